@@ -1,0 +1,71 @@
+// engine/assets.hpp: the asset manifest: sprites (sizes, origins, outlines),
+// fonts (metrics) and sound files, shared by every backend.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gv {
+
+struct SpriteInfo {
+    std::string name;
+    int width = 0, height = 0;       ///< pixels (= units)
+    double originX = 0, originY = 0;
+    bool precise = true;             ///< outline from the alpha mask, else the box
+    std::vector<std::string> files;  ///< PNG per frame
+    std::vector<std::vector<std::uint8_t>> masks;  ///< per frame, 1 where opaque
+    int frames() const { return static_cast<int>(files.size()); }
+    /// Whether frame `frame` is opaque at pixel (px, py).
+    bool solidAt(int frame, int px, int py) const;
+};
+
+struct FontInfo {
+    std::string name;
+    std::string ttf;        ///< resolved TTF path, or empty for a sprite font
+    int size = 16;          ///< pixel size
+    std::string sprite;     ///< sprite font: one frame per glyph from `first`
+    int first = 32;
+    bool proportional = true;
+    int sep = 0;
+};
+
+class Assets {
+public:
+    /// Loads dir/manifest.json and every frame's PNG. Missing ones are logged, not fatal.
+    bool load(const std::string& dir);
+    const std::string& dir() const { return dir_; }
+    const SpriteInfo* sprite(const std::string& name) const;
+    const FontInfo* font(const std::string& name) const;
+    /// Path of a cue's WAV file, or empty.
+    std::string sound(const std::string& cue) const;
+    const std::map<std::string, SpriteInfo>& sprites() const { return sprites_; }
+    const std::map<std::string, FontInfo>& fonts() const { return fonts_; }
+    const std::map<std::string, std::string>& sounds() const { return sounds_; }
+    /// Adds a sprite at run time (images made from surfaces).
+    void addSprite(SpriteInfo s) { sprites_[s.name] = std::move(s); }
+    void removeSprite(const std::string& name) { sprites_.erase(name); }
+
+    double textWidth(const std::string& font, const std::string& text) const;
+    double textHeight(const std::string& font, const std::string& text) const;
+    /// Width of one glyph and the line height of a font, in units.
+    double glyphAdvance(const FontInfo& f, std::uint32_t codepoint) const;
+    double lineHeight(const FontInfo& f) const;
+
+private:
+    std::string dir_;
+    std::map<std::string, SpriteInfo> sprites_;
+    std::map<std::string, FontInfo> fonts_;
+    std::map<std::string, std::string> sounds_;
+    mutable std::map<std::string, std::map<std::uint32_t, double>> advances_;
+    mutable std::map<std::string, double> lineHeights_;
+};
+
+/// The process's asset set.
+Assets& assets();
+/// Where the built assets are, from GRAVANTA_ASSETS or the build's default.
+std::string defaultAssetDir();
+/// Splits UTF-8 into code points.
+std::vector<std::uint32_t> utf8Decode(const std::string& s);
+
+}  // namespace gv

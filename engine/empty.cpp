@@ -1,1 +1,0 @@
-// keeps a library with no sources of its own linkable

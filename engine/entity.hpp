@@ -1,0 +1,114 @@
+// engine/entity.hpp: the base of every entity kind, with its event handlers,
+// and the registry of kinds by name.
+#pragma once
+#include "engine/canvas.hpp"
+#include "engine/fields.hpp"
+#include "engine/physics.hpp"
+#include "engine/platform.hpp"
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gv {
+
+class World;
+
+/// Declares a kind inside its class: its name and its base kind.
+#define GV_KIND(Name, Base)                                        \
+public:                                                            \
+    using Super = Base;                                            \
+    static constexpr const char* kKindName = #Name;                \
+    const char* kind() const override { return #Name; }
+
+/// Registers a kind in one .cpp file, so the driver can create it by name.
+#define GV_REGISTER_KIND(Name)                                                     \
+    static const bool gv_registered_##Name = ::gv::registerKind(                   \
+        #Name, Name::Super::kKindName, [] { return std::make_unique<Name>(); })
+
+class Entity : public FieldSet {
+public:
+    static constexpr const char* kKindName = "";
+    virtual const char* kind() const { return ""; }
+    virtual ~Entity();
+
+    long id = 0;
+    double x = 0, y = 0;
+    double xprevious = 0, yprevious = 0;  ///< position at the start of the frame
+    double depth = 0;       ///< greater depth is drawn first
+    bool visible = true;
+    bool persistent = false;  ///< survives room changes
+    std::string sprite;     ///< sprite drawn by the default draw and used for the outline
+    std::string mask;       ///< outline sprite when not the drawn one
+    double imageIndex = 0;  ///< frame, advanced by imageSpeed each frame
+    double imageSpeed = 1;
+    double xscale = 1, yscale = 1;
+    double angle = 0;       ///< drawn angle, degrees counter-clockwise
+    Color blend = kWhite;
+    double alpha = 1;
+    std::array<double, 12> timers;  ///< frames left; < 0 when not running
+
+    /// Live and not deactivated.
+    bool active() const { return active_ && !dead_; }
+    bool dead() const { return dead_; }
+
+    // Event handlers: empty unless a kind defines them.
+    virtual void onCreate() {}
+    virtual void onStep() {}
+    virtual void onTimer(int) {}
+    virtual void onPress() {}
+    virtual void onRelease() {}
+    virtual void onHold() {}
+    virtual void onEnter() {}
+    virtual void onLeave() {}
+    /// A key went down in this frame (virtual-key code).
+    virtual void onKey(int) {}
+    /// Every frame while this entity's body touches other's.
+    virtual void onContact(Entity&) {}
+    /// Draws in the playfield pass; the default draws the entity's sprite.
+    virtual void onDraw(Canvas& canvas);
+    /// Draws in the overlay pass.
+    virtual void onDrawOverlay(Canvas&) {}
+    virtual void onDestroy() {}
+    virtual void onHttp(const HttpReply&) {}
+    virtual void onDialog(const DialogAnswer&) {}
+    virtual void onRoomStart() {}
+    virtual void onGameStart() {}
+    /// Draws the entity's sprite with its own frame, scale, angle, tint and alpha.
+    void drawSelf(Canvas& canvas);
+
+    void fields(FieldVisitor&) override {}
+
+    /// The body, if the kind made one.
+    Body* body() { return body_.get(); }
+    /// Makes the entity's body at its position (replacing any other).
+    Body& makeBody(const BodyDef& def);
+    void removeBody();
+    /// Moves the entity and its body.
+    void moveTo(double nx, double ny);
+
+    /// The kind and its base kinds, most specific first.
+    std::vector<std::string> kinds() const;
+    bool isKind(const std::string& name) const;
+
+    World& world();
+    Ref ref() const { return Ref{id}; }
+
+private:
+    friend class World;
+    bool active_ = true;
+    bool dead_ = false;
+    bool hovered_ = false;
+    std::unique_ptr<Body> body_;
+};
+
+using KindFactory = std::function<std::unique_ptr<Entity>()>;
+bool registerKind(const std::string& name, const std::string& base, KindFactory f);
+/// The factory for a kind name, or nullptr.
+const KindFactory* kindFactory(const std::string& name);
+/// The base kind's name ("" at the root).
+std::string kindBase(const std::string& name);
+bool kindExists(const std::string& name);
+
+}  // namespace gv

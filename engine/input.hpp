@@ -1,0 +1,29 @@
+// engine/input.hpp: the input state of one frame, filled by the backend
+// before the frame runs.
+#pragma once
+#include <set>
+#include <string>
+
+namespace gv {
+
+/// Virtual-key codes the game uses.
+namespace vk {
+inline constexpr int back = 8;
+inline constexpr int enter = 13;
+inline constexpr int space = 32;
+inline constexpr int f1 = 112;
+}  // namespace vk
+
+struct InputState {
+    double pointerX = -100000, pointerY = -100000;  ///< room units
+    bool held = false;      ///< main button down this frame
+    bool pressed = false;   ///< went down this frame
+    bool released = false;  ///< went up this frame
+    std::set<int> keysDown, keysPressed, keysReleased;  ///< virtual-key codes
+    std::string lastChar;   ///< last character typed, kept until replaced
+    std::string typedThisFrame;  ///< characters typed in this frame
+    double stickH = 0, stickV = 0;  ///< left stick of gamepad slot 1, -1..1
+    bool background = false;  ///< the operating system has paused the game
+};
+
+}  // namespace gv

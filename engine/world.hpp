@@ -1,0 +1,194 @@
+// engine/world.hpp: the world owns every entity, the global record, the random
+// source, the rooms, the physics world and the view, and runs the frame.
+#pragma once
+#include "engine/entity.hpp"
+#include "engine/particles.hpp"
+#include "engine/random.hpp"
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class b2World;
+
+namespace gv {
+
+struct RoomDef {
+    std::string name;
+    double width = 640, height = 1136;
+    /// Creates the room's placed entities, in order.
+    std::function<void(World&)> populate;
+};
+
+/// What the game registers: its global record, rooms, the kinds made at game
+/// start, and the first room.
+struct GameDef {
+    std::function<std::unique_ptr<FieldSet>()> makeGlobals;
+    std::vector<RoomDef> rooms;          ///< in order; the first is the first room
+    std::vector<std::string> startKinds; ///< created at game start, before the first room
+};
+/// The game's definition, filled by the game's static registrations.
+GameDef& gameDef();
+
+/// Places an entity of `kind` at (x, y) in a room; placements are created in
+/// ascending `order` when the room starts, before its room-start events.
+bool placeInRoom(const std::string& room, const std::string& kind, double x, double y, int order);
+#define GV_PLACE(Room, Kind, X, Y, Order) \
+    static const bool gv_placed_##Kind = ::gv::placeInRoom(#Room, #Kind, X, Y, Order)
+
+class World {
+public:
+    /// A world over a platform, with the game's definition. Becomes the current world.
+    World(Platform& platform, const GameDef& def = gameDef());
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    /// Runs game start (start kinds, their game-start events) and enters
+    /// `firstRoom`, or the game's first room when empty.
+    void start(const std::string& firstRoom = "");
+    /// Runs one frame of the frame loop.
+    void frame();
+
+    // Entities.
+    template <class T> T& create(double x, double y) {
+        auto p = std::make_unique<T>();
+        T& ref = *p;
+        adopt(std::move(p), x, y);
+        return ref;
+    }
+    /// Creates by kind name; nullptr for an unknown kind.
+    Entity* create(const std::string& kind, double x, double y);
+    /// Runs the removal handler at once; the entity is freed after the current dispatch.
+    void destroy(Entity& e);
+    void deactivate(Entity& e) { e.active_ = false; }
+    void activate(Entity& e) { e.active_ = true; }
+    /// Deactivates every entity except `keep`.
+    void deactivateAll(Entity* keep = nullptr);
+    void activateAll();
+
+    /// Every live, active entity of T (and its sub-kinds), in creation order.
+    template <class T, class F> void each(F&& fn) {
+        for (size_t i = 0; i < entities_.size(); ++i) {
+            Entity* e = entities_[i].get();
+            if (!e->active()) continue;
+            if (T* t = dynamic_cast<T*>(e)) fn(*t);
+        }
+    }
+    template <class T> int count() {
+        int n = 0;
+        each<T>([&](T&) { ++n; });
+        return n;
+    }
+    /// The first live, active entity of T, or nullptr.
+    template <class T> T* first() {
+        for (auto& p : entities_)
+            if (p->active())
+                if (T* t = dynamic_cast<T*>(p.get())) return t;
+        return nullptr;
+    }
+    /// Resolves a handle; nullptr when the entity is gone or not a T.
+    template <class T = Entity> T* get(Ref r) {
+        auto it = byId_.find(r.id);
+        if (it == byId_.end() || it->second->dead_) return nullptr;
+        return dynamic_cast<T*>(it->second);
+    }
+    /// Every entity, deactivated ones included, in creation order.
+    const std::vector<std::unique_ptr<Entity>>& entities() const { return entities_; }
+
+    // Rooms.
+    /// Goes to a room at the end of the current event phase (the same room restarts it).
+    void gotoRoom(const std::string& name);
+    void restartRoom() { gotoRoom(room_.name); }
+    const RoomDef& room() const { return room_; }
+    /// Ends the program at the end of the current event phase.
+    void endGame() { ended_ = true; }
+    bool ended() const { return ended_; }
+
+    // The global record of the game.
+    FieldSet& globals() { return *globals_; }
+    template <class G> G& globalsAs() { return static_cast<G&>(*globals_); }
+
+    Random& random() { return random_; }
+
+    /// Frames per second of every room (R).
+    double fps() const { return fps_; }
+    void setFps(double r);
+    long frameCount() const { return frame_; }
+
+    /// Physics updates per second; 0 freezes every body.
+    void setPhysicsSpeed(double stepsPerSecond) { physicsSpeed_ = stepsPerSecond; }
+    double physicsSpeed() const { return physicsSpeed_; }
+    /// World gravity in metres per second squared (y downward).
+    void setGravity(double gx, double gy);
+    b2World& physics() { return *physics_; }
+
+    View& view() { return view_; }
+    /// The overlay's logical size.
+    void setOverlaySize(double w, double h) { overlayW_ = w; overlayH_ = h; }
+    double overlayWidth() const { return overlayW_; }
+    double overlayHeight() const { return overlayH_; }
+
+    Particles& particles() { return particles_; }
+
+    const InputState& input() const { return input_; }
+    Platform& platform() { return platform_; }
+    Canvas& canvas() { return platform_.canvas(); }
+    Audio& audio() { return platform_.audio(); }
+    System& system() { return platform_.system(); }
+    Http& http() { return platform_.http(); }
+    Dialogs& dialogs() { return platform_.dialogs(); }
+    void log(const std::string& line) { platform_.system().log(line); }
+
+    /// Delivers an HTTP reply / dialog answer to every entity now.
+    void deliverHttp(const HttpReply& reply);
+    void deliverDialog(const DialogAnswer& answer);
+
+    /// Whether pointer (px, py) is inside the entity's exact outline.
+    bool hitTest(const Entity& e, double px, double py) const;
+
+    static World& current();
+
+private:
+    void adopt(std::unique_ptr<Entity> e, double x, double y);
+    void enterRoom(const std::string& name);
+    bool applyPendingRoom();
+    void sweep();
+    void runTimers();
+    void runInput();
+    void runSteps();
+    void animate();
+    void runPhysics();
+    void runContacts();
+    void draw();
+    /// Calls fn on each entity live and active at the start, skipping ones removed meanwhile.
+    void dispatch(const std::function<void(Entity&)>& fn, bool activeOnly = true);
+
+    Platform& platform_;
+    GameDef def_;
+    std::unique_ptr<FieldSet> globals_;
+    std::vector<std::unique_ptr<Entity>> entities_;
+    std::map<long, Entity*> byId_;
+    long nextId_ = 100001;
+    RoomDef room_;
+    std::string pendingRoom_;
+    bool hasPendingRoom_ = false;
+    bool ended_ = false;
+    Random random_;
+    double fps_ = 60;
+    double physicsSpeed_ = 60;
+    long frame_ = 0;
+    std::unique_ptr<b2World> physics_;
+    struct ContactTracker;
+    std::unique_ptr<ContactTracker> contacts_;
+    View view_;
+    double overlayW_ = 640, overlayH_ = 1136;
+    Particles particles_;
+    InputState input_;
+    int dispatchDepth_ = 0;
+};
+
+inline World& world() { return World::current(); }
+
+}  // namespace gv

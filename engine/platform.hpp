@@ -32,7 +32,7 @@ public:
     /// Posts a form body to url; the reply comes later through poll. Returns the request id.
     virtual long post(const std::string& url, const std::string& body) = 0;
     /// Replies that arrived since the last call.
-    virtual std::vector<HttpReply> poll() = 0;
+    virtual std::vector<HttpReply> pollReplies() = 0;
 };
 
 class Dialogs {
@@ -43,7 +43,8 @@ public:
     virtual int question(const std::string& text) = 0;
     virtual int text(const std::string& prompt, const std::string& def) = 0;
     virtual int login(const std::string& user, const std::string& pass) = 0;
-    virtual std::vector<DialogAnswer> poll() = 0;
+    /// Answers given since the last call.
+    virtual std::vector<DialogAnswer> pollAnswers() = 0;
 };
 
 struct Date {

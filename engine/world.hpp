@@ -27,6 +27,8 @@ struct GameDef {
     std::function<std::unique_ptr<FieldSet>()> makeGlobals;
     std::vector<RoomDef> rooms;          ///< in order; the first is the first room
     std::vector<std::string> startKinds; ///< created at game start, before the first room
+    /// Run when the display (window) changes size, to fit the view again.
+    std::function<void()> onDisplayChanged;
 };
 /// The game's definition, filled by the game's static registrations.
 GameDef& gameDef();

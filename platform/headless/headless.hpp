@@ -1,0 +1,187 @@
+// platform/headless/headless.hpp: the deterministic backend. No window, no
+// device, no clock: it records everything the game asks and takes input,
+// replies, answers, the date, the display and the network from its owner.
+#pragma once
+#include "engine/platform.hpp"
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gv {
+
+/// One draw call, as the driver prints it.
+struct DrawCall {
+    std::string op;  ///< sprite, background, text, line, rect, surface
+    std::string sprite, font, text;
+    int frame = 0;
+    double x = 0, y = 0, x2 = 0, y2 = 0, xscale = 1, yscale = 1, angle = 0, width = 1;
+    std::string halign = "left", valign = "top";
+    std::vector<Color> colors;
+    double alpha = 1;
+    Layer layer = Layer::Room;
+};
+
+struct SoundEvent {
+    std::string cue;
+    bool positioned = false;
+    double x = 0, y = 0;
+    int priority = 0;
+    bool loop = false;
+    std::optional<double> gain;
+    SoundId id = 0;
+};
+
+/// Everything recorded since the last take().
+struct Recorded {
+    std::vector<SoundEvent> sounds;
+    std::vector<std::string> stopped;
+    int paused = 0, resumed = 0, stoppedAll = 0;
+    std::vector<std::pair<std::string, std::string>> requests;  ///< url, body
+    struct Dialog { int id; std::string type, text, def; };
+    std::vector<Dialog> dialogs;
+    std::vector<std::string> messages, urls, log, rooms, files, tiles;
+    struct Burst { std::string type; int n; double x, y; };
+    std::vector<Burst> particles;
+};
+
+class HeadlessPlatform final : public Platform, Canvas, Audio, Http, Dialogs, System {
+public:
+    HeadlessPlatform();
+    Canvas& canvas() override { return *this; }
+    Audio& audio() override { return *this; }
+    Http& http() override { return *this; }
+    Dialogs& dialogs() override { return *this; }
+    System& system() override { return *this; }
+    void pollInput(InputState& in) override;
+    void beginDraw() override;
+    void endDraw() override;
+
+    // ---- what the owner (driver, test) sets ----
+    int displayW = 1080, displayH = 1920;
+    int platform = 6;
+    Date today{2014, 5, 23};
+    bool network = true;
+    bool echoLog = false;  ///< also write log lines to standard error
+    double measuredFps = 0;
+
+    void pointer(double x, double y) { pointerX_ = x; pointerY_ = y; }
+    void press() { pendingPress_ = true; }
+    void release() { pendingRelease_ = true; }
+    /// Pressed next frame, released the frame after.
+    void key(int code) { pendingTap_.push_back(code); }
+    void keyDown(int code) { pendingDown_.push_back(code); }
+    void keyUp(int code) { pendingUp_.push_back(code); }
+    void type(const std::string& text);
+    void stick(double h, double v) { stickH_ = h; stickV_ = v; }
+    void setBackground(bool b) { background_ = b; }
+    /// Queues an HTTP reply / dialog answer for delivery before the next frame.
+    void reply(int status, const std::string& body);
+    void answer(const DialogAnswer& a) { answers_.push_back(a); }
+
+    /// Everything recorded since the last call, then forgotten.
+    Recorded take();
+    const Recorded& recorded() const { return rec_; }
+    /// The draw calls of the last frame.
+    const std::vector<DrawCall>& drawn() const { return lastFrame_; }
+    /// Cues currently "playing" (looping ones until stopped).
+    bool isPlaying(const std::string& cue) override;
+    int lastDialogId() const { return nextDialog_ - 1; }
+
+    // ---- Canvas ----
+    void setView(const View& view, double overlayW, double overlayH) override;
+    void setLayer(Layer layer) override { layer_ = layer; }
+    void sprite(const std::string& sprite, int frame, double x, double y, double xscale, double yscale,
+                double angle, Color color, double alpha) override;
+    void background(const std::string& sprite, double x, double y, double xscale, double yscale,
+                    Color color, double alpha) override;
+    void line(double x1, double y1, double x2, double y2, double width, Color color, double alpha) override;
+    void rect(double x1, double y1, double x2, double y2, Color color, double alpha) override;
+    void text(double x, double y, const std::string& text, Color color, double alpha) override;
+    void text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3, Color c4,
+               double alpha) override;
+    void textTransformed(double x, double y, const std::string& text, double xscale, double yscale,
+                         double angle, Color color, double alpha) override;
+    void setFont(const std::string& font) override { font_ = font; }
+    void setAlign(HAlign h, VAlign v) override { halign_ = h; valign_ = v; }
+    const std::string& font() const override { return font_; }
+    int createSurface(int w, int h) override;
+    void setTarget(int surface) override { target_ = surface; }
+    void surface(int surface, double x, double y, double xscale, double yscale, Color color,
+                 double alpha) override;
+    void freeSurface(int surface) override;
+    void spriteFromSurface(const std::string& name, int surface, int x, int y, int w, int h, double ox,
+                           double oy) override;
+    void deleteSprite(const std::string& name) override;
+    bool surfaceExists(int id) const { return surfaces_.count(id) > 0; }
+
+    // ---- Audio ----
+    SoundId play(const std::string& cue, int priority, bool loop) override;
+    SoundId playAt(const std::string& cue, double x, double y, double z, double refDist, double maxDist,
+                   double falloff, bool loop, int priority) override;
+    void setGain(SoundId id, double gain) override;
+    void stop(const std::string& cue) override;
+    void stopAll() override;
+    void pauseAll() override;
+    void resumeAll() override;
+    void listener(double, double, double, double, double, double, double, double, double) override {}
+
+    // ---- Http ----
+    long post(const std::string& url, const std::string& body) override;
+    std::vector<HttpReply> pollReplies() override;
+
+    // ---- Dialogs ----
+    int message(const std::string& text) override;
+    int question(const std::string& text) override;
+    int text(const std::string& prompt, const std::string& def) override;
+    int login(const std::string& user, const std::string& pass) override;
+    std::vector<DialogAnswer> pollAnswers() override;
+
+    // ---- System ----
+    int displayWidth() override { return displayW; }
+    int displayHeight() override { return displayH; }
+    int platformCode() override { return platform; }
+    bool networkConnected() override { return network; }
+    Date date() override { return today; }
+    double fpsReal() override { return measuredFps; }
+    void log(const std::string& line) override;
+    void openUrl(const std::string& url) override { rec_.urls.push_back(url); }
+    void setTileTitle(const std::string& text) override { rec_.tiles.push_back(text); }
+    void setWindowSize(int, int) override {}
+    void particlesEmitted(const std::string& type, int n, double x, double y) override {
+        rec_.particles.push_back({type, n, x, y});
+    }
+    void roomEntered(const std::string& name) override { rec_.rooms.push_back(name); }
+    void fileWritten(const std::string& name) override { rec_.files.push_back(name); }
+
+private:
+    void record(DrawCall c);
+    int openDialog(const std::string& type, const std::string& text, const std::string& def);
+
+    Recorded rec_;
+    std::vector<DrawCall> frameCalls_, lastFrame_;
+    Layer layer_ = Layer::Room;
+    int target_ = 0;
+    std::string font_;
+    HAlign halign_ = HAlign::Left;
+    VAlign valign_ = VAlign::Top;
+    std::map<int, std::pair<int, int>> surfaces_;
+    int nextSurface_ = 1;
+    std::map<SoundId, std::string> playing_;  ///< looping instances still playing
+    SoundId nextSound_ = 1;
+    long nextRequest_ = 1;
+    int nextDialog_ = 1;
+    std::deque<HttpReply> replies_;
+    std::vector<DialogAnswer> answers_;
+
+    double pointerX_ = -100000, pointerY_ = -100000;
+    bool pendingPress_ = false, pendingRelease_ = false, held_ = false;
+    std::vector<int> pendingTap_, pendingDown_, pendingUp_, releaseNext_;
+    std::deque<std::string> typing_;
+    std::string lastChar_;
+    double stickH_ = 0, stickV_ = 0;
+    bool background_ = false;
+};
+
+}  // namespace gv

@@ -1,0 +1,80 @@
+// The single writer: runs storage jobs on one thread and commits them in groups.
+// Handles no events; queue, savepoint per job, one COMMIT per group, then the replies.
+#include "committer.hpp"
+
+#include <vector>
+
+namespace gv {
+
+Committer::Committer(Store& store) : store_(store), thread_([this] { loop(); }) {}
+
+Committer::~Committer() { stop(); }
+
+Reply Committer::run(StoreJob job) {
+    std::future<Reply> reply;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return storageUnavailable();
+        Pending pending{std::move(job), {}};
+        reply = pending.reply.get_future();
+        queue_.push_back(std::move(pending));
+    }
+    wake_.notify_one();
+    return reply.get();
+}
+
+void Committer::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void Committer::loop() {
+    for (;;) {
+        std::deque<Pending> group;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, nothing left
+            while (!queue_.empty() && group.size() < kMaxGroup) {
+                group.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        runGroup(group);
+    }
+}
+
+void Committer::runGroup(std::deque<Pending>& group) {
+    if (!store_.begin()) {
+        store_.rollback();
+        for (Pending& p : group) p.reply.set_value(storageUnavailable());
+        return;
+    }
+    std::vector<JobOutcome> outcomes;
+    outcomes.reserve(group.size());
+    for (Pending& p : group) {
+        store_.savepoint();
+        JobOutcome outcome = p.job(store_);
+        if (!outcome.keep || store_.failed()) {
+            store_.rollbackSavepoint();
+            if (store_.failed()) outcome.finish = [] { return storageUnavailable(); };
+        } else {
+            store_.releaseSavepoint();
+        }
+        outcomes.push_back(std::move(outcome));
+    }
+    if (!store_.commit()) {
+        store_.rollback();
+        for (Pending& p : group) p.reply.set_value(storageUnavailable());
+        return;
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        group[i].reply.set_value(outcomes[i].finish ? outcomes[i].finish() : storageUnavailable());
+    }
+}
+
+}  // namespace gv

@@ -1,0 +1,115 @@
+// gravanta-server: the account and leaderboard service of the game, over HTTP on SQLite.
+// Handles the command line, start-up, SIGTERM/SIGINT (graceful stop, exit 0).
+#include <pthread.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "committer.hpp"
+#include "credentials.hpp"
+#include "http_front.hpp"
+#include "options.hpp"
+#include "rate_limiter.hpp"
+#include "request_log.hpp"
+#include "service.hpp"
+#include "standings.hpp"
+#include "store.hpp"
+
+namespace {
+
+constexpr auto kStopRetry = std::chrono::milliseconds(50);
+
+// Loads every stored score and account name into memory.
+void loadStandings(gv::Store& store, gv::Standings& standings) {
+    standings.reserve(static_cast<std::size_t>(store.scoreCount()));
+    store.forEachScore([&](const gv::Store::Score& s) { standings.setScore(s.player, s.score, s.seq); });
+    store.forEachAccountName([&](std::string_view name) { standings.addAccount(name); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = gv::parseOptions(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "gravanta-server: %s\n%s", error.c_str(), gv::usageText());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(gv::usageText(), stdout);
+        return 0;
+    }
+    umask(077);  // the database holds password hashes: owner only
+    if (sodium_init() < 0) {
+        std::fprintf(stderr, "gravanta-server: libsodium failed to start\n");
+        return 1;
+    }
+
+    // Signals are taken by one thread with sigwait, so every other thread blocks them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::filesystem::path dbPath(options->dbPath);
+    if (dbPath.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dbPath.parent_path(), ec);
+    }
+    auto store = gv::Store::open(options->dbPath, error);
+    if (!store) {
+        std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
+        return 1;
+    }
+    gv::Standings standings;
+    loadStandings(*store, standings);
+
+    gv::Committer committer(*store);
+    gv::Credentials credentials(options->parallelHashes);
+    gv::RateLimiter authLimiter(options->authBurst, options->authPerMinute);
+    gv::Service service(committer, standings, credentials, authLimiter);
+    gv::HttpFront front(service, *options);
+
+    int port = front.bind();
+    if (port < 0) {
+        std::fprintf(stderr, "gravanta-server: cannot listen on %s:%d\n", options->host.c_str(), options->port);
+        committer.stop();
+        return 1;
+    }
+    gv::logLine("gravanta-server listening on " + options->host + ":" + std::to_string(port) + ", database " +
+                options->dbPath + ", " + std::to_string(standings.players()) + " players");
+    std::printf("listening on %s:%d\n", options->host.c_str(), port);
+    std::fflush(stdout);
+
+    std::atomic<bool> served{false};
+    std::thread signalWaiter([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (received == SIGUSR1) return;  // the server ended by itself
+        gv::logLine(received == SIGTERM ? "SIGTERM: finishing requests" : "SIGINT: finishing requests");
+        while (!served.load()) {
+            front.stop();
+            std::this_thread::sleep_for(kStopRetry);
+        }
+    });
+
+    bool clean = front.run();
+    served.store(true);
+    pthread_kill(signalWaiter.native_handle(), SIGUSR1);
+    signalWaiter.join();
+
+    committer.stop();
+    store.reset();
+    gv::logLine("gravanta-server stopped");
+    return clean ? 0 : 1;
+}

@@ -1,0 +1,45 @@
+// A token-bucket limit per client address, for the login and registration requests.
+// Handles no events; thread-safe; forgets idle addresses so its memory stays bounded.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace gv {
+
+/// Each address may spend `burst` requests at once and earns `perMinute` more per minute.
+class RateLimiter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    /// `burst`: bucket size, requests; `perMinute`: refill rate, requests per minute.
+    RateLimiter(double burst, double perMinute);
+
+    /// Takes one request from the address's bucket; false when it is empty.
+    bool allow(std::string_view address, Clock::time_point now = Clock::now());
+
+    /// Addresses currently tracked.
+    std::size_t tracked() const;
+
+private:
+    struct Bucket {
+        double tokens;
+        Clock::time_point last;
+    };
+    void forgetFull(Clock::time_point now);
+
+    static constexpr std::size_t kSweepEvery = 4096;
+    static constexpr std::size_t kMaxTracked = 200000;
+
+    const double burst_;
+    const double perSecond_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Bucket> buckets_;
+    std::size_t sinceSweep_ = 0;
+};
+
+}  // namespace gv

@@ -1,0 +1,223 @@
+// The account and leaderboard protocol: one form body in, one reply out.
+// Handles the methods login, register, getscore, sendscore and getleaderboard.
+#include "service.hpp"
+
+#include <ctime>
+
+#include "validation.hpp"
+
+namespace gv {
+namespace {
+
+constexpr std::string_view kGameId = "1";
+constexpr int kStatusForbidden = 403;
+constexpr int kStatusConflict = 409;
+constexpr int kStatusUnprocessable = 422;
+constexpr int kStatusTooManyRequests = 429;
+
+std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+Reply loginRefused() {
+    Reply reply = errorReply(kStatusForbidden, errc::kUserPassIncorrect);
+    reply.members["login"] = "false";
+    return reply;
+}
+
+Reply registerRefused(int status, const char* code) {
+    Reply reply = errorReply(status, code);
+    reply.members["register"] = "false";
+    return reply;
+}
+
+// A job whose only effect is to read: the reply it gives is a marker that storage answered.
+Reply readDone() { return Reply{}; }
+
+}  // namespace
+
+Service::Service(Committer& committer, Standings& standings, Credentials& credentials, RateLimiter& authLimiter,
+                 TokenPolicy tokens)
+    : committer_(committer), standings_(standings), credentials_(credentials), authLimiter_(authLimiter), tokens_(tokens) {}
+
+Reply Service::handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel) {
+    methodLabel = "unknown";
+    if (body.size() > kMaxBodyBytes) return badRequest();
+    auto form = FormBody::parse(body);
+    if (!form) return badRequest();
+    auto method = form->get("method");
+    if (!method) return badRequest();
+    if (*method == "getscore") {
+        methodLabel = "getscore";
+        return getScore(*form);
+    }
+    if (*method == "sendscore") {
+        methodLabel = "sendscore";
+        return sendScore(*form);
+    }
+    if (*method == "getleaderboard") {
+        methodLabel = "getleaderboard";
+        return getLeaderboard(*form);
+    }
+    if (*method == "login" || *method == "register") {
+        methodLabel = std::string(*method);
+        if (!authLimiter_.allow(clientAddress)) return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
+        return *method == "login" ? login(*form) : registerAccount(*form);
+    }
+    return badRequest();
+}
+
+Reply Service::login(const FormBody& form) {
+    auto username = form.get("username");
+    auto password = form.get("password");
+    if (!username || !password) return badRequest();
+    // "guest" may come along from the dialog; logging in does not move a guest's score.
+
+    std::optional<Store::Account> account;
+    Reply read = committer_.run([&](Store& store) {
+        account = store.accountByName(*username);
+        return JobOutcome{true, readDone};
+    });
+    if (read.status != 200) return read;
+    if (!credentials_.verifyPassword(account ? &account->passwordHash : nullptr, *password)) return loginRefused();
+
+    std::string token = Credentials::generateToken();
+    TokenHash hash = Credentials::hashToken(token);
+    std::int64_t accountId = account->id;
+    return committer_.run([this, hash, accountId, token](Store& store) {
+        std::int64_t now = nowSeconds();
+        store.insertToken(hash, accountId, now, now + tokens_.lifetimeSeconds);
+        store.pruneTokens(accountId, now, tokens_.perAccount);
+        return JobOutcome{true, [token] {
+                              Reply reply;
+                              reply.members["login"] = "true";
+                              reply.members["token"] = token;
+                              return reply;
+                          }};
+    });
+}
+
+Reply Service::registerAccount(const FormBody& form) {
+    auto username = form.get("username");
+    auto email = form.get("email");
+    auto guest = form.get("guest");
+    if (!username || !email || !guest) return badRequest();
+    // A name of the guest form belongs to the device that made it: only that guest may keep it.
+    bool guestShaped = isGuestName(asciiLower(*username));
+    if (!isValidAccountName(*username) || (guestShaped && !equalsIgnoreCase(*username, *guest))) {
+        return registerRefused(kStatusUnprocessable, errc::kInvalidName);
+    }
+    if (!isValidEmail(*email)) return registerRefused(kStatusUnprocessable, errc::kInvalidEmail);
+
+    std::string password = credentials_.generatePassword();
+    auto passwordHash = credentials_.hashPassword(password);
+    if (!passwordHash) return storageUnavailable();
+    std::string token = Credentials::generateToken();
+    TokenHash tokenHash = Credentials::hashToken(token);
+    std::string name(*username);
+    std::string mail(*email);
+    std::string guestName(*guest);
+
+    return committer_.run([&, this](Store& store) -> JobOutcome {
+        if (store.accountByName(name)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
+        if (store.emailTaken(mail)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueEmail); }};
+        std::int64_t now = nowSeconds();
+        auto id = store.insertAccount(name, mail, *passwordHash, now);
+        if (!id) return {false, storageUnavailable};
+        store.insertToken(tokenHash, *id, now, now + tokens_.lifetimeSeconds);
+        // The guest's best moves to the account; only a guest name that no account holds has one to give.
+        std::optional<Store::Score> moved;
+        if (isGuestName(guestName) && (equalsIgnoreCase(guestName, name) || !store.accountByName(guestName))) {
+            moved = store.scoreOf(guestName);
+            if (moved) store.renameScore(moved->player, name);
+        }
+        return {true, [&, this, moved] {
+                    standings_.addAccount(name);
+                    if (moved) {
+                        standings_.removeScore(moved->player);
+                        standings_.setScore(name, moved->score, moved->seq);
+                    }
+                    Reply reply;
+                    reply.members["register"] = "true";
+                    reply.members["password"] = password;
+                    reply.members["token"] = token;
+                    reply.members["login"] = "true";
+                    return reply;
+                }};
+    });
+}
+
+Reply Service::standingReply(std::string_view player, std::int64_t fallbackScore) const {
+    Reply reply;
+    auto standing = standings_.lookup(player);
+    reply.members["score"] = std::to_string(standing ? standing->score : fallbackScore);
+    if (standing) reply.members["position"] = std::to_string(standing->position);
+    return reply;
+}
+
+Reply Service::getScore(const FormBody& form) {
+    auto gameId = form.get("game_id");
+    auto username = form.get("username");
+    if (!gameId || !username || *gameId != kGameId) return badRequest();
+    return standingReply(*username, 0);
+}
+
+Reply Service::sendScore(const FormBody& form) {
+    auto gameId = form.get("game_id");
+    auto username = form.get("username");
+    auto token = form.get("token");
+    auto scoreText = form.get("score");
+    auto osText = form.get("os");
+    if (!gameId || !username || !token || !scoreText || !osText || *gameId != kGameId) return badRequest();
+    auto score = parseScore(*scoreText);
+    auto os = parsePlatformCode(*osText);
+    if (!score || !os) return badRequest();
+
+    bool asGuest = *token == kGuestMarker;
+    if (asGuest ? !isGuestName(*username) : !Credentials::looksLikeToken(*token)) {
+        return errorReply(kStatusForbidden, errc::kUserPassIncorrect);
+    }
+    TokenHash tokenHash{};
+    if (!asGuest) tokenHash = Credentials::hashToken(*token);
+    std::string name(*username);
+
+    return committer_.run([&, this](Store& store) -> JobOutcome {
+        std::int64_t now = nowSeconds();
+        std::string player;
+        if (asGuest) {
+            if (store.accountByName(name)) return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+            player = name;
+        } else {
+            auto owner = store.tokenOwner(tokenHash, now);
+            if (!owner || !equalsIgnoreCase(owner->username, name)) {
+                return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+            }
+            player = owner->username;
+        }
+        auto current = store.scoreOf(player);
+        if (current && *score <= current->score) {
+            std::int64_t best = current->score;
+            return {true, [this, player, best] { return standingReply(player, best); }};
+        }
+        std::int64_t seq = store.takeSeq();
+        store.putScore(player, *score, seq, *os, now);
+        std::int64_t best = *score;
+        return {true, [this, player, best, seq] {
+                    standings_.setScore(player, best, seq);
+                    return standingReply(player, best);
+                }};
+    });
+}
+
+Reply Service::getLeaderboard(const FormBody& form) {
+    auto gameId = form.get("game_id");
+    if (!gameId || *gameId != kGameId) return badRequest();
+    Reply reply;
+    std::vector<Standings::Row> rows = standings_.top(kLeaderboardRows);
+    reply.members["size"] = std::to_string(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        reply.members["nickname" + std::to_string(i)] = rows[i].name;
+        reply.members["score" + std::to_string(i)] = std::to_string(rows[i].score);
+    }
+    return reply;
+}
+
+}  // namespace gv

@@ -1,0 +1,99 @@
+// The in-memory picture of every stored best score and account name, beside SQLite.
+// Handles no events; a case-insensitive map of players plus the order-statistic index.
+#include "standings.hpp"
+
+#include <mutex>
+
+namespace gv {
+namespace {
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr std::size_t kFnvOffset = 1469598103934665603ull;
+constexpr std::size_t kFnvPrime = 1099511628211ull;
+}  // namespace
+
+std::size_t CaseInsensitiveHash::operator()(std::string_view text) const {
+    std::size_t h = kFnvOffset;
+    for (char c : text) {
+        h ^= static_cast<unsigned char>(lower(c));
+        h *= kFnvPrime;
+    }
+    return h;
+}
+
+bool CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<Standings::Standing> Standings::lookup(std::string_view name) const {
+    std::shared_lock lock(mutex_);
+    auto it = players_.find(name);
+    if (it != players_.end()) {
+        return Standing{it->second.score, ranks_.countAbove(it->second.score) + 1};
+    }
+    if (accounts_.find(name) != accounts_.end()) return Standing{0, ranks_.countAbove(0) + 1};
+    return std::nullopt;
+}
+
+std::vector<Standings::Row> Standings::top(std::size_t k) const {
+    std::shared_lock lock(mutex_);
+    std::vector<Row> rows;
+    for (const RankIndex::Item& item : ranks_.top(k)) rows.push_back({*names_[item.payload], item.key.score});
+    return rows;
+}
+
+std::size_t Standings::players() const {
+    std::shared_lock lock(mutex_);
+    return players_.size();
+}
+
+void Standings::setScore(std::string_view name, std::int64_t score, std::int64_t seq) {
+    std::unique_lock lock(mutex_);
+    auto it = players_.find(name);
+    if (it != players_.end()) {
+        ranks_.erase({it->second.score, it->second.seq});
+        it->second.score = score;
+        it->second.seq = seq;
+        ranks_.insert({score, seq}, it->second.id);
+        return;
+    }
+    std::uint32_t id;
+    if (!freeIds_.empty()) {
+        id = freeIds_.back();
+        freeIds_.pop_back();
+    } else {
+        id = static_cast<std::uint32_t>(names_.size());
+        names_.push_back(nullptr);
+    }
+    auto [inserted, ok] = players_.emplace(std::string(name), Player{score, seq, id});
+    (void)ok;
+    names_[id] = &inserted->first;
+    ranks_.insert({score, seq}, id);
+}
+
+void Standings::removeScore(std::string_view name) {
+    std::unique_lock lock(mutex_);
+    auto it = players_.find(name);
+    if (it == players_.end()) return;
+    ranks_.erase({it->second.score, it->second.seq});
+    names_[it->second.id] = nullptr;
+    freeIds_.push_back(it->second.id);
+    players_.erase(it);
+}
+
+void Standings::addAccount(std::string_view name) {
+    std::unique_lock lock(mutex_);
+    accounts_.emplace(name);
+}
+
+void Standings::reserve(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    players_.reserve(n);
+    names_.reserve(n);
+    ranks_.reserve(n);
+}
+
+}  // namespace gv

@@ -1,0 +1,75 @@
+// The in-memory picture of every stored best score and account name, beside SQLite.
+// Handles no events; filled from the database at start and changed only after a commit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rank_index.hpp"
+
+namespace gv {
+
+/// ASCII case-insensitive hash and equality, matching SQLite's NOCASE collation.
+struct CaseInsensitiveHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const;
+};
+struct CaseInsensitiveEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+/// Best scores and ranks. Thread-safe: lookups share a lock, changes take it alone.
+class Standings {
+public:
+    /// A player's stored best and rank.
+    struct Standing {
+        std::int64_t score = 0;    ///< stored best, points
+        std::uint64_t position = 0;  ///< 1 + players with a strictly higher score
+    };
+    /// One leaderboard row.
+    struct Row {
+        std::string name;
+        std::int64_t score = 0;
+    };
+
+    /// The player's best and rank; an account without a score stands at 0. nullopt for a
+    /// name that is neither an account nor holds a score.
+    std::optional<Standing> lookup(std::string_view name) const;
+    /// The first `k` players by score, ties by who reached the score first.
+    std::vector<Row> top(std::size_t k) const;
+    /// Number of players holding a score.
+    std::size_t players() const;
+
+    /// Sets (or replaces) the player's best score and its reach order.
+    void setScore(std::string_view name, std::int64_t score, std::int64_t seq);
+    /// Takes the player off the board; no effect for an unknown name.
+    void removeScore(std::string_view name);
+    /// Records an account name.
+    void addAccount(std::string_view name);
+    /// Reserves room for `n` players.
+    void reserve(std::size_t n);
+
+private:
+    struct Player {
+        std::int64_t score;
+        std::int64_t seq;
+        std::uint32_t id;  ///< index into names_, the payload in the rank index
+    };
+    using PlayerMap = std::unordered_map<std::string, Player, CaseInsensitiveHash, CaseInsensitiveEqual>;
+
+    mutable std::shared_mutex mutex_;
+    PlayerMap players_;
+    std::vector<const std::string*> names_;  ///< by player id; keys of players_ (stable)
+    std::vector<std::uint32_t> freeIds_;
+    std::unordered_set<std::string, CaseInsensitiveHash, CaseInsensitiveEqual> accounts_;
+    RankIndex ranks_;
+};
+
+}  // namespace gv

@@ -21,7 +21,5 @@ private:
     std::vector<Entry> entries_;
 };
 
-/// The process's table (survives rooms).
-HighScores& highScores();
 
 }  // namespace gv

@@ -24,5 +24,7 @@ bool kvExists(const std::string& name);
 void kvRemove(const std::string& name);
 /// Where log lines about files go (set by the world to the debug console).
 void setKvLogger(void (*logger)(const std::string&));
+/// Told the name of every file written (set by the world to the platform's record).
+void setKvWriteHook(void (*hook)(const std::string&));
 
 }  // namespace gv

@@ -2,6 +2,7 @@
 // source, the rooms, the physics world and the view, and runs the frame.
 #pragma once
 #include "engine/entity.hpp"
+#include "engine/hiscore.hpp"
 #include "engine/particles.hpp"
 #include "engine/random.hpp"
 #include <functional>
@@ -133,6 +134,8 @@ public:
     double overlayHeight() const { return overlayH_; }
 
     Particles& particles() { return particles_; }
+    /// The local high-score table; it survives rooms.
+    HighScores& highScores() { return highScores_; }
 
     const InputState& input() const { return input_; }
     Platform& platform() { return platform_; }
@@ -187,6 +190,7 @@ private:
     View view_;
     double overlayW_ = 640, overlayH_ = 1136;
     Particles particles_;
+    HighScores highScores_;
     InputState input_;
     int dispatchDepth_ = 0;
 };

@@ -1,0 +1,73 @@
+// engine/entity.cpp: the entity base and the registry of kinds.
+#include "engine/entity.hpp"
+#include "engine/world.hpp"
+#include <map>
+
+namespace gv {
+
+namespace {
+struct KindEntry {
+    std::string base;
+    KindFactory factory;
+};
+std::map<std::string, KindEntry>& registry() {
+    static std::map<std::string, KindEntry> r;
+    return r;
+}
+}  // namespace
+
+bool registerKind(const std::string& name, const std::string& base, KindFactory f) {
+    registry()[name] = KindEntry{base, std::move(f)};
+    return true;
+}
+
+const KindFactory* kindFactory(const std::string& name) {
+    auto it = registry().find(name);
+    return it == registry().end() ? nullptr : &it->second.factory;
+}
+
+std::string kindBase(const std::string& name) {
+    auto it = registry().find(name);
+    return it == registry().end() ? "" : it->second.base;
+}
+
+bool kindExists(const std::string& name) { return registry().count(name) > 0; }
+
+Entity::~Entity() = default;
+
+std::vector<std::string> Entity::kinds() const {
+    std::vector<std::string> out;
+    for (std::string k = kind(); !k.empty() && out.size() < 32; k = kindBase(k)) out.push_back(k);
+    return out;
+}
+
+bool Entity::isKind(const std::string& name) const {
+    for (const auto& k : kinds())
+        if (k == name) return true;
+    return false;
+}
+
+World& Entity::world() { return World::current(); }
+
+void Entity::onDraw(Canvas& canvas) { drawSelf(canvas); }
+
+void Entity::drawSelf(Canvas& canvas) {
+    if (sprite.empty()) return;
+    canvas.sprite(sprite, static_cast<int>(imageIndex), x, y, xscale, yscale, angle, blend, alpha);
+}
+
+Body& Entity::makeBody(const BodyDef& def) {
+    body_.reset();
+    body_ = std::make_unique<Body>(world().physics(), *this, def, x, y);
+    return *body_;
+}
+
+void Entity::removeBody() { body_.reset(); }
+
+void Entity::moveTo(double nx, double ny) {
+    x = nx;
+    y = ny;
+    if (body_) body_->setPosition(nx, ny);
+}
+
+}  // namespace gv

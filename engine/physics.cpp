@@ -1,0 +1,121 @@
+// engine/physics.cpp: bodies in the Box2D world, in game units.
+#include "engine/physics.hpp"
+#include "engine/entity.hpp"
+#include "engine/units.hpp"
+#include <box2d/box2d.h>
+
+namespace gv {
+
+namespace {
+double gFps = 60;
+}
+
+void Body::setFrameRate(double fps) { gFps = fps > 0 ? fps : 60; }
+
+Body::Body(b2World& world, Entity& owner, const BodyDef& def, double x, double y)
+    : world_(world), def_(def) {
+    b2BodyDef bd;
+    bd.type = def.type == BodyType::Static      ? b2_staticBody
+              : def.type == BodyType::Kinematic ? b2_kinematicBody
+                                                : b2_dynamicBody;
+    bd.position.Set(static_cast<float>(toMetres(x)), static_cast<float>(toMetres(y)));
+    bd.linearDamping = static_cast<float>(def.linearDamping);
+    bd.angularDamping = static_cast<float>(def.angularDamping);
+    bd.gravityScale = static_cast<float>(def.gravityScale);
+    bd.fixedRotation = def.fixedRotation;
+    bd.bullet = def.bullet;
+    bd.userData.pointer = static_cast<uintptr_t>(owner.id);
+    body_ = world_.CreateBody(&bd);
+
+    b2FixtureDef fd;
+    b2CircleShape circle;
+    b2PolygonShape box;
+    if (def.shape == Shape::Circle) {
+        circle.m_radius = static_cast<float>(toMetres(def.radius));
+        circle.m_p.Set(static_cast<float>(toMetres(def.offsetX)), static_cast<float>(toMetres(def.offsetY)));
+        fd.shape = &circle;
+    } else {
+        box.SetAsBox(static_cast<float>(toMetres(def.width / 2)), static_cast<float>(toMetres(def.height / 2)),
+                     b2Vec2(static_cast<float>(toMetres(def.offsetX)), static_cast<float>(toMetres(def.offsetY))),
+                     0.0f);
+        fd.shape = &box;
+    }
+    fd.density = static_cast<float>(def.density);
+    fd.friction = static_cast<float>(def.friction);
+    fd.restitution = static_cast<float>(def.restitution);
+    fd.isSensor = def.sensor;
+    fd.userData.pointer = reinterpret_cast<uintptr_t>(&def_.ghostMask);
+    fd.filter.categoryBits = def.category;
+    fd.filter.maskBits = def.mask;
+    body_->CreateFixture(&fd);
+    if (def.mass > 0 && def.type == BodyType::Dynamic) {
+        b2MassData md;
+        body_->GetMassData(&md);
+        md.mass = static_cast<float>(def.mass);
+        // keep the rotational inertia in proportion to the new mass
+        float scale = md.mass / std::max(1e-6f, body_->GetMass());
+        md.I *= scale;
+        body_->SetMassData(&md);
+    }
+    prevX_ = x;
+    prevY_ = y;
+}
+
+Body::~Body() {
+    if (body_) world_.DestroyBody(body_);
+}
+
+double Body::x() const { return toUnits(body_->GetPosition().x); }
+double Body::y() const { return toUnits(body_->GetPosition().y); }
+
+void Body::setPosition(double x, double y) {
+    body_->SetTransform(b2Vec2(static_cast<float>(toMetres(x)), static_cast<float>(toMetres(y))), body_->GetAngle());
+    body_->SetAwake(true);
+}
+
+double Body::rotation() const { return radToDeg(body_->GetAngle()); }
+
+void Body::setRotation(double deg) {
+    body_->SetTransform(body_->GetPosition(), static_cast<float>(degToRad(deg)));
+    body_->SetAwake(true);
+}
+
+double Body::speedX() const { return toUnitsPerFrame(body_->GetLinearVelocity().x, gFps); }
+double Body::speedY() const { return toUnitsPerFrame(body_->GetLinearVelocity().y, gFps); }
+
+void Body::setSpeed(double vx, double vy) {
+    body_->SetLinearVelocity(
+        b2Vec2(static_cast<float>(toMetresPerSecond(vx, gFps)), static_cast<float>(toMetresPerSecond(vy, gFps))));
+    body_->SetAwake(true);
+}
+
+double Body::angularSpeed() const { return radToDeg(body_->GetAngularVelocity()) / gFps; }
+
+void Body::setAngularSpeed(double degPerFrame) {
+    body_->SetAngularVelocity(static_cast<float>(degToRad(degPerFrame * gFps)));
+}
+
+void Body::applyForce(double px, double py, double fx, double fy) {
+    body_->ApplyForce(b2Vec2(static_cast<float>(fx), static_cast<float>(fy)),
+                      b2Vec2(static_cast<float>(toMetres(px)), static_cast<float>(toMetres(py))), true);
+}
+
+void Body::applyLocalForce(double lx, double ly, double fx, double fy) {
+    b2Vec2 f = body_->GetWorldVector(b2Vec2(static_cast<float>(fx), static_cast<float>(fy)));
+    b2Vec2 p = body_->GetWorldPoint(b2Vec2(static_cast<float>(toMetres(lx)), static_cast<float>(toMetres(ly))));
+    body_->ApplyForce(f, p, true);
+}
+
+void Body::applyImpulse(double px, double py, double ix, double iy) {
+    body_->ApplyLinearImpulse(b2Vec2(static_cast<float>(ix), static_cast<float>(iy)),
+                              b2Vec2(static_cast<float>(toMetres(px)), static_cast<float>(toMetres(py))), true);
+}
+
+double Body::mass() const { return body_->GetMass(); }
+
+void Body::rememberPrevious() {
+    prevX_ = x();
+    prevY_ = y();
+}
+
+}  // namespace gv

@@ -1,0 +1,381 @@
+// engine/world.cpp: entity ownership, rooms, and the frame loop in its fixed order.
+#include "engine/world.hpp"
+#include "engine/assets.hpp"
+#include "engine/kvfile.hpp"
+#include "engine/units.hpp"
+#include <algorithm>
+#include <box2d/box2d.h>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace gv {
+
+namespace {
+World* gCurrent = nullptr;
+
+struct Placement {
+    std::string kind;
+    double x, y;
+    int order;
+};
+std::map<std::string, std::vector<Placement>>& placements() {
+    static std::map<std::string, std::vector<Placement>> p;
+    return p;
+}
+void logToCurrent(const std::string& line) {
+    if (gCurrent) gCurrent->log(line);
+}
+void fileToCurrent(const std::string& name) {
+    if (gCurrent) gCurrent->system().fileWritten(name);
+}
+}  // namespace
+
+GameDef& gameDef() {
+    static GameDef def;
+    return def;
+}
+
+bool placeInRoom(const std::string& room, const std::string& kind, double x, double y, int order) {
+    placements()[room].push_back({kind, x, y, order});
+    return true;
+}
+
+World& World::current() {
+    if (!gCurrent) throw std::logic_error("no world");
+    return *gCurrent;
+}
+
+/// Keeps the set of touching body pairs from Box2D's begin and end callbacks,
+/// and lets ghost pairs pass through while still being seen.
+struct World::ContactTracker : b2ContactListener {
+    std::map<std::pair<long, long>, int> touching;
+
+    static std::pair<long, long> key(b2Contact* c) {
+        long a = static_cast<long>(c->GetFixtureA()->GetBody()->GetUserData().pointer);
+        long b = static_cast<long>(c->GetFixtureB()->GetBody()->GetUserData().pointer);
+        return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+    }
+    void BeginContact(b2Contact* c) override { ++touching[key(c)]; }
+    void EndContact(b2Contact* c) override {
+        auto it = touching.find(key(c));
+        if (it != touching.end() && --it->second <= 0) touching.erase(it);
+    }
+    void PreSolve(b2Contact* c, const b2Manifold*) override {
+        const b2Filter& fa = c->GetFixtureA()->GetFilterData();
+        const b2Filter& fb = c->GetFixtureB()->GetFilterData();
+        auto* da = reinterpret_cast<const std::uint16_t*>(c->GetFixtureA()->GetUserData().pointer);
+        auto* db = reinterpret_cast<const std::uint16_t*>(c->GetFixtureB()->GetUserData().pointer);
+        std::uint16_t ghostA = da ? *da : 0, ghostB = db ? *db : 0;
+        if ((ghostA & fb.categoryBits) || (ghostB & fa.categoryBits)) c->SetEnabled(false);
+    }
+};
+
+World::World(Platform& platform, const GameDef& def)
+    : platform_(platform), def_(def), physics_(std::make_unique<b2World>(b2Vec2(0, 0))),
+      contacts_(std::make_unique<ContactTracker>()) {
+    gCurrent = this;
+    globals_ = def_.makeGlobals ? def_.makeGlobals() : std::make_unique<FieldSet>();
+    physics_->SetContactListener(contacts_.get());
+    setKvLogger(&logToCurrent);
+    setKvWriteHook(&fileToCurrent);
+    Body::setFrameRate(fps_);
+}
+
+World::~World() {
+    for (auto& e : entities_) e->body_.reset();
+    entities_.clear();
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+void World::setFps(double r) {
+    fps_ = r > 0 ? r : 60;
+    physicsSpeed_ = fps_;
+    Body::setFrameRate(fps_);
+}
+
+void World::setGravity(double gx, double gy) {
+    physics_->SetGravity(b2Vec2(static_cast<float>(gx), static_cast<float>(gy)));
+}
+
+void World::start(const std::string& firstRoom) {
+    for (const auto& k : def_.startKinds) create(k, 0, 0);
+    dispatch([](Entity& e) { e.onGameStart(); });
+    std::string room = firstRoom;
+    if (room.empty() && !def_.rooms.empty()) room = def_.rooms.front().name;
+    if (hasPendingRoom_) {
+        room = pendingRoom_;
+        hasPendingRoom_ = false;
+    }
+    enterRoom(room);
+    sweep();
+}
+
+void World::adopt(std::unique_ptr<Entity> p, double x, double y) {
+    Entity& e = *p;
+    e.id = nextId_++;
+    e.x = e.xprevious = x;
+    e.y = e.yprevious = y;
+    e.timers.fill(-1);
+    byId_[e.id] = &e;
+    entities_.push_back(std::move(p));
+    e.onCreate();
+}
+
+Entity* World::create(const std::string& kind, double x, double y) {
+    const KindFactory* f = kindFactory(kind);
+    if (!f) return nullptr;
+    auto p = (*f)();
+    Entity* raw = p.get();
+    adopt(std::move(p), x, y);
+    return raw;
+}
+
+void World::destroy(Entity& e) {
+    if (e.dead_) return;
+    e.dead_ = true;
+    e.onDestroy();
+}
+
+void World::deactivateAll(Entity* keep) {
+    for (auto& e : entities_)
+        if (e.get() != keep && !e->dead_) e->active_ = false;
+}
+
+void World::activateAll() {
+    for (auto& e : entities_) e->active_ = true;
+}
+
+void World::gotoRoom(const std::string& name) {
+    pendingRoom_ = name;
+    hasPendingRoom_ = true;
+    if (dispatchDepth_ == 0 && frame_ >= 0 && !room_.name.empty()) {
+        // outside any event (a script command): take effect at once
+        applyPendingRoom();
+    }
+}
+
+bool World::applyPendingRoom() {
+    if (!hasPendingRoom_) return false;
+    hasPendingRoom_ = false;
+    enterRoom(pendingRoom_);
+    return true;
+}
+
+void World::enterRoom(const std::string& name) {
+    // The old room's entities go without their removal handlers.
+    for (auto& e : entities_)
+        if (!e->persistent) e->dead_ = true;
+    sweep();
+    particles_.clear();
+    RoomDef def;
+    def.name = name;
+    for (const auto& r : def_.rooms)
+        if (r.name == name) def = r;
+    room_ = def;
+    view_ = View{0, 0, def.width, def.height, static_cast<int>(def.width), static_cast<int>(def.height), true};
+    system().roomEntered(name);
+    auto list = placements()[name];
+    std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.order < b.order; });
+    ++dispatchDepth_;
+    for (const auto& p : list) create(p.kind, p.x, p.y);
+    if (def.populate) def.populate(*this);
+    --dispatchDepth_;
+    dispatch([](Entity& e) { e.onRoomStart(); });
+}
+
+void World::sweep() {
+    if (dispatchDepth_ > 0) return;
+    auto it = std::remove_if(entities_.begin(), entities_.end(), [&](std::unique_ptr<Entity>& e) {
+        if (!e->dead_) return false;
+        byId_.erase(e->id);
+        e->body_.reset();
+        return true;
+    });
+    entities_.erase(it, entities_.end());
+}
+
+void World::dispatch(const std::function<void(Entity&)>& fn, bool activeOnly) {
+    std::vector<Entity*> snapshot;
+    snapshot.reserve(entities_.size());
+    for (auto& e : entities_) snapshot.push_back(e.get());
+    ++dispatchDepth_;
+    for (Entity* e : snapshot) {
+        if (e->dead_ || (activeOnly && !e->active_)) continue;
+        fn(*e);
+    }
+    --dispatchDepth_;
+}
+
+void World::deliverHttp(const HttpReply& reply) {
+    dispatch([&](Entity& e) { e.onHttp(reply); });
+    sweep();
+}
+
+void World::deliverDialog(const DialogAnswer& answer) {
+    dispatch([&](Entity& e) { e.onDialog(answer); });
+    sweep();
+}
+
+void World::frame() {
+    ++frame_;
+    // Answers that arrived between frames.
+    for (const auto& r : http().pollReplies()) deliverHttp(r);
+    for (const auto& a : dialogs().pollAnswers()) deliverDialog(a);
+    platform_.pollInput(input_);
+    bool roomChanged = applyPendingRoom();
+
+    using Phase = void (World::*)();
+    const Phase phases[] = {&World::runTimers, &World::runInput, &World::runSteps,
+                            &World::animate,   &World::runPhysics, &World::runContacts};
+    if (!roomChanged) {
+        for (auto& e : entities_) {
+            if (!e->active()) continue;
+            e->xprevious = e->x;
+            e->yprevious = e->y;
+        }
+        for (Phase p : phases) {
+            (this->*p)();
+            sweep();
+            if (applyPendingRoom() || ended_) break;
+        }
+    }
+    draw();
+    sweep();
+    applyPendingRoom();
+}
+
+void World::runTimers() {
+    dispatch([](Entity& e) {
+        for (int i = 0; i < 12; ++i) {
+            if (e.dead_ || !e.active_) return;
+            if (e.timers[i] > 0) {
+                e.timers[i] -= 1;
+                if (e.timers[i] <= 0) {
+                    e.timers[i] = -1;
+                    e.onTimer(i);
+                }
+            }
+        }
+    });
+}
+
+void World::runInput() {
+    for (int key : input_.keysPressed) {
+        dispatch([key](Entity& e) { e.onKey(key); });
+        if (hasPendingRoom_ || ended_) return;
+    }
+    const double px = input_.pointerX, py = input_.pointerY;
+    dispatch([&](Entity& e) {
+        if (e.sprite.empty() && e.mask.empty()) return;
+        bool inside = hitTest(e, px, py);
+        if (inside && !e.hovered_) {
+            e.hovered_ = true;
+            e.onEnter();
+        } else if (!inside && e.hovered_) {
+            e.hovered_ = false;
+            e.onLeave();
+        }
+        if (!inside || e.dead_) return;
+        if (input_.pressed) e.onPress();
+        if (!e.dead_ && e.active_ && input_.held) e.onHold();
+        if (!e.dead_ && e.active_ && input_.released) e.onRelease();
+    });
+}
+
+void World::runSteps() {
+    dispatch([](Entity& e) { e.onStep(); });
+}
+
+void World::animate() {
+    for (auto& e : entities_) {
+        if (!e->active() || e->sprite.empty() || e->imageSpeed == 0) continue;
+        const SpriteInfo* s = assets().sprite(e->sprite);
+        if (!s || s->frames() <= 1) continue;
+        e->imageIndex += e->imageSpeed;
+        const double n = s->frames();
+        if (e->imageIndex >= n) e->imageIndex -= n * std::floor(e->imageIndex / n);
+        if (e->imageIndex < 0) e->imageIndex += n * std::ceil(-e->imageIndex / n);
+    }
+}
+
+void World::runPhysics() {
+    particles_.step();
+    if (physicsSpeed_ <= 0) return;  // frozen: no step, so no force is spent
+    int steps = std::max(1, static_cast<int>(std::lround(physicsSpeed_ / fps_)));
+    const float dt = static_cast<float>(1.0 / physicsSpeed_);
+    for (auto& e : entities_) {
+        if (!e->body_) continue;
+        bool enabled = e->active() ;
+        if (e->body_->raw()->IsEnabled() != enabled) e->body_->raw()->SetEnabled(enabled);
+        if (enabled) e->body_->rememberPrevious();
+    }
+    for (int i = 0; i < steps; ++i) physics_->Step(dt, 8, 3);
+    for (auto& e : entities_) {
+        if (!e->body_ || !e->active()) continue;
+        e->x = e->body_->x();
+        e->y = e->body_->y();
+    }
+}
+
+void World::runContacts() {
+    std::vector<std::pair<long, long>> pairs;
+    pairs.reserve(contacts_->touching.size());
+    for (auto& [k, n] : contacts_->touching) pairs.push_back(k);
+    ++dispatchDepth_;
+    for (auto [a, b] : pairs) {
+        Entity* ea = get(Ref{a});
+        Entity* eb = get(Ref{b});
+        if (!ea || !eb || !ea->active() || !eb->active()) continue;
+        ea->onContact(*eb);
+        if (!eb->dead_ && !ea->dead_ && eb->active() && ea->active()) eb->onContact(*ea);
+    }
+    --dispatchDepth_;
+}
+
+bool World::hitTest(const Entity& e, double px, double py) const {
+    const std::string& name = e.mask.empty() ? e.sprite : e.mask;
+    const SpriteInfo* s = assets().sprite(name);
+    if (!s || s->width == 0 || e.xscale == 0 || e.yscale == 0) return false;
+    double dx = px - e.x, dy = -(py - e.y);  // math orientation
+    double a = degToRad(e.angle);
+    double lx = dx * std::cos(a) + dy * std::sin(a);
+    double ly = -(-dx * std::sin(a) + dy * std::cos(a));
+    lx = lx / e.xscale + s->originX;
+    ly = ly / e.yscale + s->originY;
+    if (lx < 0 || ly < 0 || lx >= s->width || ly >= s->height) return false;
+    if (!s->precise || s->masks.empty()) return true;
+    int frame = s->frames() > 0 ? static_cast<int>(std::floor(e.imageIndex)) % s->frames() : 0;
+    if (frame < 0) frame += s->frames();
+    return s->solidAt(frame, static_cast<int>(lx), static_cast<int>(ly));
+}
+
+void World::draw() {
+    Canvas& c = canvas();
+    platform_.beginDraw();
+    c.setView(view_, overlayW_, overlayH_);
+    c.setLayer(Layer::Room);
+    std::vector<Entity*> list;
+    for (auto& e : entities_)
+        if (e->active() && e->visible) list.push_back(e.get());
+    std::stable_sort(list.begin(), list.end(), [](Entity* a, Entity* b) { return a->depth > b->depth; });
+    ++dispatchDepth_;
+    bool particlesDrawn = false;
+    for (Entity* e : list) {
+        if (!particlesDrawn && e->depth < particles_.depth) {
+            particles_.draw(c);
+            particlesDrawn = true;
+        }
+        if (!e->dead_) e->onDraw(c);
+    }
+    if (!particlesDrawn) particles_.draw(c);
+    c.setTarget(0);
+    c.setLayer(Layer::Overlay);
+    for (Entity* e : list)
+        if (!e->dead_) e->onDrawOverlay(c);
+    c.setLayer(Layer::Room);
+    --dispatchDepth_;
+    platform_.endDraw();
+}
+
+}  // namespace gv

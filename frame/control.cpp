@@ -1,0 +1,103 @@
+// frame/control.cpp: the arcade room's controller and the screen fit.
+#include "frame/control.hpp"
+#include "engine/world.hpp"
+#include "frame/cloud.hpp"
+#include "frame/gamestart.hpp"
+#include "frame/globals.hpp"
+#include "frame/sound.hpp"
+#include "save/savefile.hpp"
+
+namespace gv {
+
+GV_REGISTER_KIND(objControl);
+GV_PLACE(roomArcade, objControl, 0, 0, 0);
+
+namespace {
+constexpr double kSkyDepth = 100000;  // the sky is the rearmost layer
+constexpr int kPlatformWindowsDesktop = 0;
+constexpr int kDesktopW = 768, kDesktopH = 1024;
+
+const bool fitOnResize = [] {
+    gameDef().onDisplayChanged = [] {
+        if (control()) adaptive_screen();
+    };
+    return true;
+}();
+}  // namespace
+
+objControl* control() { return world().first<objControl>(); }
+
+std::string gameMode() {
+    objControl* c = control();
+    return c ? c->game : "";
+}
+
+void setGameMode(const std::string& mode) {
+    if (objControl* c = control()) c->game = mode;
+}
+
+void adaptive_screen() {
+    World& w = world();
+    View& v = w.view();
+    v.enabled = false;
+    int dw = w.system().displayWidth(), dh = w.system().displayHeight();
+    if (w.system().platformCode() == kPlatformWindowsDesktop) {
+        dw = kDesktopW;
+        dh = kDesktopH;
+        w.system().setWindowSize(kDesktopW, kDesktopH);
+    }
+    const double W = w.room().width, H = w.room().height;
+    const double r = static_cast<double>(dh) / dw;
+    if (r > 1.5) {
+        v.w = W;
+        v.h = W * r;
+        v.x = -(v.w - W) / 2;
+        v.y = (H - v.h) / 2;
+    } else {
+        v.h = 1.6 * W;
+        v.w = v.h * (static_cast<double>(dw) / dh);
+        v.y = (H - v.h) / 2;
+        v.x = -(v.w - W) / 2;
+    }
+    v.portW = dw;
+    v.portH = dh;
+    v.enabled = true;
+}
+
+void objControl::onCreate() {
+    World& w = world();
+    depth = kSkyDepth;
+    // Double-tap emulation of a double click does not exist on our backends: nothing to switch off.
+    w.audio().listener(320, 768, 0, 0, 0, 1, 0, 0, 1);
+    loadData();
+    for (double cy : {100.0, 350.0, 600.0}) w.create<objCloud>(static_cast<double>(w.random().integer(-100, 760)), cy);
+    w.setPhysicsSpeed(w.fps());
+    adaptive_screen();
+    if (global().music == 1) {
+        SoundId id = playPlain("sndBackground", 10, true);
+        w.audio().setGain(id, 0.5);
+    }
+    game = "home";
+}
+
+void objControl::onDraw(Canvas& canvas) { canvas.background("bgsky", -300, -20, 200, 3); }
+
+void objControl::onDrawOverlay(Canvas& canvas) {
+    canvas.setFont("fnt_Standard");
+    canvas.setAlign(HAlign::Left, VAlign::Top);
+}
+
+void objControl::onKey(int key) {
+    if (key == vk::f1) {
+        world().endGame();
+    } else if (key == vk::back) {
+        if (game == "home") {
+            world().endGame();
+        } else if (game == "gameover") {
+            world().audio().stopAll();
+            world().gotoRoom("roomArcade");
+        }
+    }
+}
+
+}  // namespace gv

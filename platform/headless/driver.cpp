@@ -1,0 +1,509 @@
+// platform/headless/driver.cpp: reads the script line by line, runs frames,
+// injects input and answers, and prints the state as JSON.
+#include "platform/headless/driver.hpp"
+#include "engine/kvfile.hpp"
+#include "engine/world.hpp"
+#include "platform/headless/headless.hpp"
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace gv {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct ScriptError {
+    std::string why;
+};
+
+json num(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return static_cast<long long>(v);
+    if (!std::isfinite(v)) return nullptr;
+    return v;
+}
+
+std::string hex(Color c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06X", c & 0xFFFFFF);
+    return buf;
+}
+
+const char* layerName(Layer l) { return l == Layer::Room ? "room" : l == Layer::Overlay ? "overlay" : "surface"; }
+
+/// Writes every field into a JSON object.
+class DumpVisitor final : public FieldVisitor {
+public:
+    json out = json::object();
+    void operator()(const char* n, double& v) override { out[n] = num(v); }
+    void operator()(const char* n, int& v) override { out[n] = v; }
+    void operator()(const char* n, std::string& v) override { out[n] = v; }
+    void operator()(const char* n, Value& v) override {
+        if (isText(v)) out[n] = asText(v);
+        else out[n] = num(asNumber(v));
+    }
+    void operator()(const char* n, Ref& v) override { out[n] = v.id ? json(v.id) : json(nullptr); }
+    void operator()(const char* n, std::vector<double>& v) override {
+        json a = json::array();
+        for (double d : v) a.push_back(num(d));
+        out[n] = a;
+    }
+};
+
+/// Sets one named field from a script value; `found` tells whether it exists.
+class SetVisitor final : public FieldVisitor {
+public:
+    SetVisitor(std::string name, const json& value) : name_(std::move(name)), value_(value) {}
+    bool found = false;
+    std::string error;
+    void operator()(const char* n, double& v) override {
+        if (match(n)) number(v);
+    }
+    void operator()(const char* n, int& v) override {
+        double d = v;
+        if (match(n) && number(d)) v = static_cast<int>(d);
+    }
+    void operator()(const char* n, std::string& v) override {
+        if (!match(n)) return;
+        if (value_.is_string()) v = value_.get<std::string>();
+        else error = "field " + name_ + " holds a text";
+    }
+    void operator()(const char* n, Value& v) override {
+        if (!match(n)) return;
+        if (value_.is_string()) v = value_.get<std::string>();
+        else v = value_.get<double>();
+    }
+    void operator()(const char* n, Ref& v) override {
+        double d = 0;
+        if (match(n) && number(d)) v.id = static_cast<long>(d);
+    }
+    void operator()(const char* n, std::vector<double>& v) override {
+        if (match(n)) error = "field " + std::string(n) + " is a list";
+        (void)v;
+    }
+
+private:
+    bool match(const char* n) {
+        if (name_ != n) return false;
+        found = true;
+        return true;
+    }
+    bool number(double& v) {
+        if (!value_.is_number()) {
+            error = "field " + name_ + " holds a number";
+            return false;
+        }
+        v = value_.get<double>();
+        return true;
+    }
+    std::string name_;
+    const json& value_;
+};
+
+int keyCode(const std::string& name) {
+    if (name == "back") return vk::back;
+    if (name == "f1") return vk::f1;
+    if (name == "enter") return vk::enter;
+    if (name == "space") return vk::space;
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return name[0] - 'a' + 'A';
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return name[0];
+    return -1;
+}
+
+double toNumber(const std::string& s) {
+    try {
+        size_t used = 0;
+        double d = std::stod(s, &used);
+        if (used != s.size()) throw ScriptError{"not a number: " + s};
+        return d;
+    } catch (const std::logic_error&) {
+        throw ScriptError{"not a number: " + s};
+    }
+}
+
+class Driver {
+public:
+    explicit Driver(const DriverOptions& o) : opts_(o) {}
+
+    int run() {
+        platform_.displayW = opts_.displayW;
+        platform_.displayH = opts_.displayH;
+        platform_.platform = opts_.platform;
+        platform_.today = Date{opts_.year, opts_.month, opts_.day};
+        platform_.network = opts_.network;
+        platform_.echoLog = true;
+        world_ = std::make_unique<World>(platform_);
+        world_->random().seed(opts_.seed);
+        world_->setFps(opts_.fps);
+        world_->start(opts_.room);
+        if (world_->ended()) return quit();
+
+        std::istream* in = &std::cin;
+        std::ifstream file;
+        if (opts_.script != "-") {
+            file.open(opts_.script);
+            if (!file) {
+                std::cerr << "error: cannot open script " << opts_.script << "\n";
+                return 2;
+            }
+            in = &file;
+        }
+        std::string line;
+        int n = 0;
+        while (std::getline(*in, line)) {
+            ++n;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#') continue;
+            try {
+                if (!command(line.substr(first))) return 0;
+            } catch (const ScriptError& e) {
+                std::cout.flush();
+                std::cerr << "error: line " << n << ": " << e.why << "\n";
+                return 2;
+            }
+            if (world_->ended()) return quit();
+        }
+        return 0;
+    }
+
+private:
+    int quit() {
+        std::cout << json{{"quit", true}, {"frame", world_->frameCount()}}.dump() << std::endl;
+        return 0;
+    }
+
+    static std::vector<std::string> words(const std::string& s) {
+        std::istringstream is(s);
+        std::vector<std::string> w;
+        for (std::string x; is >> x;) w.push_back(x);
+        return w;
+    }
+    static std::string rest(const std::string& line, size_t nwords) {
+        size_t pos = 0;
+        for (size_t i = 0; i < nwords; ++i) {
+            pos = line.find_first_not_of(' ', pos);
+            pos = line.find(' ', pos);
+            if (pos == std::string::npos) return "";
+        }
+        return pos + 1 <= line.size() ? line.substr(pos + 1) : "";
+    }
+    static void want(const std::vector<std::string>& w, size_t lo, size_t hi) {
+        if (w.size() < lo || w.size() > hi) throw ScriptError{"wrong number of arguments to " + w[0]};
+    }
+    static bool onOff(const std::string& s) {
+        if (s == "on") return true;
+        if (s == "off") return false;
+        throw ScriptError{"expected on or off, got " + s};
+    }
+
+    /// Runs one command; false ends the script.
+    bool command(const std::string& line) {
+        auto w = words(line);
+        const std::string& c = w[0];
+        if (c == "frames") {
+            want(w, 2, 2);
+            double n = toNumber(w[1]);
+            if (n < 0 || n != std::floor(n)) throw ScriptError{"frames needs a whole number"};
+            for (long i = 0; i < static_cast<long>(n) && !world_->ended(); ++i) world_->frame();
+        } else if (c == "pointer") {
+            want(w, 3, 3);
+            platform_.pointer(toNumber(w[1]), toNumber(w[2]));
+        } else if (c == "press") {
+            want(w, 1, 1);
+            platform_.press();
+        } else if (c == "release") {
+            want(w, 1, 1);
+            platform_.release();
+        } else if (c == "key" || c == "keydown" || c == "keyup") {
+            want(w, 2, 2);
+            int k = keyCode(w[1]);
+            if (k < 0) throw ScriptError{"unknown key " + w[1]};
+            if (c == "key") platform_.key(k);
+            else if (c == "keydown") platform_.keyDown(k);
+            else platform_.keyUp(k);
+        } else if (c == "type") {
+            platform_.type(rest(line, 1));
+        } else if (c == "stick") {
+            want(w, 3, 3);
+            platform_.stick(toNumber(w[1]), toNumber(w[2]));
+        } else if (c == "network") {
+            want(w, 2, 2);
+            platform_.network = onOff(w[1]);
+        } else if (c == "background") {
+            want(w, 2, 2);
+            platform_.setBackground(onOff(w[1]));
+        } else if (c == "reply") {
+            if (w.size() < 2) throw ScriptError{"reply needs a status"};
+            double s = toNumber(w[1]);
+            platform_.reply(static_cast<int>(s), rest(line, 2));
+        } else if (c == "answer") {
+            answer(line, w);
+        } else if (c == "create") {
+            want(w, 4, 4);
+            if (!kindExists(w[1])) throw ScriptError{"unknown kind " + w[1]};
+            world_->create(w[1], toNumber(w[2]), toNumber(w[3]));
+        } else if (c == "set") {
+            set(line, w);
+        } else if (c == "dump") {
+            want(w, 1, 1);
+            print(dump());
+        } else if (c == "events") {
+            want(w, 1, 1);
+            print(events());
+        } else if (c == "drawn") {
+            want(w, 1, 1);
+            print(drawn());
+        } else if (c == "file") {
+            want(w, 2, 2);
+            const std::string& name = w[1];
+            if (name.find('/') != std::string::npos || name == "." || name == "..")
+                throw ScriptError{"a file name, not a path: " + name};
+            auto map = kvLoad(name);
+            if (!map) {
+                print(nullptr);
+            } else {
+                json o = json::object();
+                for (auto& [k, v] : *map) o[k] = isText(v) ? json(asText(v)) : num(asNumber(v));
+                print(o);
+            }
+        } else if (c == "quit") {
+            return false;
+        } else {
+            throw ScriptError{"unknown command " + c};
+        }
+        return true;
+    }
+
+    void answer(const std::string& line, const std::vector<std::string>& w) {
+        if (w.size() < 3) throw ScriptError{"answer needs an id and a result"};
+        DialogAnswer a;
+        a.id = static_cast<int>(toNumber(w[1]));
+        const std::string& r = w[2];
+        if (r != "ok" && r != "cancel" && r != "yes" && r != "no") throw ScriptError{"unknown result " + r};
+        a.ok = r == "ok" || r == "yes";
+        std::string text = rest(line, 3);
+        a.result = text;
+        size_t sp = text.find(' ');
+        a.username = sp == std::string::npos ? text : text.substr(0, sp);
+        a.password = sp == std::string::npos ? "" : text.substr(sp + 1);
+        platform_.answer(a);
+    }
+
+    void set(const std::string& line, const std::vector<std::string>& w) {
+        if (w.size() < 3) throw ScriptError{"set needs a target and a value"};
+        const std::string& tf = w[1];
+        size_t dot = tf.find('.');
+        if (dot == std::string::npos) throw ScriptError{"set needs TARGET.FIELD"};
+        std::string target = tf.substr(0, dot), field = tf.substr(dot + 1);
+        std::string raw = rest(line, 2);
+        json value;
+        if (!raw.empty() && raw.front() == '"') {
+            if (raw.size() < 2 || raw.back() != '"') throw ScriptError{"unterminated text"};
+            value = raw.substr(1, raw.size() - 2);
+        } else {
+            value = toNumber(raw);
+        }
+        if (target == "global") {
+            SetVisitor v(field, value);
+            world_->globals().fields(v);
+            if (!v.found) throw ScriptError{"unknown field global." + field};
+            if (!v.error.empty()) throw ScriptError{v.error};
+            return;
+        }
+        std::vector<Entity*> targets;
+        if (target.size() > 1 && target[0] == '#') {
+            Entity* e = world_->get(Ref{static_cast<long>(toNumber(target.substr(1)))});
+            if (!e) throw ScriptError{"no entity " + target};
+            targets.push_back(e);
+        } else {
+            if (!kindExists(target)) throw ScriptError{"unknown kind " + target};
+            for (auto& e : world_->entities())
+                if (!e->dead() && e->isKind(target)) targets.push_back(e.get());
+        }
+        for (Entity* e : targets) {
+            if (setBuiltin(*e, field, value)) continue;
+            SetVisitor v(field, value);
+            e->fields(v);
+            if (!v.found) throw ScriptError{"unknown field " + field + " of " + e->kind()};
+            if (!v.error.empty()) throw ScriptError{v.error};
+        }
+    }
+
+    static bool setBuiltin(Entity& e, const std::string& f, const json& v) {
+        auto n = [&] {
+            if (!v.is_number()) throw ScriptError{"field " + f + " holds a number"};
+            return v.get<double>();
+        };
+        if (f == "x") e.moveTo(n(), e.y);
+        else if (f == "y") e.moveTo(e.x, n());
+        else if (f == "depth") e.depth = n();
+        else if (f == "visible") e.visible = n() != 0;
+        else if (f == "alpha") e.alpha = n();
+        else if (f == "image_index") e.imageIndex = n();
+        else return false;
+        return true;
+    }
+
+    json dump() {
+        World& w = *world_;
+        json d;
+        d["frame"] = w.frameCount();
+        d["room"] = w.room().name;
+        d["room_size"] = {{"w", num(w.room().width)}, {"h", num(w.room().height)}};
+        d["fps"] = num(w.fps());
+        const View& v = w.view();
+        d["view"] = {{"x", num(v.x)}, {"y", num(v.y)}, {"w", num(v.w)}, {"h", num(v.h)}};
+        d["port"] = {{"w", v.portW}, {"h", v.portH}};
+        DumpVisitor g;
+        w.globals().fields(g);
+        d["globals"] = g.out;
+        json list = json::array();
+        for (auto& e : w.entities()) {
+            if (e->dead()) continue;
+            DumpVisitor f;
+            e->fields(f);
+            list.push_back({{"id", e->id}, {"kind", e->kind()}, {"kinds", e->kinds()}, {"x", num(e->x)},
+                            {"y", num(e->y)}, {"depth", num(e->depth)}, {"active", e->active()},
+                            {"visible", e->visible}, {"fields", f.out}});
+        }
+        d["entities"] = list;
+        return d;
+    }
+
+    json events() {
+        Recorded r = platform_.take();
+        json e;
+        e["frame"] = world_->frameCount();
+        json sounds = json::array();
+        for (auto& s : r.sounds) {
+            json o = {{"cue", s.cue}, {"positioned", s.positioned}};
+            if (s.positioned) {
+                o["x"] = num(s.x);
+                o["y"] = num(s.y);
+            }
+            o["priority"] = s.priority;
+            o["loop"] = s.loop;
+            o["gain"] = s.gain ? num(*s.gain) : json(nullptr);
+            sounds.push_back(o);
+        }
+        e["sounds"] = sounds;
+        e["stopped"] = r.stopped;
+        e["paused"] = r.paused;
+        e["resumed"] = r.resumed;
+        e["stopped_all"] = r.stoppedAll;
+        json req = json::array();
+        for (auto& [url, body] : r.requests) req.push_back({{"url", url}, {"body", body}});
+        e["requests"] = req;
+        json dl = json::array();
+        for (auto& d : r.dialogs) dl.push_back({{"id", d.id}, {"type", d.type}, {"text", d.text}, {"default", d.def}});
+        e["dialogs"] = dl;
+        e["messages"] = r.messages;
+        e["urls"] = r.urls;
+        json parts = json::array();
+        for (auto& p : r.particles)
+            parts.push_back({{"type", p.type}, {"n", p.n}, {"x", num(p.x)}, {"y", num(p.y)}});
+        e["particles"] = parts;
+        e["log"] = r.log;
+        e["rooms"] = r.rooms;
+        e["files"] = r.files;
+        e["tiles"] = r.tiles;
+        return e;
+    }
+
+    json drawn() {
+        json calls = json::array();
+        for (const DrawCall& c : platform_.drawn()) {
+            json o = {{"op", c.op}};
+            if (c.op == "sprite" || c.op == "background") {
+                o["sprite"] = c.sprite;
+                if (c.op == "sprite") o["frame"] = c.frame;
+                o["x"] = num(c.x);
+                o["y"] = num(c.y);
+                o["xscale"] = num(c.xscale);
+                o["yscale"] = num(c.yscale);
+                if (c.op == "sprite") o["angle"] = num(c.angle);
+                o["color"] = hex(c.colors.empty() ? kWhite : c.colors[0]);
+                o["alpha"] = num(c.alpha);
+            } else if (c.op == "text") {
+                o["font"] = c.font;
+                o["text"] = c.text;
+                o["x"] = num(c.x);
+                o["y"] = num(c.y);
+                o["halign"] = c.halign;
+                o["valign"] = c.valign;
+                json cols = json::array();
+                for (Color col : c.colors) cols.push_back(hex(col));
+                o["colors"] = cols;
+                o["alpha"] = num(c.alpha);
+                if (c.xscale != 1 || c.yscale != 1 || c.angle != 0) {
+                    o["xscale"] = num(c.xscale);
+                    o["yscale"] = num(c.yscale);
+                    o["angle"] = num(c.angle);
+                }
+            } else if (c.op == "line") {
+                o["x1"] = num(c.x);
+                o["y1"] = num(c.y);
+                o["x2"] = num(c.x2);
+                o["y2"] = num(c.y2);
+                o["width"] = num(c.width);
+                o["color"] = hex(c.colors.empty() ? kBlack : c.colors[0]);
+            } else if (c.op == "rect") {
+                o["x1"] = num(c.x);
+                o["y1"] = num(c.y);
+                o["x2"] = num(c.x2);
+                o["y2"] = num(c.y2);
+                o["color"] = hex(c.colors.empty() ? kBlack : c.colors[0]);
+                o["alpha"] = num(c.alpha);
+            } else if (c.op == "surface") {
+                o["surface"] = c.frame;
+                o["x"] = num(c.x);
+                o["y"] = num(c.y);
+                o["alpha"] = num(c.alpha);
+            }
+            o["layer"] = layerName(c.layer);
+            calls.push_back(o);
+        }
+        return {{"frame", world_->frameCount()}, {"calls", calls}};
+    }
+
+    static void print(const json& j) { std::cout << j.dump() << std::endl; }
+
+    DriverOptions opts_;
+    HeadlessPlatform platform_;
+    std::unique_ptr<World> world_;
+};
+
+}  // namespace
+
+int runDriver(const DriverOptions& opts) {
+    DriverOptions o = opts;
+    bool temp = false;
+    if (o.dataDir.empty()) {
+        char tmpl[] = "/tmp/gravanta-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            std::cerr << "error: cannot make a temporary data directory\n";
+            return 1;
+        }
+        o.dataDir = tmpl;
+        temp = true;
+    }
+    std::error_code ec;
+    fs::create_directories(o.dataDir, ec);
+    setDataDir(o.dataDir);
+    int status;
+    {
+        Driver d(o);
+        status = d.run();
+    }
+    if (temp) fs::remove_all(o.dataDir, ec);
+    return status;
+}
+
+}  // namespace gv

@@ -1,0 +1,317 @@
+// platform/headless/headless.cpp: the recording backend.
+#include "platform/headless/headless.hpp"
+#include "engine/assets.hpp"
+#include <iostream>
+
+namespace gv {
+
+HeadlessPlatform::HeadlessPlatform() = default;
+
+void HeadlessPlatform::type(const std::string& text) {
+    std::string cur;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        typing_.push_back(text.substr(i, n));
+        i += n;
+    }
+}
+
+void HeadlessPlatform::pollInput(InputState& in) {
+    in.pointerX = pointerX_;
+    in.pointerY = pointerY_;
+    in.pressed = pendingPress_ && !held_;
+    in.released = pendingRelease_ && (held_ || pendingPress_);
+    if (pendingPress_) held_ = true;
+    if (pendingRelease_) held_ = false;
+    if (in.pressed && in.released) {  // both in one frame: a click
+        held_ = false;
+    }
+    in.held = held_ || in.pressed;
+    pendingPress_ = pendingRelease_ = false;
+
+    in.keysPressed.clear();
+    in.keysReleased.clear();
+    for (int k : releaseNext_) {
+        in.keysDown.erase(k);
+        in.keysReleased.insert(k);
+    }
+    releaseNext_.clear();
+    for (int k : pendingTap_) {
+        if (!in.keysDown.count(k)) in.keysPressed.insert(k);
+        in.keysDown.insert(k);
+        releaseNext_.push_back(k);
+    }
+    for (int k : pendingDown_) {
+        if (!in.keysDown.count(k)) in.keysPressed.insert(k);
+        in.keysDown.insert(k);
+    }
+    for (int k : pendingUp_) {
+        if (in.keysDown.erase(k)) in.keysReleased.insert(k);
+    }
+    pendingTap_.clear();
+    pendingDown_.clear();
+    pendingUp_.clear();
+    in.typedThisFrame.clear();
+    if (!typing_.empty()) {
+        in.typedThisFrame = typing_.front();
+        in.lastChar = typing_.front();
+        typing_.pop_front();
+    }
+    in.stickH = stickH_;
+    in.stickV = stickV_;
+    in.background = background_;
+}
+
+void HeadlessPlatform::beginDraw() {
+    frameCalls_.clear();
+    layer_ = Layer::Room;
+    target_ = 0;
+}
+
+void HeadlessPlatform::endDraw() { lastFrame_ = std::move(frameCalls_); frameCalls_.clear(); }
+
+Recorded HeadlessPlatform::take() {
+    Recorded r = std::move(rec_);
+    rec_ = Recorded{};
+    return r;
+}
+
+bool HeadlessPlatform::isPlaying(const std::string& cue) {
+    for (auto& [id, c] : playing_)
+        if (c == cue) return true;
+    return false;
+}
+
+void HeadlessPlatform::setView(const View&, double, double) {}
+
+void HeadlessPlatform::record(DrawCall c) {
+    c.layer = target_ != 0 ? Layer::Surface : layer_;
+    frameCalls_.push_back(std::move(c));
+}
+
+void HeadlessPlatform::sprite(const std::string& sprite, int frame, double x, double y, double xscale,
+                              double yscale, double angle, Color color, double alpha) {
+    DrawCall c;
+    c.op = "sprite";
+    c.sprite = sprite;
+    c.frame = frame;
+    c.x = x;
+    c.y = y;
+    c.xscale = xscale;
+    c.yscale = yscale;
+    c.angle = angle;
+    c.colors = {color};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+void HeadlessPlatform::background(const std::string& sprite, double x, double y, double xscale, double yscale,
+                                  Color color, double alpha) {
+    DrawCall c;
+    c.op = "background";
+    c.sprite = sprite;
+    c.x = x;
+    c.y = y;
+    c.xscale = xscale;
+    c.yscale = yscale;
+    c.colors = {color};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+void HeadlessPlatform::line(double x1, double y1, double x2, double y2, double width, Color color, double alpha) {
+    DrawCall c;
+    c.op = "line";
+    c.x = x1;
+    c.y = y1;
+    c.x2 = x2;
+    c.y2 = y2;
+    c.width = width;
+    c.colors = {color};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+void HeadlessPlatform::rect(double x1, double y1, double x2, double y2, Color color, double alpha) {
+    DrawCall c;
+    c.op = "rect";
+    c.x = x1;
+    c.y = y1;
+    c.x2 = x2;
+    c.y2 = y2;
+    c.colors = {color};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+namespace {
+const char* hname(HAlign h) { return h == HAlign::Left ? "left" : h == HAlign::Center ? "center" : "right"; }
+const char* vname(VAlign v) { return v == VAlign::Top ? "top" : v == VAlign::Middle ? "middle" : "bottom"; }
+}  // namespace
+
+void HeadlessPlatform::text(double x, double y, const std::string& text, Color color, double alpha) {
+    DrawCall c;
+    c.op = "text";
+    c.font = font_;
+    c.text = text;
+    c.x = x;
+    c.y = y;
+    c.halign = hname(halign_);
+    c.valign = vname(valign_);
+    c.colors = {color};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+void HeadlessPlatform::text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3, Color c4,
+                             double alpha) {
+    DrawCall c;
+    c.op = "text";
+    c.font = font_;
+    c.text = text;
+    c.x = x;
+    c.y = y;
+    c.halign = hname(halign_);
+    c.valign = vname(valign_);
+    c.colors = {c1, c2, c3, c4};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+void HeadlessPlatform::textTransformed(double x, double y, const std::string& text, double xscale, double yscale,
+                                       double angle, Color color, double alpha) {
+    DrawCall c;
+    c.op = "text";
+    c.font = font_;
+    c.text = text;
+    c.x = x;
+    c.y = y;
+    c.xscale = xscale;
+    c.yscale = yscale;
+    c.angle = angle;
+    c.halign = hname(halign_);
+    c.valign = vname(valign_);
+    c.colors = {color};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+int HeadlessPlatform::createSurface(int w, int h) {
+    int id = nextSurface_++;
+    surfaces_[id] = {w, h};
+    return id;
+}
+
+void HeadlessPlatform::surface(int surface, double x, double y, double xscale, double yscale, Color color,
+                               double alpha) {
+    DrawCall c;
+    c.op = "surface";
+    c.frame = surface;
+    c.x = x;
+    c.y = y;
+    c.xscale = xscale;
+    c.yscale = yscale;
+    c.colors = {color};
+    c.alpha = alpha;
+    record(std::move(c));
+}
+
+void HeadlessPlatform::freeSurface(int surface) {
+    surfaces_.erase(surface);
+    if (target_ == surface) target_ = 0;
+}
+
+void HeadlessPlatform::spriteFromSurface(const std::string& name, int surface, int, int, int w, int h, double ox,
+                                         double oy) {
+    (void)surface;
+    SpriteInfo s;
+    s.name = name;
+    s.width = w;
+    s.height = h;
+    s.originX = ox;
+    s.originY = oy;
+    s.precise = false;
+    s.files.push_back("");
+    s.masks.emplace_back();
+    assets().addSprite(std::move(s));
+}
+
+void HeadlessPlatform::deleteSprite(const std::string& name) { assets().removeSprite(name); }
+
+SoundId HeadlessPlatform::play(const std::string& cue, int priority, bool loop) {
+    SoundId id = nextSound_++;
+    rec_.sounds.push_back({cue, false, 0, 0, priority, loop, std::nullopt, id});
+    if (loop) playing_[id] = cue;
+    return id;
+}
+
+SoundId HeadlessPlatform::playAt(const std::string& cue, double x, double y, double, double, double, double,
+                                 bool loop, int priority) {
+    SoundId id = nextSound_++;
+    rec_.sounds.push_back({cue, true, x, y, priority, loop, std::nullopt, id});
+    if (loop) playing_[id] = cue;
+    return id;
+}
+
+void HeadlessPlatform::setGain(SoundId id, double gain) {
+    for (auto& s : rec_.sounds)
+        if (s.id == id && !s.gain) s.gain = gain;
+}
+
+void HeadlessPlatform::stop(const std::string& cue) {
+    rec_.stopped.push_back(cue);
+    for (auto it = playing_.begin(); it != playing_.end();)
+        it = it->second == cue ? playing_.erase(it) : std::next(it);
+}
+
+void HeadlessPlatform::stopAll() {
+    ++rec_.stoppedAll;
+    playing_.clear();
+}
+
+void HeadlessPlatform::pauseAll() { ++rec_.paused; }
+void HeadlessPlatform::resumeAll() { ++rec_.resumed; }
+
+long HeadlessPlatform::post(const std::string& url, const std::string& body) {
+    rec_.requests.emplace_back(url, body);
+    return nextRequest_++;
+}
+
+void HeadlessPlatform::reply(int status, const std::string& body) {
+    replies_.push_back(HttpReply{0, status, body});
+}
+
+std::vector<HttpReply> HeadlessPlatform::pollReplies() {
+    std::vector<HttpReply> out(replies_.begin(), replies_.end());
+    replies_.clear();
+    return out;
+}
+
+int HeadlessPlatform::openDialog(const std::string& type, const std::string& text, const std::string& def) {
+    int id = nextDialog_++;
+    rec_.dialogs.push_back({id, type, text, def});
+    if (type == "message") rec_.messages.push_back(text);
+    return id;
+}
+
+int HeadlessPlatform::message(const std::string& text) { return openDialog("message", text, ""); }
+int HeadlessPlatform::question(const std::string& text) { return openDialog("question", text, ""); }
+int HeadlessPlatform::text(const std::string& prompt, const std::string& def) { return openDialog("text", prompt, def); }
+int HeadlessPlatform::login(const std::string& user, const std::string& pass) {
+    (void)pass;  // a default password is never recorded
+    return openDialog("login", "", user);
+}
+
+std::vector<DialogAnswer> HeadlessPlatform::pollAnswers() {
+    std::vector<DialogAnswer> out = std::move(answers_);
+    answers_.clear();
+    return out;
+}
+
+void HeadlessPlatform::log(const std::string& line) {
+    rec_.log.push_back(line);
+    if (echoLog) std::cerr << line << "\n";
+}
+
+}  // namespace gv

@@ -1,0 +1,195 @@
+// tests/engine_test.cpp: the engine's own rules: timers, creation and removal,
+// drawing order, rooms, deactivation, pointer outlines, randomness, files.
+#include "engine/assets.hpp"
+#include "engine/kvfile.hpp"
+#include "engine/units.hpp"
+#include "engine/world.hpp"
+#include "tests/fixture.hpp"
+#include <filesystem>
+#include <fstream>
+
+namespace gv {
+
+/// A probe kind that logs what happens to it.
+class testProbe : public Entity {
+    GV_KIND(testProbe, Entity)
+public:
+    static std::vector<std::string>& log() {
+        static std::vector<std::string> l;
+        return l;
+    }
+    double n = 0;
+    std::string tag;
+    void onCreate() override { log().push_back("create " + tag); }
+    void onStep() override { n += 1; }
+    void onTimer(int i) override { log().push_back("timer " + std::to_string(i) + " @" + std::to_string(world().frameCount())); }
+    void onDestroy() override { log().push_back("destroy"); }
+    void onPress() override { log().push_back("press"); }
+    void onRelease() override { log().push_back("release"); }
+    void onEnter() override { log().push_back("enter"); }
+    void onLeave() override { log().push_back("leave"); }
+    void onDraw(Canvas& c) override { c.rect(depth, 0, depth, 0, kBlack); }
+    void fields(FieldVisitor& v) override { v("n", n); v("tag", tag); }
+};
+GV_REGISTER_KIND(testProbe);
+
+class testProbeChild final : public testProbe {
+    GV_KIND(testProbeChild, testProbe)
+};
+GV_REGISTER_KIND(testProbeChild);
+
+namespace test {
+namespace {
+
+class EngineTest : public GameFixture {
+protected:
+    void SetUp() override {
+        testProbe::log().clear();
+        start();
+    }
+};
+
+TEST_F(EngineTest, TimerFiresAfterItsFramesOnce) {
+    auto& p = world->create<testProbe>(0, 0);
+    p.timers[3] = 5;
+    long at = world->frameCount();
+    frames(10);
+    ASSERT_EQ(testProbe::log().size(), 2u);
+    EXPECT_EQ(testProbe::log()[1], "timer 3 @" + std::to_string(at + 5));
+    EXPECT_LT(p.timers[3], 0);
+}
+
+TEST_F(EngineTest, DeactivatedEntityKeepsFieldsAndGetsNothing) {
+    auto& p = world->create<testProbe>(0, 0);
+    p.timers[0] = 2;
+    world->deactivate(p);
+    frames(5);
+    EXPECT_EQ(p.n, 0);
+    EXPECT_EQ(p.timers[0], 2);
+    world->activate(p);
+    frames(2);
+    EXPECT_EQ(p.n, 2);
+    EXPECT_EQ(testProbe::log().back().rfind("timer 0", 0), 0u);
+}
+
+TEST_F(EngineTest, KindsListBaseKindsAndEachVisitsSubKinds) {
+    auto& c = world->create<testProbeChild>(0, 0);
+    world->create<testProbe>(0, 0);
+    EXPECT_EQ(c.kinds(), (std::vector<std::string>{"testProbeChild", "testProbe"}));
+    EXPECT_EQ(world->count<testProbe>(), 2);
+    EXPECT_EQ(world->count<testProbeChild>(), 1);
+}
+
+TEST_F(EngineTest, RemovalRunsAtOnceAndHandlesGoNull) {
+    auto& p = world->create<testProbe>(0, 0);
+    Ref r = p.ref();
+    world->destroy(p);
+    world->destroy(p);  // a second removal is ignored
+    EXPECT_EQ(std::count(testProbe::log().begin(), testProbe::log().end(), "destroy"), 1);
+    EXPECT_EQ(world->get(r), nullptr);
+    frames(1);
+    EXPECT_EQ(world->get(r), nullptr);
+}
+
+TEST_F(EngineTest, DrawsByDecreasingDepthStableByCreation) {
+    for (double d : {5.0, 50.0, -3.0, 50.0}) world->create<testProbe>(0, 0).depth = d;
+    frames(1);
+    std::vector<double> order;
+    for (const auto& c : platform.drawn())
+        if (c.op == "rect") order.push_back(c.x);
+    EXPECT_EQ(order, (std::vector<double>{50, 50, 5, -3}));
+}
+
+TEST_F(EngineTest, RestartKeepsPersistentEntitiesAndGlobals) {
+    auto& keep = world->create<testProbe>(0, 0);
+    keep.persistent = true;
+    auto& gone = world->create<testProbe>(0, 0);
+    Ref k = keep.ref(), g2 = gone.ref();
+    global().score = 42;
+    world->restartRoom();
+    frames(1);
+    EXPECT_NE(world->get(k), nullptr);
+    EXPECT_EQ(world->get(g2), nullptr);
+    EXPECT_EQ(global().score, 42);
+    // no removal handler runs when a room ends
+    EXPECT_EQ(std::count(testProbe::log().begin(), testProbe::log().end(), "destroy"), 0);
+}
+
+TEST_F(EngineTest, PointerEventsFollowTheExactOutline) {
+    auto& p = world->create<testProbe>(300, 300);
+    p.sprite = "sprRect";
+    const SpriteInfo* s = assets().sprite("sprRect");
+    ASSERT_NE(s, nullptr);
+    platform.pointer(300 - s->originX + s->width / 2.0, 300 - s->originY + s->height / 2.0);
+    frames(1);
+    platform.press();
+    frames(1);
+    platform.release();
+    frames(1);
+    platform.pointer(-500, -500);
+    frames(1);
+    EXPECT_EQ(testProbe::log(), (std::vector<std::string>{"create ", "enter", "press", "release", "leave"}));
+}
+
+TEST_F(EngineTest, SameSeedSameDraws) {
+    Random a, b;
+    a.seed(7);
+    b.seed(7);
+    a.reseed();
+    b.reseed();
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(a.integer(-100, 760), b.integer(-100, 760));
+    Random c;
+    c.seed(7);
+    bool sawLow = false, sawHigh = false;
+    for (int i = 0; i < 2000; ++i) {
+        long v = c.integer(0, 3);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 3);
+        sawLow |= v == 0;
+        sawHigh |= v == 3;
+    }
+    EXPECT_TRUE(sawLow && sawHigh);
+}
+
+TEST_F(EngineTest, ProtectedFilesRoundTripAndRejectDamage) {
+    KVMap m{{"hiscore", 120.0}, {"position", std::string("12")}};
+    ASSERT_TRUE(kvSave("t.dat", m));
+    auto back = kvLoad("t.dat");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, m);
+    EXPECT_EQ(platform.recorded().files, (std::vector<std::string>{"t.dat"}));
+    auto perms = std::filesystem::status(dataDir + "/.gravanta.key").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::group_all, std::filesystem::perms::none);
+    {
+        std::fstream f(dataDir + "/t.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(20);
+        f.put('X');
+    }
+    EXPECT_FALSE(kvLoad("t.dat"));
+    std::ofstream(dataDir + "/junk.dat") << "plain text";
+    EXPECT_FALSE(kvLoad("junk.dat"));
+    EXPECT_FALSE(kvLoad("missing.dat"));
+}
+
+TEST(HighScoreTable, KeepsTenDescending) {
+    HighScores t;
+    for (double v : {5.0, 50.0, 1.0, 7.0, 9.0, 2.0, 3.0, 4.0, 6.0, 8.0, 100.0, 0.5}) t.add("p", v);
+    EXPECT_EQ(t.size(), 10u);
+    EXPECT_EQ(t.value(1), 100);
+    EXPECT_EQ(t.value(10), 2);
+    t.clear();
+    EXPECT_EQ(t.value(1), 0);
+}
+
+TEST(Units, ConversionsRoundTrip) {
+    struct Case { double upf, fps; };
+    for (Case c : {Case{10, 60}, Case{-3.5, 30}, Case{0, 60}})
+        EXPECT_NEAR(toUnitsPerFrame(toMetresPerSecond(c.upf, c.fps), c.fps), c.upf, 1e-9);
+    EXPECT_DOUBLE_EQ(pointDirection(0, 0, 0, -10), 90);
+    EXPECT_DOUBLE_EQ(pointDirection(0, 0, -10, 0), 180);
+    EXPECT_DOUBLE_EQ(pointDirection(0, 0, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace gv

@@ -1,0 +1,295 @@
+// tests/assets_test.cpp: every sprite, font and cue the code names exists in the built assets and loads.
+// Reads the built manifest next to the rendered PNGs and synthesised WAVs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include "frame/asset_names.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const fs::path kAssetDir = GRAVANTA_ASSET_DIR;
+constexpr int kPlayfieldWidth = 640;
+constexpr int kPlayfieldHeight = 1136;
+
+// ------------------------------------------------------------- loaders --
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+    int opaquePixels() const {
+        int n = 0;
+        for (std::size_t i = 3; i < rgba.size(); i += 4) n += rgba[i] >= 128;
+        return n;
+    }
+};
+
+std::optional<Image> loadPng(const fs::path& p) {
+    int w, h, n;
+    unsigned char* data = stbi_load(p.c_str(), &w, &h, &n, 4);
+    if (!data) return std::nullopt;
+    Image img{w, h, std::vector<unsigned char>(data, data + static_cast<std::size_t>(w) * h * 4)};
+    stbi_image_free(data);
+    return img;
+}
+
+struct WavInfo {
+    int channels = 0, rate = 0, bits = 0;
+    std::uint32_t dataBytes = 0;
+    double seconds() const { return static_cast<double>(dataBytes) / (channels * bits / 8) / rate; }
+};
+
+std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+/// Reads a WAV file's header; nullopt unless it is 16-bit PCM, 44100 Hz, mono or stereo, with
+/// a data chunk that the file really holds.
+std::optional<WavInfo> readWav(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4))
+        return std::nullopt;
+    WavInfo info;
+    bool fmt = false;
+    std::size_t at = 12;
+    while (at + 8 <= b.size()) {
+        std::uint32_t len = le32(&b[at + 4]);
+        const unsigned char* body = &b[at + 8];
+        if (!std::memcmp(&b[at], "fmt ", 4)) {
+            if (len < 16 || at + 8 + len > b.size() || le16(body) != 1) return std::nullopt;
+            info.channels = le16(body + 2);
+            info.rate = static_cast<int>(le32(body + 4));
+            info.bits = le16(body + 14);
+            fmt = true;
+        } else if (!std::memcmp(&b[at], "data", 4)) {
+            if (!fmt || at + 8 + len > b.size()) return std::nullopt;
+            info.dataBytes = len;
+            if (info.bits != 16 || info.rate != 44100 || info.channels < 1 || info.channels > 2 ||
+                len == 0 || len % (2 * info.channels) != 0)
+                return std::nullopt;
+            return info;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return std::nullopt;
+}
+
+/// Finds a font file as the engine does: an absolute path, or a file name under /usr/share/fonts.
+std::optional<fs::path> findFont(const std::string& file) {
+    if (fs::path(file).is_absolute()) return fs::exists(file) ? std::optional<fs::path>(file) : std::nullopt;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/fonts", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == file) return it->path();
+    return std::nullopt;
+}
+
+const json& manifest() {
+    static const json m = [] {
+        std::ifstream f(kAssetDir / "manifest.json");
+        return json::parse(f, nullptr, /*allow_exceptions=*/false);
+    }();
+    return m;
+}
+
+fs::path framePng(const std::string& sprite, int i) {
+    return kAssetDir / "sprites" / (sprite + "_" + std::to_string(i) + ".png");
+}
+
+// ------------------------------------------------------------ manifest --
+TEST(AssetManifest, HasTheThreeSectionsAndNoUnlistedSprite) {
+    const json& m = manifest();
+    ASSERT_FALSE(m.is_discarded()) << "built manifest missing or not JSON in " << kAssetDir;
+    for (const char* section : {"sprites", "fonts", "sounds"}) ASSERT_TRUE(m.contains(section)) << section;
+    // every sprite in the manifest is one the code knows, so the names list stays complete
+    std::set<std::string> known(gv::kSpriteNames.begin(), gv::kSpriteNames.end());
+    for (const auto& [name, _] : m["sprites"].items()) EXPECT_TRUE(known.count(name)) << name;
+    EXPECT_EQ(known.size(), gv::kSpriteNames.size()) << "a sprite is listed twice";
+}
+
+// ------------------------------------------------------------- sprites --
+class SpriteAsset : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SpriteAsset, EveryFrameLoadsAndHoldsTheOrigin) {
+    const std::string& name = GetParam();
+    const json& sprites = manifest()["sprites"];
+    ASSERT_TRUE(sprites.contains(name)) << name << " is not in the manifest";
+    const json& s = sprites[name];
+    ASSERT_TRUE(s["frames"].is_array());
+    ASSERT_FALSE(s["frames"].empty());
+    ASSERT_TRUE(s["origin"].is_array() && s["origin"].size() == 2);
+    const std::string outline = s.value("outline", "");
+    EXPECT_TRUE(outline == "precise" || outline == "rect") << outline;
+    const double ox = s["origin"][0].get<double>(), oy = s["origin"][1].get<double>();
+    for (int i = 0; i < static_cast<int>(s["frames"].size()); ++i) {
+        SCOPED_TRACE(name + " frame " + std::to_string(i));
+        auto img = loadPng(framePng(name, i));
+        ASSERT_TRUE(img) << framePng(name, i) << ": " << stbi_failure_reason();
+        EXPECT_GT(img->opaquePixels(), 0) << "an empty frame";
+        EXPECT_LE(img->w, kPlayfieldWidth);
+        EXPECT_LE(img->h, kPlayfieldHeight);
+        EXPECT_TRUE(ox >= 0 && ox <= img->w && oy >= 0 && oy <= img->h)
+            << "origin (" << ox << ", " << oy << ") outside " << img->w << " x " << img->h;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeNames, SpriteAsset, ::testing::ValuesIn(gv::kSpriteNames),
+                         [](const auto& info) { return info.param; });
+
+TEST(SpriteFrames, FramesTheCodeNumbersExist) {
+    for (const auto& req : gv::kRequiredFrames) {
+        const json& s = manifest()["sprites"][req.sprite];
+        ASSERT_TRUE(s.is_object()) << req.sprite;
+        EXPECT_GE(static_cast<int>(s["frames"].size()), req.minFrames) << req.sprite;
+        for (int i = 0; i < req.minFrames; ++i) EXPECT_TRUE(fs::exists(framePng(req.sprite, i))) << req.sprite << " " << i;
+    }
+}
+
+TEST(SpriteFrames, SceneImagesFitThePlayfield) {
+    auto sky = loadPng(framePng("bgsky", 0));
+    ASSERT_TRUE(sky);
+    EXPECT_EQ(sky->w, kPlayfieldWidth);
+    EXPECT_EQ(sky->h, kPlayfieldHeight);
+    EXPECT_EQ(sky->opaquePixels(), sky->w * sky->h) << "the sky must cover the room";
+    auto veil = loadPng(framePng("sprRect", 0));
+    ASSERT_TRUE(veil);
+    // drawn at (320, 570) scaled 21 x 36 about its centre, it must cover the 640 x 1136 snapshot
+    EXPECT_GE(veil->w * 21 / 2.0, 320);
+    EXPECT_GE(veil->h * 36 / 2.0, 570);
+    EXPECT_EQ(veil->opaquePixels(), veil->w * veil->h);
+    // the retry highlight lies exactly over the 208 x 208 retry square
+    auto hl = loadPng(framePng("sprGameOverB", 0));
+    ASSERT_TRUE(hl);
+    EXPECT_EQ(hl->w, 208);
+    EXPECT_EQ(hl->h, 208);
+}
+
+TEST(SpriteFrames, ScoreDigitsShareOneHeight) {
+    auto zero = loadPng(framePng("sprDigits", 0));
+    ASSERT_TRUE(zero);
+    for (int d = 1; d < 10; ++d) {
+        auto g = loadPng(framePng("sprDigits", d));
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->h, zero->h) << d;
+    }
+}
+
+// --------------------------------------------------------------- fonts --
+class FontAsset : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FontAsset, ResolvesToAFileOrASpriteStrip) {
+    const std::string& name = GetParam();
+    const json& fonts = manifest()["fonts"];
+    ASSERT_TRUE(fonts.contains(name)) << name << " is not in the manifest";
+    const json& f = fonts[name];
+    if (f.contains("sprite")) {
+        const std::string sprite = f["sprite"];
+        const json& s = manifest()["sprites"][sprite];
+        ASSERT_TRUE(s.is_object()) << "glyph sprite " << sprite;
+        ASSERT_TRUE(f["first"].is_number_integer());
+        EXPECT_GE(f["first"].get<int>(), 32);
+        EXPECT_FALSE(s["frames"].empty());
+    } else {
+        ASSERT_TRUE(f.contains("ttf") && f["ttf"].is_string());
+        ASSERT_TRUE(f["size"].is_number());
+        EXPECT_GE(f["size"].get<double>(), 8);
+        EXPECT_TRUE(findFont(f["ttf"])) << f["ttf"] << " not under /usr/share/fonts";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeNames, FontAsset, ::testing::ValuesIn(gv::kFontNames),
+                         [](const auto& info) { return info.param; });
+
+// -------------------------------------------------------------- sounds --
+class SoundAsset : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SoundAsset, IsAValidPcmWav) {
+    const std::string& name = GetParam();
+    const json& sounds = manifest()["sounds"];
+    ASSERT_TRUE(sounds.contains(name)) << name << " is not in the manifest";
+    const fs::path p = kAssetDir / sounds[name]["file"].get<std::string>();
+    auto wav = readWav(p);
+    ASSERT_TRUE(wav) << p << " is not 16-bit PCM WAV at 44100 Hz";
+    EXPECT_GT(wav->seconds(), 0.02);
+    EXPECT_LT(wav->seconds(), 120.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeNames, SoundAsset, ::testing::ValuesIn(gv::kSoundNames),
+                         [](const auto& info) { return info.param; });
+
+TEST(SoundLengths, MusicAndJinglesAreLongerThanEffects) {
+    auto len = [](const char* cue) {
+        auto w = readWav(kAssetDir / "sounds" / (std::string(cue) + ".wav"));
+        return w ? w->seconds() : 0.0;
+    };
+    EXPECT_GE(len("sndBackground"), 20.0);
+    EXPECT_GE(len("snd_logo"), 1.0);
+    EXPECT_LE(len("snd_logo"), 5.0) << "the splash lasts 5 seconds";
+    EXPECT_GE(len("sound19"), 1.5);
+    EXPECT_LT(len("sndClick"), 0.5);
+}
+
+// --------------------------------------------- the checks reject bad files --
+class BrokenFiles : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / "gv_assets_test";
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path write(const std::string& name, const std::vector<unsigned char>& bytes) {
+        fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return p;
+    }
+    static std::vector<unsigned char> wav(int channels, int rate, int bits, std::uint32_t dataBytes,
+                                          std::size_t actual) {
+        std::vector<unsigned char> b;
+        auto s = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+        auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xff); };
+        auto u16 = [&](std::uint16_t v) { b.push_back(v & 0xff); b.push_back(v >> 8); };
+        s("RIFF"); u32(36 + dataBytes); s("WAVE"); s("fmt "); u32(16); u16(1);
+        u16(static_cast<std::uint16_t>(channels)); u32(rate); u32(rate * channels * bits / 8);
+        u16(static_cast<std::uint16_t>(channels * bits / 8)); u16(static_cast<std::uint16_t>(bits));
+        s("data"); u32(dataBytes);
+        b.resize(b.size() + actual, 0);
+        return b;
+    }
+};
+
+TEST_F(BrokenFiles, WavChecksRejectWrongFormatsAndTruncation) {
+    struct Case { const char* what; int ch, rate, bits; std::uint32_t data; std::size_t actual; bool ok; };
+    const Case cases[] = {
+        {"good mono", 1, 44100, 16, 400, 400, true},
+        {"good stereo", 2, 44100, 16, 400, 400, true},
+        {"8-bit", 1, 44100, 8, 400, 400, false},
+        {"22050 Hz", 1, 22050, 16, 400, 400, false},
+        {"truncated data", 1, 44100, 16, 400, 100, false},
+        {"no samples", 1, 44100, 16, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readWav(write("c.wav", wav(c.ch, c.rate, c.bits, c.data, c.actual))).has_value(), c.ok) << c.what;
+    EXPECT_FALSE(readWav(write("text.wav", {'h', 'e', 'l', 'l', 'o'})));
+}
+
+TEST_F(BrokenFiles, PngCheckRejectsNonImages) {
+    EXPECT_FALSE(loadPng(write("bad.png", {0x89, 'P', 'N', 'G', 0, 1, 2})));
+    EXPECT_FALSE(loadPng(dir / "missing.png"));
+    EXPECT_FALSE(findFont("NoSuchFont-Bold.ttf"));
+    EXPECT_TRUE(findFont("DejaVuSans-Bold.ttf"));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// platform/sdl/curl_http.hpp: HTTP POST with libcurl's multi interface, polled
+// once a frame on the game's thread (no threads of its own).
+#pragma once
+#include "engine/platform.hpp"
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gv::sdl {
+
+/// Form POSTs with certificate verification and time-outs; a failure is a reply with status -1.
+class CurlHttp final : public Http {
+public:
+    /// Seconds allowed to connect, and for the whole request.
+    static constexpr long kConnectTimeout = 10;
+    static constexpr long kTotalTimeout = 20;
+
+    CurlHttp();
+    ~CurlHttp() override;
+    CurlHttp(const CurlHttp&) = delete;
+    CurlHttp& operator=(const CurlHttp&) = delete;
+
+    long post(const std::string& url, const std::string& body) override;
+    /// Advances every transfer without blocking and returns the ones that finished.
+    std::vector<HttpReply> pollReplies() override;
+    /// Requests still under way.
+    int pending() const { return static_cast<int>(transfers_.size()); }
+
+private:
+    struct Transfer;
+    void* multi_ = nullptr;
+    std::map<void*, std::unique_ptr<Transfer>> transfers_;  ///< by easy handle
+    std::vector<HttpReply> early_;  ///< failures known at once, delivered at the next poll
+    long nextId_ = 1;
+};
+
+}  // namespace gv::sdl

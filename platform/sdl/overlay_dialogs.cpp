@@ -1,0 +1,260 @@
+// platform/sdl/overlay_dialogs.cpp: opening, typing into, clicking on,
+// answering and drawing the in-game dialogs.
+#include "platform/sdl/overlay_dialogs.hpp"
+#include <algorithm>
+
+namespace gv::sdl {
+
+namespace {
+constexpr SDL_Color kDim{0, 0, 0, 150};
+constexpr SDL_Color kPanel{24, 34, 64, 245};
+constexpr SDL_Color kBorder{242, 193, 78, 255};
+constexpr SDL_Color kField{10, 16, 34, 255};
+constexpr SDL_Color kFieldFocus{255, 255, 255, 255};
+constexpr SDL_Color kOk{58, 125, 68, 255};
+constexpr SDL_Color kCancel{138, 46, 46, 255};
+constexpr SDL_Color kText{255, 255, 255, 255};
+/// Border width of the panel, fields and buttons, pixels.
+constexpr int kBorderPx = 3;
+
+void fill(SDL_Renderer* r, const SDL_Rect& a, SDL_Color c) {
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(r, &a);
+}
+
+void frame(SDL_Renderer* r, const SDL_Rect& a, SDL_Color c) {
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+    for (int i = 0; i < kBorderPx; ++i) {
+        SDL_Rect b{a.x + i, a.y + i, a.w - 2 * i, a.h - 2 * i};
+        SDL_RenderDrawRect(r, &b);
+    }
+}
+
+bool inside(const SDL_Rect& a, int x, int y) {
+    SDL_Point p{x, y};
+    return SDL_PointInRect(&p, &a);
+}
+
+/// Removes the last UTF-8 character.
+void eraseLast(std::string& s) {
+    while (!s.empty()) {
+        unsigned char c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break;
+    }
+}
+}  // namespace
+
+int OverlayDialogs::push(Kind kind, const std::string& text, std::vector<std::string> fields) {
+    Open d;
+    d.id = nextId_++;
+    d.kind = kind;
+    d.text = text;
+    d.fields = std::move(fields);
+    open_.push_back(std::move(d));
+    SDL_StartTextInput();
+    return open_.back().id;
+}
+
+int OverlayDialogs::message(const std::string& text) { return push(Kind::Message, text, {}); }
+int OverlayDialogs::question(const std::string& text) { return push(Kind::Question, text, {}); }
+int OverlayDialogs::text(const std::string& prompt, const std::string& def) {
+    return push(Kind::Text, prompt, {def});
+}
+int OverlayDialogs::login(const std::string& user, const std::string& pass) {
+    return push(Kind::Login, "", {user, pass});
+}
+
+std::vector<DialogAnswer> OverlayDialogs::pollAnswers() {
+    std::vector<DialogAnswer> out;
+    out.swap(answers_);
+    return out;
+}
+
+void OverlayDialogs::answer(bool ok) {
+    Open d = std::move(open_.front());
+    open_.pop_front();
+    DialogAnswer a;
+    a.id = d.id;
+    a.ok = ok || d.kind == Kind::Message;
+    if (a.ok && d.kind == Kind::Text) a.result = d.fields[0];
+    if (a.ok && d.kind == Kind::Login) {
+        a.username = d.fields[0];
+        a.password = d.fields[1];
+    }
+    answers_.push_back(std::move(a));
+}
+
+int OverlayDialogs::fontPx(int outW, int outH) {
+    return std::max(12, std::min(outW, outH) / 30);
+}
+
+int OverlayDialogs::textWidth(const std::string& s) const {
+    int w = 0, h = 0;
+    if (font_ && TTF_SizeUTF8(font_, s.c_str(), &w, &h) == 0) return w;
+    return static_cast<int>(s.size()) * 10;
+}
+
+OverlayDialogs::Layout OverlayDialogs::layout(int outW, int outH) const {
+    Layout L;
+    if (open_.empty()) return L;
+    const Open& d = open_.front();
+    int px = fontPx(outW, outH);
+    L.lineH = font_ ? TTF_FontLineSkip(font_) : px + px / 3;
+    int pad = px;
+    int panelW = std::min(outW - 2 * pad, px * 22);
+    int textW = panelW - 2 * pad;
+    // Word-wrap the text; '#' breaks a line as it does in every text of the game.
+    std::vector<std::string> paras(1);
+    for (char c : d.text) {
+        if (c == '#' || c == '\n') paras.emplace_back();
+        else paras.back() += c;
+    }
+    for (const auto& para : paras) {
+        std::string line, word;
+        auto flushWord = [&] {
+            std::string tryLine = line.empty() ? word : line + " " + word;
+            if (!line.empty() && textWidth(tryLine) > textW) {
+                L.lines.push_back(line);
+                line = word;
+            } else line = tryLine;
+            word.clear();
+        };
+        for (char c : para) {
+            if (c == ' ') flushWord();
+            else word += c;
+        }
+        flushWord();
+        L.lines.push_back(line);
+    }
+    if (L.lines.size() == 1 && L.lines[0].empty()) L.lines.clear();
+    int fieldH = L.lineH + px / 2, buttonH = L.lineH + px;
+    int h = pad + static_cast<int>(L.lines.size()) * L.lineH;
+    int nFields = static_cast<int>(d.fields.size());
+    if (nFields) h += pad / 2 + nFields * (fieldH + pad / 2) + (d.kind == Kind::Login ? nFields * L.lineH : 0);
+    h += pad + buttonH + pad;
+    L.panel = {(outW - panelW) / 2, (outH - h) / 2, panelW, h};
+    L.textY = L.panel.y + pad;
+    int y = L.textY + static_cast<int>(L.lines.size()) * L.lineH + (nFields ? pad / 2 : 0);
+    for (int i = 0; i < nFields; ++i) {
+        if (d.kind == Kind::Login) y += L.lineH;  // room for the field's label
+        L.fields.push_back({L.panel.x + pad, y, textW, fieldH});
+        y += fieldH + pad / 2;
+    }
+    L.hasCancel = d.kind != Kind::Message;
+    int by = L.panel.y + h - pad - buttonH;
+    int bw = L.hasCancel ? (textW - pad) / 2 : textW / 2;
+    if (L.hasCancel) {
+        L.ok = {L.panel.x + pad, by, bw, buttonH};
+        L.cancel = {L.panel.x + pad + bw + pad, by, bw, buttonH};
+    } else {
+        L.ok = {L.panel.x + (panelW - bw) / 2, by, bw, buttonH};
+    }
+    return L;
+}
+
+std::string OverlayDialogs::shown(int field) const {
+    if (open_.empty() || field < 0 || field >= static_cast<int>(open_.front().fields.size())) return "";
+    const Open& d = open_.front();
+    const std::string& s = d.fields[field];
+    if (d.kind == Kind::Login && field == 1) {
+        std::string stars;
+        for (unsigned char c : s)
+            if ((c & 0xC0) != 0x80) stars += '*';
+        return stars;
+    }
+    return s;
+}
+
+void OverlayDialogs::handle(const SDL_Event& e, int outW, int outH) {
+    if (open_.empty()) return;
+    Open& d = open_.front();
+    switch (e.type) {
+    case SDL_TEXTINPUT:
+        if (!d.fields.empty()) d.fields[d.focus] += e.text.text;
+        break;
+    case SDL_KEYDOWN: {
+        SDL_Keycode k = e.key.keysym.sym;
+        if (k == SDLK_RETURN || k == SDLK_KP_ENTER) answer(true);
+        else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) answer(false);
+        else if (k == SDLK_BACKSPACE && !d.fields.empty()) eraseLast(d.fields[d.focus]);
+        else if (k == SDLK_TAB && !d.fields.empty())
+            d.focus = (d.focus + 1) % static_cast<int>(d.fields.size());
+        else if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && !d.fields.empty() && SDL_HasClipboardText()) {
+            char* clip = SDL_GetClipboardText();
+            if (clip) {
+                d.fields[d.focus] += clip;
+                SDL_free(clip);
+            }
+        }
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        Layout L = layout(outW, outH);
+        if (inside(L.ok, e.button.x, e.button.y)) answer(true);
+        else if (L.hasCancel && inside(L.cancel, e.button.x, e.button.y)) answer(false);
+        else
+            for (size_t i = 0; i < L.fields.size(); ++i)
+                if (inside(L.fields[i], e.button.x, e.button.y)) d.focus = static_cast<int>(i);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OverlayDialogs::draw(SDL_Renderer* r, int outW, int outH) {
+    if (open_.empty()) return;
+    const Open& d = open_.front();
+    Layout L = layout(outW, outH);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    fill(r, {0, 0, outW, outH}, kDim);
+    fill(r, L.panel, kPanel);
+    frame(r, L.panel, kBorder);
+    auto label = [&](const std::string& s, int x, int y, bool centreIn, const SDL_Rect& box) {
+        if (!font_ || s.empty()) return;
+        SDL_Surface* surf = TTF_RenderUTF8_Blended(font_, s.c_str(), kText);
+        if (!surf) return;
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, surf);
+        SDL_Rect dst{x, y, surf->w, surf->h};
+        if (centreIn) dst = {box.x + (box.w - surf->w) / 2, box.y + (box.h - surf->h) / 2, surf->w, surf->h};
+        else if (dst.x + dst.w > box.x + box.w && box.w > 0) {
+            // Long field contents: show the end, where the caret is.
+            SDL_Rect src{surf->w - (box.x + box.w - x), 0, box.x + box.w - x, surf->h};
+            dst.w = src.w;
+            SDL_RenderCopy(r, t, &src, &dst);
+            SDL_DestroyTexture(t);
+            SDL_FreeSurface(surf);
+            return;
+        }
+        SDL_RenderCopy(r, t, nullptr, &dst);
+        SDL_DestroyTexture(t);
+        SDL_FreeSurface(surf);
+    };
+    for (size_t i = 0; i < L.lines.size(); ++i)
+        label(L.lines[i], L.panel.x + (L.panel.w - textWidth(L.lines[i])) / 2,
+              L.textY + static_cast<int>(i) * L.lineH, false, {});
+    static const char* kLoginLabels[2] = {"User name", "Password"};
+    bool caretOn = (SDL_GetTicks() / 500) % 2 == 0;
+    for (size_t i = 0; i < L.fields.size(); ++i) {
+        const SDL_Rect& f = L.fields[i];
+        if (d.kind == Kind::Login) label(kLoginLabels[i], f.x, f.y - L.lineH, false, {});
+        fill(r, f, kField);
+        frame(r, f, static_cast<int>(i) == d.focus ? kFieldFocus : kBorder);
+        int pad = kBorderPx * 2;
+        std::string s = shown(static_cast<int>(i)) + (static_cast<int>(i) == d.focus && caretOn ? "|" : "");
+        label(s, f.x + pad, f.y + (f.h - L.lineH) / 2, false, {f.x + pad, f.y, f.w - 2 * pad, f.h});
+    }
+    bool yesNo = d.kind == Kind::Question;
+    fill(r, L.ok, kOk);
+    frame(r, L.ok, kBorder);
+    label(yesNo ? "Yes" : "OK", 0, 0, true, L.ok);
+    if (L.hasCancel) {
+        fill(r, L.cancel, kCancel);
+        frame(r, L.cancel, kBorder);
+        label(yesNo ? "No" : "Cancel", 0, 0, true, L.cancel);
+    }
+}
+
+}  // namespace gv::sdl

@@ -1,0 +1,70 @@
+// platform/sdl/overlay_dialogs.hpp: the four asynchronous dialogs (message,
+// yes/no question, text input, login) drawn over the game; they take the
+// keyboard and pointer while one is open and answer with their handles.
+#pragma once
+#include "engine/platform.hpp"
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace gv::sdl {
+
+class OverlayDialogs final : public Dialogs {
+public:
+    enum class Kind { Message, Question, Text, Login };
+
+    int message(const std::string& text) override;
+    int question(const std::string& text) override;
+    int text(const std::string& prompt, const std::string& def) override;
+    int login(const std::string& user, const std::string& pass) override;
+    std::vector<DialogAnswer> pollAnswers() override;
+
+    /// Whether a dialog is showing (it then takes every key and pointer event).
+    bool active() const { return !open_.empty(); }
+    /// Kind of the dialog showing; only while active().
+    Kind kind() const { return open_.front().kind; }
+    /// The font the dialogs are drawn and measured with (not owned; may be null).
+    void setFont(TTF_Font* font) { font_ = font; }
+
+    /// Feeds one event to the dialog showing, in output pixels of an output of outW x outH.
+    void handle(const SDL_Event& e, int outW, int outH);
+    /// Draws the dialog showing over everything, in output pixels.
+    void draw(SDL_Renderer* r, int outW, int outH);
+
+    /// Pixel size of the dialogs' text in an output of outW x outH.
+    static int fontPx(int outW, int outH);
+    /// Where the parts of the dialog showing are, in output pixels.
+    struct Layout {
+        SDL_Rect panel{}, ok{}, cancel{};
+        std::vector<SDL_Rect> fields;
+        std::vector<std::string> lines;  ///< the text, wrapped
+        int lineH = 0, textY = 0;
+        bool hasCancel = false;
+    };
+    Layout layout(int outW, int outH) const;
+    /// What field i of the dialog showing displays (a password as '*').
+    std::string shown(int field) const;
+    /// The field taking typed text.
+    int focus() const { return open_.front().focus; }
+
+private:
+    struct Open {
+        int id = 0;
+        Kind kind = Kind::Message;
+        std::string text;
+        std::vector<std::string> fields;
+        int focus = 0;
+    };
+    int push(Kind kind, const std::string& text, std::vector<std::string> fields);
+    void answer(bool ok);
+    int textWidth(const std::string& s) const;
+
+    std::deque<Open> open_;
+    std::vector<DialogAnswer> answers_;
+    TTF_Font* font_ = nullptr;
+    int nextId_ = 1;
+};
+
+}  // namespace gv::sdl

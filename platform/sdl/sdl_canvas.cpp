@@ -1,0 +1,477 @@
+// platform/sdl/sdl_canvas.cpp: turning the engine's draw calls into SDL_Renderer
+// geometry; text laid out with the engine's shared font metrics.
+#include "platform/sdl/sdl_canvas.hpp"
+#include "engine/units.hpp"
+#include "platform/sdl/console.hpp"
+#include <SDL_image.h>
+#include <algorithm>
+#include <cmath>
+
+namespace gv::sdl {
+
+namespace {
+/// Characters that break a line of text.
+bool isBreak(std::uint32_t cp) { return cp == '#' || cp == '\n'; }
+
+std::vector<std::vector<std::uint32_t>> splitLines(const std::string& text) {
+    std::vector<std::vector<std::uint32_t>> lines(1);
+    for (std::uint32_t cp : utf8Decode(text)) {
+        if (isBreak(cp)) lines.emplace_back();
+        else if (cp != '\r') lines.back().push_back(cp);
+    }
+    return lines;
+}
+
+std::string encode(const std::vector<std::uint32_t>& cps) {
+    std::string s;
+    for (std::uint32_t c : cps) {
+        if (c < 0x80) s += static_cast<char>(c);
+        else if (c < 0x800) { s += static_cast<char>(0xC0 | (c >> 6)); s += static_cast<char>(0x80 | (c & 0x3F)); }
+        else if (c < 0x10000) {
+            s += static_cast<char>(0xE0 | (c >> 12)); s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | (c >> 18)); s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+SDL_Color lerp(const SDL_Color& a, const SDL_Color& b, double t) {
+    auto m = [t](Uint8 x, Uint8 y) { return static_cast<Uint8>(std::lround(x + (y - x) * t)); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+}  // namespace
+
+SDL_Color toSdl(Color c, double alpha) {
+    return {static_cast<Uint8>((c >> 16) & 0xFF), static_cast<Uint8>((c >> 8) & 0xFF),
+            static_cast<Uint8>(c & 0xFF), static_cast<Uint8>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255))};
+}
+
+PortFit fitPort(int portW, int portH, int outW, int outH) {
+    PortFit f;
+    if (portW <= 0 || portH <= 0 || outW <= 0 || outH <= 0) return f;
+    f.scale = std::min(static_cast<double>(outW) / portW, static_cast<double>(outH) / portH);
+    f.offX = (outW - portW * f.scale) / 2;
+    f.offY = (outH - portH * f.scale) / 2;
+    return f;
+}
+
+LayerMap roomMap(const View& v, const PortFit& fit) {
+    LayerMap m;
+    if (v.w <= 0 || v.h <= 0) return m;
+    m.sx = fit.scale * v.portW / v.w;
+    m.sy = fit.scale * v.portH / v.h;
+    m.ox = fit.offX - v.x * m.sx;
+    m.oy = fit.offY - v.y * m.sy;
+    return m;
+}
+
+LayerMap overlayMap(const View& v, double overlayW, double overlayH, const PortFit& fit) {
+    LayerMap m;
+    if (overlayW <= 0 || overlayH <= 0) return m;
+    m.sx = fit.scale * v.portW / overlayW;
+    m.sy = fit.scale * v.portH / overlayH;
+    m.ox = fit.offX;
+    m.oy = fit.offY;
+    return m;
+}
+
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : r_(renderer) {
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    if (!TTF_WasInit()) TTF_Init();
+    SDL_GetRendererOutputSize(r_, &outW_, &outH_);
+}
+
+SdlCanvas::~SdlCanvas() {
+    for (auto& [name, texs] : frames_)
+        for (SDL_Texture* t : texs)
+            if (t) SDL_DestroyTexture(t);
+    for (auto& [key, g] : glyphs_)
+        if (g.tex) SDL_DestroyTexture(g.tex);
+    for (auto& [id, s] : surfaces_) SDL_DestroyTexture(s.tex);
+    for (auto& [key, f] : ttfs_)
+        if (f) TTF_CloseFont(f);
+    for (const auto& name : madeSprites_) assets().removeSprite(name);
+}
+
+PortFit SdlCanvas::fit() const { return fitPort(view_.portW, view_.portH, outW_, outH_); }
+
+void SdlCanvas::beginFrame() {
+    target_ = 0;
+    SDL_SetRenderTarget(r_, nullptr);
+    SDL_GetRendererOutputSize(r_, &outW_, &outH_);
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+    clipToPort();
+}
+
+void SdlCanvas::clipToPort() {
+    PortFit f = fit();
+    SDL_Rect clip{static_cast<int>(std::lround(f.offX)), static_cast<int>(std::lround(f.offY)),
+                  static_cast<int>(std::lround(view_.portW * f.scale)),
+                  static_cast<int>(std::lround(view_.portH * f.scale))};
+    SDL_RenderSetClipRect(r_, &clip);
+}
+
+void SdlCanvas::endFrame() {
+    target_ = 0;
+    SDL_SetRenderTarget(r_, nullptr);
+    SDL_RenderSetClipRect(r_, nullptr);
+}
+
+void SdlCanvas::toRoom(double px, double py, double& rx, double& ry) const {
+    LayerMap m = roomMap(view_, fit());
+    rx = (px - m.ox) / m.sx;
+    ry = (py - m.oy) / m.sy;
+}
+
+void SdlCanvas::setView(const View& view, double overlayW, double overlayH) {
+    view_ = view;
+    overlayW_ = overlayW;
+    overlayH_ = overlayH;
+    if (target_ == 0) clipToPort();
+}
+
+LayerMap SdlCanvas::layerMap() const {
+    if (target_ != 0) return {};
+    if (layer_ == Layer::Overlay) return overlayMap(view_, overlayW_, overlayH_, fit());
+    return roomMap(view_, fit());
+}
+
+void SdlCanvas::quad(SDL_Texture* tex, const SDL_FRect& uv, const Pt (&p)[4], const SDL_Color (&c)[4]) {
+    LayerMap m = layerMap();
+    const float u[4] = {uv.x, uv.x + uv.w, uv.x + uv.w, uv.x};
+    const float v[4] = {uv.y, uv.y, uv.y + uv.h, uv.y + uv.h};
+    SDL_Vertex vert[4];
+    for (int i = 0; i < 4; ++i) {
+        vert[i].position = {static_cast<float>(m.toX(p[i].x)), static_cast<float>(m.toY(p[i].y))};
+        vert[i].color = c[i];
+        vert[i].tex_coord = {u[i], v[i]};
+    }
+    static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r_, tex, vert, 4, kIndices, 6);
+}
+
+SDL_Texture* SdlCanvas::frameTexture(const SpriteInfo& s, int frame) {
+    int n = s.frames();
+    if (n <= 0) return nullptr;
+    frame = ((frame % n) + n) % n;
+    auto& texs = frames_[s.name];
+    if (texs.empty()) {
+        texs.assign(n, nullptr);
+        for (int i = 0; i < n; ++i) {
+            texs[i] = IMG_LoadTexture(r_, s.files[i].c_str());
+            if (!texs[i]) {
+                if (warned_.insert("img:" + s.files[i]).second)
+                    consoleLine("canvas: cannot load " + s.files[i] + ": " + IMG_GetError());
+                continue;
+            }
+            SDL_SetTextureBlendMode(texs[i], SDL_BLENDMODE_BLEND);
+        }
+    }
+    return frame < static_cast<int>(texs.size()) ? texs[frame] : nullptr;
+}
+
+void SdlCanvas::sprite(const std::string& name, int frame, double x, double y, double xscale,
+                       double yscale, double angle, Color color, double alpha) {
+    const SpriteInfo* s = assets().sprite(name);
+    if (!s) {
+        if (warned_.insert("spr:" + name).second) consoleLine("canvas: no sprite " + name);
+        return;
+    }
+    SDL_Texture* tex = frameTexture(*s, frame);
+    if (!tex) return;
+    // Corners around the origin, scaled (a negative scale mirrors), then turned
+    // counter-clockwise on a screen whose y grows downward.
+    const double lx[4] = {-s->originX, s->width - s->originX, s->width - s->originX, -s->originX};
+    const double ly[4] = {-s->originY, -s->originY, s->height - s->originY, s->height - s->originY};
+    double cs = std::cos(degToRad(angle)), sn = std::sin(degToRad(angle));
+    Pt p[4];
+    for (int i = 0; i < 4; ++i) {
+        double px = lx[i] * xscale, py = ly[i] * yscale;
+        p[i] = {x + px * cs + py * sn, y - px * sn + py * cs};
+    }
+    SDL_Color c = toSdl(color, alpha);
+    quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
+}
+
+void SdlCanvas::background(const std::string& name, double x, double y, double xscale,
+                           double yscale, Color color, double alpha) {
+    const SpriteInfo* s = assets().sprite(name);
+    if (!s) {
+        if (warned_.insert("spr:" + name).second) consoleLine("canvas: no sprite " + name);
+        return;
+    }
+    SDL_Texture* tex = frameTexture(*s, 0);
+    if (!tex) return;
+    double w = s->width * xscale, h = s->height * yscale;
+    Pt p[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    SDL_Color c = toSdl(color, alpha);
+    quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
+}
+
+void SdlCanvas::line(double x1, double y1, double x2, double y2, double width, Color color,
+                     double alpha) {
+    double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+    if (len <= 0) return;
+    double nx = -dy / len * width / 2, ny = dx / len * width / 2;
+    Pt p[4] = {{x1 + nx, y1 + ny}, {x2 + nx, y2 + ny}, {x2 - nx, y2 - ny}, {x1 - nx, y1 - ny}};
+    SDL_Color c = toSdl(color, alpha);
+    quad(nullptr, {0, 0, 0, 0}, p, {c, c, c, c});
+}
+
+void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color color, double alpha) {
+    double l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    Pt p[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+    SDL_Color c = toSdl(color, alpha);
+    quad(nullptr, {0, 0, 0, 0}, p, {c, c, c, c});
+}
+
+TTF_Font* SdlCanvas::ttf(const std::string& path, int size) {
+    auto key = std::make_pair(path, size);
+    if (auto it = ttfs_.find(key); it != ttfs_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(path.c_str(), size);
+    if (!f) consoleLine("canvas: cannot open font " + path + ": " + TTF_GetError());
+    return ttfs_[key] = f;
+}
+
+const SdlCanvas::Glyph* SdlCanvas::ttfGlyph(const FontInfo& f, std::uint32_t cp) {
+    auto key = std::make_pair(f.name, cp);
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
+    Glyph g;
+    if (TTF_Font* font = ttf(f.ttf, f.size)) {
+        // Rendered white and tinted per vertex, so one texture serves every colour.
+        SDL_Surface* surf = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
+        if (surf) {
+            int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+            if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &adv) == 0)
+                g.xoff = std::min(0, minx);
+            g.w = surf->w;
+            g.h = surf->h;
+            g.tex = SDL_CreateTextureFromSurface(r_, surf);
+            if (g.tex) SDL_SetTextureBlendMode(g.tex, SDL_BLENDMODE_BLEND);
+            SDL_FreeSurface(surf);
+        }
+    }
+    return &(glyphs_[key] = g);
+}
+
+std::pair<int, int> SdlCanvas::columns(const SpriteInfo& s, int frame) {
+    auto& cols = columns_[s.name];
+    if (cols.empty()) {
+        cols.assign(s.frames(), {0, -1});
+        for (int i = 0; i < s.frames(); ++i) {
+            int first = s.width, last = -1;
+            for (int px = 0; px < s.width; ++px)
+                for (int py = 0; py < s.height; ++py)
+                    if (s.solidAt(i, px, py)) {
+                        first = std::min(first, px);
+                        last = std::max(last, px);
+                        break;
+                    }
+            cols[i] = {first, last};
+        }
+    }
+    return frame >= 0 && frame < static_cast<int>(cols.size()) ? cols[frame] : std::make_pair(0, -1);
+}
+
+const FontInfo* SdlCanvas::currentFont() {
+    if (const FontInfo* f = assets().font(font_)) return f;
+    if (warned_.insert("font:" + font_).second)
+        consoleLine("canvas: no font '" + font_ + "', using the first TTF font");
+    for (const auto& [name, f] : assets().fonts())
+        if (!f.ttf.empty()) return &f;
+    return nullptr;
+}
+
+void SdlCanvas::drawText(double x, double y, const std::string& text, double xs, double ys,
+                         double angle, const Color (&col)[4], double alpha) {
+    const FontInfo* f = currentFont();
+    if (!f || text.empty()) return;
+    const SpriteInfo* glyphSprite = f->sprite.empty() ? nullptr : assets().sprite(f->sprite);
+    if (!f->sprite.empty() && !glyphSprite) return;
+    auto lines = splitLines(text);
+    double lh = assets().lineHeight(*f);
+    double totalW = assets().textWidth(f->name, text), totalH = assets().textHeight(f->name, text);
+    double top = valign_ == VAlign::Top ? 0 : valign_ == VAlign::Middle ? -totalH / 2 : -totalH;
+    double left = halign_ == HAlign::Left ? 0 : halign_ == HAlign::Center ? -totalW / 2 : -totalW;
+    double cs = std::cos(degToRad(angle)), sn = std::sin(degToRad(angle));
+    SDL_Color corner[4];
+    for (int i = 0; i < 4; ++i) corner[i] = toSdl(col[i], alpha);
+    // The corner colours span the text's whole box; each glyph takes the blend at its own corners.
+    auto shade = [&](double lx, double ly) {
+        double u = totalW > 0 ? std::clamp((lx - left) / totalW, 0.0, 1.0) : 0;
+        double v = totalH > 0 ? std::clamp((ly - top) / totalH, 0.0, 1.0) : 0;
+        return lerp(lerp(corner[0], corner[1], u), lerp(corner[3], corner[2], u), v);
+    };
+    auto place = [&](double lx, double ly) {
+        double px = lx * xs, py = ly * ys;
+        return Pt{x + px * cs + py * sn, y - px * sn + py * cs};
+    };
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const auto& line = lines[li];
+        double lw = assets().textWidth(f->name, encode(line));
+        double pen = halign_ == HAlign::Left ? 0 : halign_ == HAlign::Center ? -lw / 2 : -lw;
+        double ly = top + li * lh;
+        for (std::uint32_t cp : line) {
+            double adv = assets().glyphAdvance(*f, cp);
+            SDL_Texture* tex = nullptr;
+            SDL_FRect uv{0, 0, 1, 1};
+            double gx = pen, gw = 0, gh = 0;
+            if (glyphSprite) {
+                int frame = static_cast<int>(cp) - f->first;
+                if (frame >= 0 && frame < glyphSprite->frames()) {
+                    tex = frameTexture(*glyphSprite, frame);
+                    gw = glyphSprite->width;
+                    gh = glyphSprite->height;
+                    if (f->proportional) {
+                        auto [c0, c1] = columns(*glyphSprite, frame);
+                        if (c1 < c0) tex = nullptr;
+                        else {
+                            uv.x = static_cast<float>(c0) / glyphSprite->width;
+                            uv.w = static_cast<float>(c1 - c0 + 1) / glyphSprite->width;
+                            gw = c1 - c0 + 1;
+                        }
+                    }
+                }
+            } else if (const Glyph* g = ttfGlyph(*f, cp)) {
+                tex = g->tex;
+                gx = pen + g->xoff;
+                gw = g->w;
+                gh = g->h;
+            }
+            if (tex) {
+                double lx[4] = {gx, gx + gw, gx + gw, gx}, lyy[4] = {ly, ly, ly + gh, ly + gh};
+                Pt p[4];
+                SDL_Color c[4];
+                for (int i = 0; i < 4; ++i) {
+                    p[i] = place(lx[i], lyy[i]);
+                    c[i] = shade(lx[i], lyy[i]);
+                }
+                quad(tex, uv, p, c);
+            }
+            pen += adv;
+        }
+    }
+}
+
+void SdlCanvas::text(double x, double y, const std::string& text, Color color, double alpha) {
+    drawText(x, y, text, 1, 1, 0, {color, color, color, color}, alpha);
+}
+
+void SdlCanvas::text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3,
+                      Color c4, double alpha) {
+    drawText(x, y, text, 1, 1, 0, {c1, c2, c3, c4}, alpha);
+}
+
+void SdlCanvas::textTransformed(double x, double y, const std::string& text, double xscale,
+                                double yscale, double angle, Color color, double alpha) {
+    drawText(x, y, text, xscale, yscale, angle, {color, color, color, color}, alpha);
+}
+
+int SdlCanvas::createSurface(int w, int h) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) {
+        consoleLine(std::string("canvas: cannot create an off-screen image: ") + SDL_GetError());
+        return 0;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_Texture* prev = SDL_GetRenderTarget(r_);
+    SDL_SetRenderTarget(r_, t);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 0);
+    SDL_RenderClear(r_);
+    SDL_SetRenderTarget(r_, prev);
+    int id = nextSurface_++;
+    surfaces_[id] = {t, w, h};
+    return id;
+}
+
+void SdlCanvas::setTarget(int surface) {
+    auto it = surfaces_.find(surface);
+    if (surface != 0 && it != surfaces_.end()) {
+        target_ = surface;
+        SDL_SetRenderTarget(r_, it->second.tex);
+        return;
+    }
+    target_ = 0;
+    SDL_SetRenderTarget(r_, nullptr);
+    clipToPort();
+}
+
+void SdlCanvas::surface(int surface, double x, double y, double xscale, double yscale, Color color,
+                        double alpha) {
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end() || surface == target_) return;
+    double w = it->second.w * xscale, h = it->second.h * yscale;
+    Pt p[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    SDL_Color c = toSdl(color, alpha);
+    quad(it->second.tex, {0, 0, 1, 1}, p, {c, c, c, c});
+}
+
+void SdlCanvas::freeSurface(int surface) {
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end()) return;
+    if (target_ == surface) setTarget(0);
+    SDL_DestroyTexture(it->second.tex);
+    surfaces_.erase(it);
+}
+
+void SdlCanvas::spriteFromSurface(const std::string& name, int surface, int x, int y, int w, int h,
+                                  double ox, double oy) {
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end()) return;
+    SDL_Rect area{std::clamp(x, 0, it->second.w), std::clamp(y, 0, it->second.h), 0, 0};
+    area.w = std::clamp(w, 0, it->second.w - area.x);
+    area.h = std::clamp(h, 0, it->second.h - area.y);
+    if (area.w <= 0 || area.h <= 0) return;
+    SDL_Surface* img = SDL_CreateRGBSurfaceWithFormat(0, area.w, area.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!img) return;
+    SDL_Texture* prev = SDL_GetRenderTarget(r_);
+    SDL_SetRenderTarget(r_, it->second.tex);
+    int ok = SDL_RenderReadPixels(r_, &area, SDL_PIXELFORMAT_ARGB8888, img->pixels, img->pitch);
+    SDL_SetRenderTarget(r_, prev);
+    if (ok != 0) {
+        consoleLine(std::string("canvas: cannot read an off-screen image: ") + SDL_GetError());
+        SDL_FreeSurface(img);
+        return;
+    }
+    SpriteInfo info;
+    info.name = name;
+    info.width = area.w;
+    info.height = area.h;
+    info.originX = ox;
+    info.originY = oy;
+    info.files = {"surface:" + std::to_string(surface)};
+    std::vector<std::uint8_t> mask(static_cast<size_t>(area.w) * area.h);
+    for (int py = 0; py < area.h; ++py) {
+        auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(img->pixels) + py * img->pitch);
+        for (int px = 0; px < area.w; ++px) mask[py * area.w + px] = (row[px] >> 24) != 0;
+    }
+    info.masks = {std::move(mask)};
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, img);
+    SDL_FreeSurface(img);
+    if (!tex) return;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    deleteSprite(name);
+    frames_[name] = {tex};
+    columns_.erase(name);
+    madeSprites_.insert(name);
+    assets().addSprite(std::move(info));
+}
+
+void SdlCanvas::deleteSprite(const std::string& name) {
+    if (!madeSprites_.count(name)) return;
+    for (SDL_Texture* t : frames_[name])
+        if (t) SDL_DestroyTexture(t);
+    frames_.erase(name);
+    columns_.erase(name);
+    madeSprites_.erase(name);
+    assets().removeSprite(name);
+}
+
+}  // namespace gv::sdl

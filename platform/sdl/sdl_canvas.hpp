@@ -1,0 +1,128 @@
+// platform/sdl/sdl_canvas.hpp: the engine's Canvas on an SDL_Renderer: sprites,
+// backgrounds, lines, rectangles, TTF and sprite-font text, off-screen images,
+// the view mapped to the port and the port letterboxed into the output.
+#pragma once
+#include "engine/assets.hpp"
+#include "engine/canvas.hpp"
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gv::sdl {
+
+/// Where a port of portW x portH pixels lands in an output of outW x outH
+/// pixels: scaled uniformly to fit and centred (black bars where the aspects differ).
+struct PortFit {
+    double scale = 1;        ///< output pixels per port pixel
+    double offX = 0, offY = 0;  ///< top-left of the port in the output, pixels
+};
+PortFit fitPort(int portW, int portH, int outW, int outH);
+
+/// An affine map from layer units to output pixels: out = off + scale * p.
+struct LayerMap {
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    double toX(double x) const { return ox + sx * x; }
+    double toY(double y) const { return oy + sy * y; }
+};
+/// The playfield through the view into the fitted port.
+LayerMap roomMap(const View& v, const PortFit& fit);
+/// The overlay's logical size stretched over the fitted port.
+LayerMap overlayMap(const View& v, double overlayW, double overlayH, const PortFit& fit);
+
+class SdlCanvas final : public Canvas {
+public:
+    explicit SdlCanvas(SDL_Renderer* renderer);
+    ~SdlCanvas() override;
+    SdlCanvas(const SdlCanvas&) = delete;
+    SdlCanvas& operator=(const SdlCanvas&) = delete;
+
+    /// Starts a frame: the screen is the target, cleared black, drawing clipped to the port.
+    void beginFrame();
+    /// Ends a frame's game drawing: the screen is the target, unclipped (for what goes over everything).
+    void endFrame();
+    /// Output pixel to room units through the letterbox, port and view.
+    void toRoom(double px, double py, double& rx, double& ry) const;
+    const View& view() const { return view_; }
+    PortFit fit() const;
+    /// A TTF font of the asset set opened at `size` pixels (the dialogs' text), or nullptr.
+    TTF_Font* ttf(const std::string& path, int size);
+
+    void setView(const View& view, double overlayW, double overlayH) override;
+    void setLayer(Layer layer) override { layer_ = layer; }
+    void sprite(const std::string& sprite, int frame, double x, double y, double xscale,
+                double yscale, double angle, Color color, double alpha) override;
+    void background(const std::string& sprite, double x, double y, double xscale, double yscale,
+                    Color color, double alpha) override;
+    void line(double x1, double y1, double x2, double y2, double width, Color color,
+              double alpha) override;
+    void rect(double x1, double y1, double x2, double y2, Color color, double alpha) override;
+    void text(double x, double y, const std::string& text, Color color, double alpha) override;
+    void text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3, Color c4,
+               double alpha) override;
+    void textTransformed(double x, double y, const std::string& text, double xscale,
+                         double yscale, double angle, Color color, double alpha) override;
+    void setFont(const std::string& font) override { font_ = font; }
+    void setAlign(HAlign h, VAlign v) override { halign_ = h; valign_ = v; }
+    const std::string& font() const override { return font_; }
+    int createSurface(int w, int h) override;
+    void setTarget(int surface) override;
+    void surface(int surface, double x, double y, double xscale, double yscale, Color color,
+                 double alpha) override;
+    void freeSurface(int surface) override;
+    void spriteFromSurface(const std::string& name, int surface, int x, int y, int w, int h,
+                           double ox, double oy) override;
+    void deleteSprite(const std::string& name) override;
+
+private:
+    struct Pt { double x, y; };
+    struct Glyph {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        double xoff = 0;  ///< from the pen position to the texture's left edge, units
+    };
+    struct Surf {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+    };
+    void clipToPort();
+    /// The current layer's map (identity while a surface is the target).
+    LayerMap layerMap() const;
+    /// Draws a textured (or plain when tex is null) quad given in layer units,
+    /// corners clockwise from top-left, with a colour per corner.
+    void quad(SDL_Texture* tex, const SDL_FRect& uv, const Pt (&p)[4], const SDL_Color (&c)[4]);
+    /// The texture of a sprite frame (loaded on first use), or nullptr.
+    SDL_Texture* frameTexture(const SpriteInfo& s, int frame);
+    const Glyph* ttfGlyph(const FontInfo& f, std::uint32_t cp);
+    /// First and last opaque column of a sprite-font glyph frame; first > last when empty.
+    std::pair<int, int> columns(const SpriteInfo& s, int frame);
+    const FontInfo* currentFont();
+    void drawText(double x, double y, const std::string& text, double xs, double ys, double angle,
+                  const Color (&c)[4], double alpha);
+
+    SDL_Renderer* r_;
+    View view_;
+    double overlayW_ = 640, overlayH_ = 1136;
+    Layer layer_ = Layer::Room;
+    int target_ = 0;
+    int outW_ = 1, outH_ = 1;
+    std::string font_;
+    HAlign halign_ = HAlign::Left;
+    VAlign valign_ = VAlign::Top;
+    std::map<std::string, std::vector<SDL_Texture*>> frames_;  ///< by sprite name
+    std::set<std::string> madeSprites_;                        ///< from surfaces
+    std::map<std::string, std::vector<std::pair<int, int>>> columns_;
+    std::map<std::pair<std::string, int>, TTF_Font*> ttfs_;  ///< by path and size
+    std::map<std::pair<std::string, std::uint32_t>, Glyph> glyphs_;  ///< by font name
+    std::map<int, Surf> surfaces_;
+    int nextSurface_ = 1;
+    std::set<std::string> warned_;
+};
+
+/// 0xRRGGBB and an opacity as an SDL colour.
+SDL_Color toSdl(Color c, double alpha);
+
+}  // namespace gv::sdl

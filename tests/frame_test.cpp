@@ -1,0 +1,166 @@
+// tests/frame_test.cpp: game start, the arcade room's start, the screen fit,
+// the clouds, and the controller's keys.
+#include "engine/world.hpp"
+#include "frame/cloud.hpp"
+#include "frame/control.hpp"
+#include "save/savefile.hpp"
+#include "tests/fixture.hpp"
+
+namespace gv::test {
+namespace {
+
+using FrameTest = GameFixture;
+
+TEST_F(FrameTest, GameStartSetsSettingsParticlesAndOverlay) {
+    start();
+    EXPECT_EQ(g().music, 1);
+    EXPECT_EQ(g().audio, 1);
+    for (const char* t : {"woodShard", "stoneShard", "smokePuffParticle"})
+        EXPECT_NE(world->particles().type(t), nullptr) << t;
+    EXPECT_EQ(world->overlayWidth(), 320);
+    EXPECT_EQ(world->overlayHeight(), 578);
+}
+
+TEST_F(FrameTest, RoomStartFitsLoadsAndPlaysMusicInHome) {
+    start();
+    Recorded r = platform.take();
+    EXPECT_EQ(r.rooms, (std::vector<std::string>{"roomArcade"}));
+    ASSERT_FALSE(r.sounds.empty());
+    const SoundEvent& music = r.sounds.front();
+    EXPECT_EQ(music.cue, "sndBackground");
+    EXPECT_FALSE(music.positioned);
+    EXPECT_TRUE(music.loop);
+    EXPECT_EQ(music.priority, 10);
+    ASSERT_TRUE(music.gain.has_value());
+    EXPECT_DOUBLE_EQ(*music.gain, 0.5);
+    EXPECT_EQ(gameMode(), "home");
+    EXPECT_EQ(count<objCloud>(), 6);  // three front clouds, each with its back cloud
+    EXPECT_EQ(count<objCloudBack>(), 3);
+    EXPECT_TRUE(r.files.empty()) << "a first launch writes nothing";
+    EXPECT_EQ(world->physicsSpeed(), 60);
+}
+
+TEST_F(FrameTest, NoMusicWhenTheSaveFileSaysOff) {
+    start();
+    g().music = 0;
+    saveData();
+    g().music = 1;
+    platform.take();
+    world->restartRoom();
+    Recorded r = platform.take();
+    EXPECT_EQ(g().music, 0);
+    for (const auto& s : r.sounds) EXPECT_NE(s.cue, "sndBackground");
+}
+
+TEST_F(FrameTest, ScreenFitWorkedValues) {
+    struct Case {
+        const char* name;
+        int w, h, platform;
+        double viewW, viewH, viewX;
+        int portW, portH;
+    };
+    const Case cases[] = {
+        {"tall phone", 1080, 1920, 6, 640, 1137.78, 0, 1080, 1920},
+        {"taller phone", 1440, 2960, 4, 640, 1315.56, 0, 1440, 2960},
+        {"4:3 portrait", 768, 1024, 6, 768, 1024, -64, 768, 1024},
+        {"exactly 2:3", 640, 960, 6, 682.67, 1024, -21.33, 640, 960},
+        {"landscape", 1920, 1080, 6, 1820.44, 1024, -590.22, 1920, 1080},
+        {"windows desktop ignores the display", 1920, 1080, 0, 768, 1024, -64, 768, 1024},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.displayW = c.w;
+        platform.displayH = c.h;
+        platform.platform = c.platform;
+        adaptive_screen();
+        const View& v = world->view();
+        EXPECT_NEAR(v.w, c.viewW, 0.01);
+        EXPECT_NEAR(v.h, c.viewH, 0.01);
+        EXPECT_NEAR(v.x, c.viewX, 0.01);
+        EXPECT_NEAR(v.y, (1136 - c.viewH) / 2, 0.01);
+        EXPECT_EQ(v.portW, c.portW);
+        EXPECT_EQ(v.portH, c.portH);
+    }
+}
+
+TEST_F(FrameTest, CloudsDriftAndWrap) {
+    start();
+    auto& c = world->create<objCloud>(-511.9, 200);
+    c.dir = -1;
+    c.s = 0.9;
+    frames(1);
+    EXPECT_EQ(c.x, 1000);
+    EXPECT_GE(c.y, 0);
+    EXPECT_LE(c.y, 1000);
+    c.dir = 1;
+    c.x = 1152;
+    frames(1);
+    EXPECT_EQ(c.x, -512);
+    double before = c.x;
+    frames(1);
+    EXPECT_NEAR(c.x - before, 0.9 / 5, 1e-9) << "the drift is per frame";
+}
+
+TEST_F(FrameTest, CloudRangesHold) {
+    start("roomArcade", 60, 99);
+    world->each<objCloud>([](objCloud& c) {
+        bool back = dynamic_cast<objCloudBack*>(&c) != nullptr;
+        EXPECT_GE(c.frame, 1);
+        EXPECT_LE(c.frame, 8);
+        EXPECT_GE(c.s, back ? 0.4 : 0.8);
+        EXPECT_LT(c.s, back ? 0.8 : 1.0);
+        EXPECT_EQ(c.opacity, back ? 0.5 : 1);
+        if (c.dir > 0) {
+            EXPECT_LE(c.tilt, 0);
+        } else {
+            EXPECT_GE(c.tilt, 0);
+        }
+    });
+}
+
+TEST_F(FrameTest, SkyIsDrawnFirstAndTheOverlayResetsTheFont) {
+    start();
+    frames(1);
+    const auto& calls = platform.drawn();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().op, "background");
+    EXPECT_EQ(calls.front().sprite, "bgsky");
+    EXPECT_EQ(calls.front().x, -300);
+    EXPECT_EQ(calls.front().xscale, 200);
+    EXPECT_EQ(calls.front().yscale, 3);
+    EXPECT_EQ(platform.font(), "fnt_Standard");
+}
+
+TEST_F(FrameTest, KeysByMode) {
+    struct Case {
+        const char* mode;
+        int key;
+        bool ends;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"home", vk::back, true, false},     {"home", vk::f1, true, false},
+        {"gameover", vk::back, false, true}, {"ingame", vk::back, false, false},
+        {"ingame", vk::f1, true, false},     {"option", vk::back, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " key " + std::to_string(c.key));
+        start();
+        setGameMode(c.mode);
+        platform.take();
+        platform.key(c.key);
+        frames(1);
+        Recorded r = platform.take();
+        EXPECT_EQ(world->ended(), c.ends);
+        EXPECT_EQ(r.rooms.size(), c.restarts ? 1u : 0u);
+        EXPECT_EQ(r.stoppedAll, c.restarts ? 1 : 0);
+        if (c.restarts) {
+            EXPECT_EQ(gameMode(), "home");
+        }
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace gv::test

@@ -15,7 +15,12 @@ def sky():
     defs = lingrad("sky", [(0, SKY_TOP), (0.45, SKY_MID), (0.78, SKY_LOW), (1, SKY_GLOW)])
     defs += radgrad("halo", [(0, "#fff3c4"), (0.25, "#fff3c455"), (1, "#fff3c400")],
                     cx=0.5, cy=0.5, r=0.5)
+    # The leftmost columns hold the whole gradient squeezed into the top 390 rows: a drawing
+    # that stretches only that corner of the image (200 x 3 from (-300, -20)) still shows the
+    # full night sky from top to horizon.
+    defs += lingrad("strip", [(0, SKY_TOP), (0.45, SKY_MID), (0.78, SKY_LOW), (1, SKY_GLOW)])
     body = f'<rect width="{w}" height="{h}" fill="url(#sky)"/>'
+    body += f'<rect width="8" height="390" fill="url(#strip)"/>'
     # stars: none in the leftmost columns, so a stretched narrow slice stays a clean gradient
     for _ in range(150):
         x = rnd.uniform(16, w - 4)
@@ -236,10 +241,17 @@ def combo_popup(n):
 
 
 # ------------------------------------------------------------- zombies ----
-def zombie_figure(cx, hy, look, arms, fat=1.0, mood=0):
-    """A zombie hanging with its head centred on (cx, hy).
+def zombie_figure(cx, hy, look, arms, fat=1.0, mood=0, k=1.0):
+    """A zombie hanging with its head centred on (cx, hy), drawn k times its unit size.
 
-    arms: list of hand positions the arms reach up to."""
+    arms: list of hand positions (canvas units) the arms reach up to."""
+    local = [(cx + (x - cx) / k, hy + (y - hy) / k) for x, y in arms]
+    inner = _zombie_unit(cx, hy, look, local, fat, mood)
+    return (f'<g transform="translate({cx} {hy}) scale({k}) translate({-cx} {-hy})">'
+            f'{inner}</g>')
+
+
+def _zombie_unit(cx, hy, look, arms, fat, mood):
     skin, skin_d, shirt, shirt_d, hair = look
     b = ""
     hr = 13 * (1 + (fat - 1) * 0.5)
@@ -337,24 +349,27 @@ def canopy(x0, x1, top, bottom, main, light, gores=4, patches=False):
     return b
 
 
-ZW1, ZH1 = 96, 100
+ZW1, ZH1 = 96, 112
+
+
+Z1_HANDS = [(33, 48), (63, 48)]
 
 
 def parachute(p):
     main, light = CHUTES[p]
     b = ""
-    hands = [(35, 52), (61, 52)]
-    for ax in (8, 30):
-        b += f'<path d="M{ax},40 L{hands[0][0]},{hands[0][1]}" stroke="{INK}" stroke-width="1.8"/>'
-    for ax in (66, 88):
-        b += f'<path d="M{ax},40 L{hands[1][0]},{hands[1][1]}" stroke="{INK}" stroke-width="1.8"/>'
-    b += canopy(6, 90, 2, 40, main, light, gores=4)
+    hands = Z1_HANDS
+    for ax in (9, 30):
+        b += f'<path d="M{ax},36 L{hands[0][0]},{hands[0][1]}" stroke="{INK}" stroke-width="2"/>'
+    for ax in (66, 87):
+        b += f'<path d="M{ax},36 L{hands[1][0]},{hands[1][1]}" stroke="{INK}" stroke-width="2"/>'
+    b += canopy(6, 90, 2, 36, main, light, gores=4)
     return svg(ZW1, ZH1, b)
 
 
 def zombie1(z):
     look = ZOMBIE_LOOKS[z]
-    b = zombie_figure(48, 64, look, [(35, 52), (61, 52)], mood=z % 2)
+    b = zombie_figure(48, 66, look, Z1_HANDS, mood=z % 2, k=1.35)
     return svg(ZW1, ZH1, b)
 
 
@@ -364,15 +379,15 @@ UMBRELLAS = [("#2d2150", "#5b4a8a"), ("#a82430", "#e8413c"), ("#225aa8", "#3b8fe
 
 def zombie2(z):
     """A zombie gliding down under a tattered umbrella (falls faster than a parachute)."""
-    w, h = 88, 100
+    w, h = 92, 112
     look = ZOMBIE_LOOKS[(z + 2) % 5]
     dark, main = UMBRELLAS[z]
     b = ""
     # shaft with a hook handle down to the right hand
-    b += ('<path d="M44,6 L44,50 Q44,56 50,56" fill="none" stroke="#1b1030" stroke-width="6" '
-          'stroke-linecap="round"/><path d="M44,6 L44,50 Q44,56 50,56" fill="none" '
+    b += ('<path d="M44,6 L44,48 Q44,54 50,54" fill="none" stroke="#1b1030" stroke-width="6" '
+          'stroke-linecap="round"/><path d="M44,6 L44,48 Q44,54 50,54" fill="none" '
           'stroke="#8c8aa0" stroke-width="2.5" stroke-linecap="round"/>')
-    b += zombie_figure(44, 66, look, [(30, 70), (46, 54)], mood=(z + 1) % 2)
+    b += zombie_figure(46, 68, look, [(22, 80), (46, 50)], mood=(z + 1) % 2, k=1.35)
     # umbrella canopy: ribs and a torn gap
     shape = ("M6,34 Q10,6 44,4 Q78,6 82,34 Q73,28 64,34 Q54,28 44,34 Q34,28 24,34 Q15,28 6,34 Z")
     b += f'<path d="{shape}" fill="{main}" {stroke(OUT)}/>'
@@ -386,19 +401,19 @@ def zombie2(z):
 
 def zombie3(z):
     """A big, slow zombie under a wide patched parachute."""
-    w, h = 108, 112
+    w, h = 112, 120
     look = ZOMBIE_LOOKS[(z + 4) % 5]
-    hands = [(36, 60), (72, 60)]
+    hands = [(34, 56), (78, 56)]
     b = ""
     for ax in (8, 28, 44):
-        b += f'<path d="M{ax},44 L{hands[0][0]},{hands[0][1]}" stroke="{INK}" stroke-width="1.8"/>'
-    for ax in (64, 80, 100):
-        b += f'<path d="M{ax},44 L{hands[1][0]},{hands[1][1]}" stroke="{INK}" stroke-width="1.8"/>'
-    b += canopy(4, 104, 2, 44, "#8a8170", "#b3a98f", gores=5, patches=True)
-    b += zombie_figure(54, 73, look, hands, fat=1.55, mood=z % 2)
+        b += f'<path d="M{ax},42 L{hands[0][0]},{hands[0][1]}" stroke="{INK}" stroke-width="1.8"/>'
+    for ax in (68, 84, 104):
+        b += f'<path d="M{ax},42 L{hands[1][0]},{hands[1][1]}" stroke="{INK}" stroke-width="1.8"/>'
+    b += canopy(4, 108, 2, 42, "#8a8170", "#b3a98f", gores=5, patches=True)
+    b += zombie_figure(56, 72, look, hands, fat=1.5, mood=z % 2, k=1.25)
     # a bandage across the big one's head
-    b += ('<path d="M40,66 L68,62" stroke="#f3ead2" stroke-width="5" stroke-linecap="round"/>'
-          '<path d="M40,66 L68,62" stroke="#1b1030" stroke-width="1" stroke-dasharray="2 3"/>')
+    b += ('<path d="M40,64 L72,59" stroke="#f3ead2" stroke-width="6" stroke-linecap="round"/>'
+          '<path d="M40,64 L72,59" stroke="#1b1030" stroke-width="1" stroke-dasharray="2 3"/>')
     return svg(w, h, b)
 
 
@@ -443,21 +458,21 @@ def title_logo():
         b += (f'<path d="M{x},0 L{x},90" stroke="{INK}" stroke-width="10"/>'
               f'<path d="M{x},0 L{x},90" stroke="#d9c08a" stroke-width="5" stroke-dasharray="6 4"/>')
     # the board
-    b += f'<path d="M40,88 L460,80 L468,238 L34,248 Z" fill="url(#board)" {stroke(6)}/>'
+    b += f'<path d="M26,88 L468,80 L476,238 L20,248 Z" fill="url(#board)" {stroke(6)}/>'
     for y in (140, 192):
         b += f'<path d="M40,{y} L464,{y - 6}" stroke="{WOOD_SHADE}" stroke-width="3"/>'
-    for x, y in [(56, 100), (444, 94), (54, 230), (450, 224)]:
+    for x, y in [(42, 100), (454, 94), (40, 232), (458, 226)]:
         b += f'<circle cx="{x}" cy="{y}" r="5" fill="#c9cbda" {stroke(2)}/>'
     # green slime over the top edge
     b += ('<path d="M150,86 Q160,86 162,104 Q166,116 172,104 Q176,86 200,85 Q214,85 216,98 '
           'Q220,124 228,98 Q230,84 250,84 L250,84 Q236,84 200,85 Z" fill="#7ed957" '
           'stroke="#1b1030" stroke-width="3" stroke-linejoin="round"/>')
     # the title
-    b += text(252, 200, "GRAVANTA", 96, "url(#lt)", ow=14,
-              extra='letter-spacing="2" transform="rotate(-2 250 170)"')
+    b += text(250, 196, "GRAVANTA", 80, "url(#lt)", ow=13,
+              extra='letter-spacing="1" transform="rotate(-2 250 170)"')
     # a zombie hand gripping the board's right side
-    b += (f'<path d="M470,150 Q492,146 494,162 L490,176 Q484,186 472,182 Z" fill="#93d45a" {stroke(3)}/>'
-          f'<path d="M466,156 L488,154 M466,166 L486,166 M466,176 L482,178" stroke="{INK}" '
+    b += (f'<path d="M474,150 Q494,146 496,162 L492,176 Q486,186 476,182 Z" fill="#93d45a" {stroke(3)}/>'
+          f'<path d="M472,156 L490,154 M472,166 L488,166 M472,176 L484,178" stroke="{INK}" '
           f'stroke-width="2.5" stroke-linecap="round"/>')
     # cat ears peeking over the board's top left
     b += (f'<path d="M70,92 L80,64 L96,86 Z M100,86 L116,62 L122,92 Z" fill="{CAT}" {stroke(3)}/>'

@@ -19,17 +19,20 @@ def icon(name, cx, cy, s, fill=WHITE, ow=3):
         return (f'<rect x="{cx - s * 0.7}" y="{cy - s * 0.8}" width="{w}" height="{s * 1.6}" rx="{w * 0.3}" fill="{fill}" {st}/>'
                 f'<rect x="{cx + s * 0.7 - w}" y="{cy - s * 0.8}" width="{w}" height="{s * 1.6}" rx="{w * 0.3}" fill="{fill}" {st}/>')
     if name == "retry":
-        r = s * 0.7
-        a0, a1 = math.radians(-60), math.radians(220)
-        x0, y0 = cx + r * math.cos(a0), cy + r * math.sin(a0)
-        x1, y1 = cx + r * math.cos(a1), cy + r * math.sin(a1)
-        arc = f"M{x1:.1f},{y1:.1f} A{r:.1f},{r:.1f} 0 1 1 {x0:.1f},{y0:.1f}"
-        ax, ay = x0, y0
-        head = (f"M{ax + s * 0.45:.1f},{ay - s * 0.1:.1f} L{ax - s * 0.05:.1f},{ay + s * 0.5:.1f} "
-                f"L{ax - s * 0.45:.1f},{ay - s * 0.25:.1f} Z")
-        return (f'<path d="{arc}" fill="none" stroke="{INK}" stroke-width="{s * 0.42 + ow * 2:.1f}" stroke-linecap="round"/>'
+        r = s * 0.68
+        t0, t1 = math.radians(35), math.radians(320)
+        p0 = (cx + r * math.cos(t0), cy + r * math.sin(t0))
+        p1 = (cx + r * math.cos(t1), cy + r * math.sin(t1))
+        arc = f"M{p0[0]:.1f},{p0[1]:.1f} A{r:.1f},{r:.1f} 0 1 1 {p1[0]:.1f},{p1[1]:.1f}"
+        nx, ny = math.cos(t1), math.sin(t1)          # outward normal at the arc's end
+        tx, ty = -ny, nx                             # clockwise tangent there
+        hw = s * 0.42
+        tip = (p1[0] + tx * s * 0.5, p1[1] + ty * s * 0.5)
+        head = (f"M{tip[0]:.1f},{tip[1]:.1f} L{p1[0] + nx * hw:.1f},{p1[1] + ny * hw:.1f} "
+                f"L{p1[0] - nx * hw:.1f},{p1[1] - ny * hw:.1f} Z")
+        return (f'<path d="{arc}" fill="none" stroke="{INK}" stroke-width="{s * 0.36 + ow * 2:.1f}" stroke-linecap="round"/>'
                 f'<path d="{head}" fill="{fill}" {st}/>'
-                f'<path d="{arc}" fill="none" stroke="{fill}" stroke-width="{s * 0.42:.1f}" stroke-linecap="round"/>')
+                f'<path d="{arc}" fill="none" stroke="{fill}" stroke-width="{s * 0.36:.1f}" stroke-linecap="round"/>')
     if name == "home":
         return (f'<path d="M{cx},{cy - s * 0.95} L{cx + s},{cy - s * 0.05} L{cx + s * 0.7},{cy - s * 0.05} '
                 f'L{cx + s * 0.7},{cy + s * 0.85} L{cx + s * 0.22},{cy + s * 0.85} L{cx + s * 0.22},{cy + s * 0.3} '

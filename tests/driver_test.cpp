@@ -1,0 +1,112 @@
+// tests/driver_test.cpp: the headless driver as a black box: flags, commands,
+// printed JSON and exit statuses.
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct DriverRun {
+    int status = -1;
+    std::vector<nlohmann::json> lines;  ///< one JSON object per printed line
+    std::string err;
+};
+
+/// Runs `gravanta --headless` with the script on standard input.
+DriverRun drive(const std::string& script, const std::string& flags = "") {
+    char tmpl[] = "/tmp/gravanta-script-XXXXXX";
+    int fd = mkstemp(tmpl);
+    std::string path = tmpl;
+    std::FILE* f = fdopen(fd, "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    std::string errPath = path + ".err";
+    std::string cmd = std::string(GRAVANTA_BINARY) + " --headless " + flags + " < " + path + " 2> " + errPath;
+    DriverRun r;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 1 << 16> buf;
+    std::string out;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::istringstream is(out);
+    for (std::string line; std::getline(is, line);)
+        if (!line.empty()) r.lines.push_back(nlohmann::json::parse(line));
+    std::ifstream e(errPath);
+    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    std::remove(errPath.c_str());
+    return r;
+}
+
+TEST(Driver, DumpShowsTheRoomViewGlobalsAndEntities) {
+    DriverRun r = drive("frames 2\ndump\n", "--room roomArcade --display 768x1024");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u);
+    const auto& d = r.lines[0];
+    EXPECT_EQ(d["frame"], 2);
+    EXPECT_EQ(d["room"], "roomArcade");
+    EXPECT_EQ(d["room_size"]["w"], 640);
+    EXPECT_EQ(d["view"]["w"], 768);
+    EXPECT_EQ(d["view"]["x"], -64);
+    EXPECT_EQ(d["port"]["h"], 1024);
+    EXPECT_EQ(d["globals"]["position"], 999999);
+    EXPECT_EQ(d["globals"]["music"], 1);
+    bool control = false;
+    for (const auto& e : d["entities"]) {
+        EXPECT_TRUE(e.contains("id") && e.contains("kinds") && e.contains("fields"));
+        if (e["kind"] == "objControl") control = e["fields"]["game"] == "home";
+    }
+    EXPECT_TRUE(control);
+}
+
+TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
+    const char* scripts[] = {"frames 1\nfly away\n", "# note\n\nset global.nosuch 1\n", "create objNothing 1 2\n",
+                             "key escape\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n"};
+    for (const char* s : scripts) {
+        SCOPED_TRACE(s);
+        DriverRun r = drive(s);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("error: line "), std::string::npos) << r.err;
+    }
+    DriverRun r = drive("# note\n\nset global.nosuch 1\n");
+    EXPECT_NE(r.err.find("error: line 3: "), std::string::npos) << r.err;
+}
+
+TEST(Driver, EndingTheGamePrintsQuit) {
+    DriverRun r = drive("frames 3\nkey f1\nframes 5\ndump\n");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["quit"], true);
+    EXPECT_EQ(r.lines[0]["frame"], 4);
+}
+
+TEST(Driver, SetAndFileAndEvents) {
+    DriverRun r = drive(
+        "file gravsave.dat\nset global.position \"12\"\nset global.score 7\nframes 1\ndump\nevents\nevents\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_TRUE(r.lines[0].is_null());
+    EXPECT_EQ(r.lines[1]["globals"]["position"], "12");
+    EXPECT_EQ(r.lines[1]["globals"]["score"], 7);
+    EXPECT_EQ(r.lines[2]["rooms"], nlohmann::json::array({"roomArcade"}));
+    EXPECT_EQ(r.lines[2]["sounds"][0]["cue"], "sndBackground");
+    EXPECT_TRUE(r.lines[3]["rooms"].empty()) << "events forgets what it printed";
+}
+
+TEST(Driver, SameSeedSameRun) {
+    const char* script = "frames 30\ndump\n";
+    DriverRun a = drive(script, "--seed 5"), b = drive(script, "--seed 5"), c = drive(script, "--seed 6");
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(a.lines, b.lines);
+    EXPECT_NE(a.lines, c.lines);
+}
+
+}  // namespace

@@ -137,10 +137,10 @@ def logo_dot(go):
 # ----------------------------------------------------------- slingshot ----
 def slingshot():
     w, h = 120, 172
-    fork = "M60,166 L60,96 M60,98 L33,16 M60,98 L85,16"
+    fork = "M60,158 L60,96 M60,98 L33,16 M60,98 L85,16"
     body = f'<path d="{fork}" fill="none" stroke="{INK}" stroke-width="24" stroke-linecap="round" stroke-linejoin="round"/>'
     body += f'<path d="{fork}" fill="none" stroke="{WOOD_SHADE}" stroke-width="16" stroke-linecap="round" stroke-linejoin="round"/>'
-    body += (f'<path d="M57,166 L57,96 M57,98 L31,18 M57,98 L82,18" fill="none" stroke="{WOOD}" '
+    body += (f'<path d="M57,158 L57,96 M57,98 L31,18 M57,98 L82,18" fill="none" stroke="{WOOD}" '
              'stroke-width="9" stroke-linecap="round" stroke-linejoin="round"/>')
     body += (f'<path d="M55,160 L55,104 M54,92 L34,30 M63,90 L80,36" fill="none" '
              f'stroke="{WOOD_LIT}" stroke-width="3" stroke-linecap="round"/>')

@@ -227,23 +227,33 @@ def gameover_highlight():
 
 # -------------------------------------------------------------- windows ----
 def window():
-    """The sliding window, 608 x 880, drawn in greys: the game tints it per window."""
+    """The sliding window, 608 x 880, drawn in greys: the game tints it per window.
+
+    A zombie peeks over the top edge; the body runs from y 30 down, the inner panel from 150."""
     w, h = 608, 880
-    b = f'<rect x="4" y="14" width="600" height="862" rx="34" fill="#e6e6e6" {stroke(6)}/>'
-    b += '<path d="M20,40 Q24,24 44,24 L300,24" fill="none" stroke="#ffffff" stroke-width="6" stroke-linecap="round"/>'
+    # the peeking zombie, behind the frame: head, then two hands over the edge
+    b = f'<circle cx="452" cy="44" r="30" fill="#d4d4d4" {stroke(5)}/>'
+    b += '<path d="M426,24 L436,6 L446,20 L456,2 L466,18 L476,8 L478,26 Z" fill="#5a5a5a" stroke="#1b1030" stroke-width="3" stroke-linejoin="round"/>'
+    b += f'<circle cx="440" cy="26" r="9" fill="#ffffff" {stroke(3)}/><circle cx="442" cy="28" r="3.5" fill="#1b1030"/>'
+    b += f'<circle cx="466" cy="25" r="6" fill="#ffffff" {stroke(2.5)}/><circle cx="467" cy="26" r="2.5" fill="#1b1030"/>'
+    b += f'<rect x="4" y="30" width="600" height="846" rx="34" fill="#e6e6e6" {stroke(6)}/>'
+    for hx in (404, 500):
+        b += (f'<path d="M{hx - 18},40 Q{hx - 20},22 {hx - 8},20 L{hx + 12},20 Q{hx + 22},22 {hx + 20},40 Z" '
+              f'fill="#d4d4d4" {stroke(3)}/>')
+        for k in (-8, 2, 12):
+            b += f'<path d="M{hx + k},22 L{hx + k},34" stroke="#1b1030" stroke-width="2.5" stroke-linecap="round"/>'
+    b += '<path d="M24,58 Q28,42 48,42 L330,42" fill="none" stroke="#ffffff" stroke-width="6" stroke-linecap="round"/>'
     # inner panel, darker, where texts and lists go
     b += f'<rect x="24" y="150" width="560" height="706" rx="20" fill="#8c8c8c" {stroke(4)}/>'
     b += '<rect x="30" y="156" width="548" height="10" rx="5" fill="#6e6e6e"/>'
-    # rivets
-    for x, y in [(28, 40), (580, 40), (28, 852), (580, 852)]:
+    # rivets and stitches
+    for x, y in [(28, 56), (580, 56), (28, 852), (580, 852)]:
         b += f'<circle cx="{x}" cy="{y}" r="6" fill="#bdbdbd" {stroke(2)}/>'
-    # a zombie hand gripping the bottom left corner and slime dripping from the top
-    b += ('<path d="M60,878 Q56,858 70,852 L96,850 Q110,852 106,864 L104,880 Z" fill="#cfcfcf" '
-          'stroke="#1b1030" stroke-width="3" stroke-linejoin="round"/>')
-    for x in (74, 86, 98):
-        b += f'<path d="M{x},852 L{x},866" stroke="#1b1030" stroke-width="2.5" stroke-linecap="round"/>'
-    b += ('<path d="M360,14 Q366,30 372,14 M420,14 Q424,40 432,44 Q440,40 440,14" fill="#bdbdbd" '
-          'stroke="#1b1030" stroke-width="3"/>')
+    for x in range(120, 340, 36):
+        b += f'<path d="M{x},870 L{x + 14},862" stroke="#1b1030" stroke-width="2.5" stroke-linecap="round"/>'
+    # slime dripping from the frame's top left
+    b += ('<path d="M70,32 Q72,52 78,56 Q84,52 84,32 Z M120,32 Q122,44 126,46 Q130,44 130,32 Z" '
+          'fill="#bdbdbd" stroke="#1b1030" stroke-width="3" stroke-linejoin="round"/>')
     return svg(w, h, b)
 
 

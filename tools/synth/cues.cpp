@@ -175,13 +175,14 @@ Buffer alarm() {
         double s = 0.6 * osc(Wave::Square, ph) + 0.4 * osc(Wave::Sine, ph);
         double local = std::fmod(t, 0.25);
         double env = std::min(1.0, local / 0.01) * std::min(1.0, (0.25 - local) / 0.01);
-        out[i] = static_cast<float>(s * env * 0.8);
+        out[i] = static_cast<float>(s * env * 0.6);
     }
     Svf f(0.8);
     for (float& s : out) {
         f.step(s, 3000);
         s = static_cast<float>(f.low());
     }
+    normalize(out, 0.6);
     return out;
 }
 
@@ -357,6 +358,14 @@ const std::vector<Cue>& cues() {
 Buffer render(const Cue& cue) {
     Buffer b = cue.make();
     if (!cue.loops) {
+        // a DC blocker: plucked strings and formant voices can leave an offset
+        double x1 = 0, y1 = 0;
+        for (float& s : b) {
+            double y = s - x1 + 0.995 * y1;
+            x1 = s;
+            y1 = y;
+            s = static_cast<float>(y);
+        }
         normalize(b, 0.89);
         fadeEnds(b, 0.002, 0.02);
     }

@@ -1,0 +1,150 @@
+// Storage across stops: SIGKILL in the middle of a stream of reports, SIGTERM, restarts.
+// Handles the server's start-up, its exit codes and what the database holds afterwards.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "service_fixture.hpp"
+
+namespace gv::test {
+namespace {
+
+constexpr int kStreams = 4;
+constexpr int kPlayersPerStream = 5;
+
+// Reports rising scores for its players over one keep-alive connection until the server
+// goes away; remembers the best score acknowledged per player.
+void reportUntilGone(int port, int stream, std::map<std::string, long long>& acked, std::mutex& m,
+                     std::atomic<int>& ackCount) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    client.set_read_timeout(5, 0);
+    for (long long score = 1;; ++score) {
+        std::string name = guestName(stream * kPlayersPerStream + static_cast<int>(score % kPlayersPerStream));
+        auto res = client.Post("/zul.php", formBody({{"method", "sendscore"}, {"game_id", "1"}, {"username", name},
+                                                     {"token", "nomad"}, {"score", std::to_string(score)}, {"os", "6"}}),
+                               "application/x-www-form-urlencoded");
+        if (!res || res->status != 200) return;
+        std::lock_guard lock(m);
+        acked[name] = std::max(acked[name], score);
+        ++ackCount;
+    }
+}
+
+using Durability = ServiceTest;
+
+TEST_F(Durability, SigkillMidStreamKeepsEveryAcknowledgedScore) {
+    std::map<std::string, long long> acked;
+    std::mutex m;
+    std::atomic<int> ackCount{0};
+    std::vector<std::thread> streams;
+    for (int s = 0; s < kStreams; ++s) {
+        streams.emplace_back(reportUntilGone, server_->port(), s, std::ref(acked), std::ref(m), std::ref(ackCount));
+    }
+    while (ackCount.load() < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(server_->stop(SIGKILL), 128 + SIGKILL);
+    for (std::thread& t : streams) t.join();
+
+    ServerProcess again(dir_);
+    ASSERT_TRUE(again.started()) << again.log();
+    ASSERT_EQ(acked.size(), static_cast<std::size_t>(kStreams * kPlayersPerStream));
+    for (const auto& [name, best] : acked) {
+        SCOPED_TRACE(name);
+        HttpAnswer a = again.post(formBody({{"method", "getscore"}, {"game_id", "1"}, {"username", name}}));
+        ASSERT_NE(a.member("score"), "<absent>");
+        EXPECT_GE(std::stoll(a.member("score")), best);
+    }
+}
+
+TEST_F(Durability, AccountsAndOrderSurviveARestart) {
+    TestAccount acc = makeAccount("olga");
+    sendGuest(guestName(1), 50);
+    sendScore("olga", acc.token, "50");
+    sendGuest(guestName(2), 50);
+    EXPECT_EQ(server_->stop(SIGKILL), 128 + SIGKILL);
+
+    ServerProcess again(dir_);
+    ASSERT_TRUE(again.started()) << again.log();
+    auto post = [&](std::initializer_list<std::pair<std::string, std::string>> p) { return again.post(formBody(p)); };
+    EXPECT_EQ(post({{"method", "login"}, {"username", "olga"}, {"password", acc.password}}).member("login"), "true");
+    EXPECT_EQ(post({{"method", "sendscore"}, {"game_id", "1"}, {"username", "olga"}, {"token", acc.token}, {"score", "10"}, {"os", "6"}}).member("score"), "50");
+    EXPECT_EQ(post({{"method", "register"}, {"username", "OLGA"}, {"email", "x@example.com"}, {"guest", ""}}).member("error"), "unique_username");
+    HttpAnswer board = post({{"method", "getleaderboard"}, {"game_id", "1"}});
+    EXPECT_EQ(board.member("nickname0"), guestName(1));
+    EXPECT_EQ(board.member("nickname1"), "olga");
+    EXPECT_EQ(board.member("nickname2"), guestName(2));
+    // A new best after the restart ranks after the ones stored before it.
+    post({{"method", "sendscore"}, {"game_id", "1"}, {"username", guestName(3)}, {"token", "nomad"}, {"score", "50"}, {"os", "6"}});
+    EXPECT_EQ(post({{"method", "getleaderboard"}, {"game_id", "1"}}).member("nickname3"), guestName(3));
+}
+
+TEST_F(Durability, SigtermUnderLoadExitsZeroAndKeepsTheData) {
+    std::map<std::string, long long> acked;
+    std::mutex m;
+    std::atomic<int> ackCount{0};
+    std::vector<std::thread> streams;
+    for (int s = 0; s < 2; ++s) {
+        streams.emplace_back(reportUntilGone, server_->port(), s, std::ref(acked), std::ref(m), std::ref(ackCount));
+    }
+    while (ackCount.load() < 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(server_->stop(SIGTERM), 0);
+    for (std::thread& t : streams) t.join();
+    EXPECT_NE(server_->log().find("stopped"), std::string::npos);
+
+    // The file is a WAL database at the current schema version.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(server_->dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);
+    sqlite3_finalize(s);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))), "wal");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+
+    ServerProcess again(dir_);
+    ASSERT_TRUE(again.started()) << again.log();
+    for (const auto& [name, best] : acked) {
+        HttpAnswer a = again.post(formBody({{"method", "getscore"}, {"game_id", "1"}, {"username", name}}));
+        EXPECT_GE(std::stoll(a.member("score")), best) << name;
+    }
+}
+
+TEST_F(Durability, NoTokenOrPasswordIsStoredInTheClear) {
+    TestAccount acc = makeAccount("peggy");
+    std::string second = login("peggy", acc.password).member("token");
+    EXPECT_EQ(server_->stop(SIGTERM), 0);
+    std::string bytes;
+    for (const std::string& path : {server_->dbPath(), server_->dbPath() + "-wal"}) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) continue;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    ASSERT_NE(bytes.find("peggy"), std::string::npos) << "the file was read";
+    EXPECT_EQ(bytes.find(acc.password), std::string::npos);
+    EXPECT_EQ(bytes.find(acc.token), std::string::npos);
+    EXPECT_EQ(bytes.find(second), std::string::npos);
+    EXPECT_NE(bytes.find("$argon2id$"), std::string::npos);
+}
+
+TEST_F(Durability, ASecondServerOnTheSameFileRefusesToStart) {
+    EXPECT_EQ(runServerToEnd({"--listen", "127.0.0.1:0", "--db", server_->dbPath()}, 20), 1);
+    EXPECT_EQ(getScore(guestName(1)).status, 200) << "the first one still serves";
+    EXPECT_EQ(runServerToEnd({"--listen", "nonsense"}, 5), 2);
+}
+
+}  // namespace
+}  // namespace gv::test

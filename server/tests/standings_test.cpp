@@ -1,0 +1,55 @@
+// The in-memory standings: case-insensitive names, accounts without a score, replacement.
+// Handles no events.
+#include <gtest/gtest.h>
+
+#include "standings.hpp"
+
+namespace gv {
+namespace {
+
+TEST(Standings, LookupRanksAndAccounts) {
+    Standings s;
+    EXPECT_FALSE(s.lookup("anyone"));
+    s.setScore("Alice", 100, 1);
+    s.setScore("bob", 300, 2);
+    s.addAccount("carol");
+    s.addAccount("Alice");
+
+    struct Case { const char* name; bool known; std::int64_t score; std::uint64_t position; };
+    const Case cases[] = {
+        {"Alice", true, 100, 2}, {"ALICE", true, 100, 2}, {"BoB", true, 300, 1},
+        {"carol", true, 0, 3}, {"Carol", true, 0, 3}, {"dave", false, 0, 0}, {"alic", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = s.lookup(c.name);
+        ASSERT_EQ(got.has_value(), c.known);
+        if (!got) continue;
+        EXPECT_EQ(got->score, c.score);
+        EXPECT_EQ(got->position, c.position);
+    }
+}
+
+TEST(Standings, ReplaceRemoveAndReuse) {
+    Standings s;
+    s.setScore("guest1", 10, 1);
+    s.setScore("guest2", 20, 2);
+    s.setScore("GUEST1", 30, 3);  // same player: replaced, not added
+    EXPECT_EQ(s.players(), 2u);
+    auto top = s.top(10);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].name, "guest1") << "the first spelling stays";
+    EXPECT_EQ(top[0].score, 30);
+    s.removeScore("Guest1");
+    s.removeScore("nobody");
+    EXPECT_FALSE(s.lookup("guest1"));
+    s.setScore("Heidi", 20, 4);  // reuses the freed slot
+    top = s.top(10);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].name, "guest2");
+    EXPECT_EQ(top[1].name, "Heidi");
+    EXPECT_EQ(s.lookup("heidi")->position, 1u);
+}
+
+}  // namespace
+}  // namespace gv

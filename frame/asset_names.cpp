@@ -59,4 +59,26 @@ const std::vector<RequiredFrames> kRequiredFrames = {
     {"sprCheckbox", 2},
 };
 
+const std::vector<NamedColour> kTextColours = {
+    {"texts (default)", 0xFFFFFF},
+    {"score, combo 2", 0x00FF00},
+    {"score, combo 3; title hint top", 0xFF0000},
+    {"score, combo 4", 0xFFFF00},
+    {"score, combo 5 or more", 0xC0C0C0},
+    {"game-over counter zeros", 0x404040},
+    {"pause title; title hint outline", 0x000000},
+    {"pause button label shadow", 0x808080},
+    {"credits headings", 0x00FFFF},
+};
+
+const std::vector<NamedColour> kTintColours = {
+    {"profile window and buttons", 0x903B74},
+    {"leaderboard window", 0xFF0000},
+    {"settings window", 0xF17A23},
+    {"reset button", 0xFFA040},
+    {"credits window and buttons", 0x646464},
+    {"disabled button", 0x404040},
+    {"pause veil", 0x000000},
+};
+
 }  // namespace gv

@@ -22,6 +22,17 @@ extern const std::vector<std::string> kSoundNames;
 /// Sprites whose frame numbers the code uses, with the least frame count each needs.
 extern const std::vector<RequiredFrames> kRequiredFrames;
 
+/// A colour the code draws texts or tints sprites with, and where (for the art gallery).
+struct NamedColour {
+    std::string use;
+    unsigned rgb;  ///< 0xRRGGBB
+};
+
+/// Every text colour the code uses.
+extern const std::vector<NamedColour> kTextColours;
+/// Every tint the code gives a sprite (windows, window buttons, the disabled button, the veil).
+extern const std::vector<NamedColour> kTintColours;
+
 /// Number of combo pop-up frames (frame c-1 shows combo c); higher combos show the last one.
 inline constexpr int kComboPopupFrames = 9;
 /// Frames of the lives display: frame n shows n spare lives, 0 to 5.

@@ -258,7 +258,7 @@ protected:
     static std::vector<unsigned char> wav(int channels, int rate, int bits, std::uint32_t dataBytes,
                                           std::size_t actual) {
         std::vector<unsigned char> b;
-        auto s = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+        auto s = [&](const char* t) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(t[i])); };
         auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xff); };
         auto u16 = [&](std::uint16_t v) { b.push_back(v & 0xff); b.push_back(v >> 8); };
         s("RIFF"); u32(36 + dataBytes); s("WAVE"); s("fmt "); u32(16); u16(1);

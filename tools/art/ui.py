@@ -229,30 +229,30 @@ def gameover_highlight():
 def window():
     """The sliding window, 608 x 880, drawn in greys: the game tints it per window.
 
-    A zombie peeks over the top edge; the body runs from y 30 down, the inner panel from 150."""
+    A zombie peeks over the top edge; the body runs from y 40 down, the inner panel from 150."""
     w, h = 608, 880
     # the peeking zombie, behind the frame: head, then two hands over the edge
-    b = f'<circle cx="452" cy="44" r="30" fill="#d4d4d4" {stroke(5)}/>'
-    b += '<path d="M426,24 L436,6 L446,20 L456,2 L466,18 L476,8 L478,26 Z" fill="#5a5a5a" stroke="#1b1030" stroke-width="3" stroke-linejoin="round"/>'
-    b += f'<circle cx="440" cy="26" r="9" fill="#ffffff" {stroke(3)}/><circle cx="442" cy="28" r="3.5" fill="#1b1030"/>'
-    b += f'<circle cx="466" cy="25" r="6" fill="#ffffff" {stroke(2.5)}/><circle cx="467" cy="26" r="2.5" fill="#1b1030"/>'
-    b += f'<rect x="4" y="30" width="600" height="846" rx="34" fill="#e6e6e6" {stroke(6)}/>'
+    b = f'<circle cx="452" cy="40" r="28" fill="#d4d4d4" {stroke(5)}/>'
+    b += '<path d="M428,22 L436,4 L446,16 L456,0 L466,14 L476,4 L478,24 Z" fill="#5a5a5a" stroke="#1b1030" stroke-width="3" stroke-linejoin="round"/>'
+    b += f'<circle cx="440" cy="27" r="9" fill="#ffffff" {stroke(3)}/><circle cx="442" cy="29" r="3.5" fill="#1b1030"/>'
+    b += f'<circle cx="466" cy="26" r="6" fill="#ffffff" {stroke(2.5)}/><circle cx="467" cy="27" r="2.5" fill="#1b1030"/>'
+    b += f'<rect x="4" y="40" width="600" height="836" rx="34" fill="#e6e6e6" {stroke(6)}/>'
     for hx in (404, 500):
-        b += (f'<path d="M{hx - 18},40 Q{hx - 20},22 {hx - 8},20 L{hx + 12},20 Q{hx + 22},22 {hx + 20},40 Z" '
+        b += (f'<path d="M{hx - 18},50 Q{hx - 20},32 {hx - 8},30 L{hx + 12},30 Q{hx + 22},32 {hx + 20},50 Z" '
               f'fill="#d4d4d4" {stroke(3)}/>')
         for k in (-8, 2, 12):
-            b += f'<path d="M{hx + k},22 L{hx + k},34" stroke="#1b1030" stroke-width="2.5" stroke-linecap="round"/>'
-    b += '<path d="M24,58 Q28,42 48,42 L330,42" fill="none" stroke="#ffffff" stroke-width="6" stroke-linecap="round"/>'
+            b += f'<path d="M{hx + k},32 L{hx + k},44" stroke="#1b1030" stroke-width="2.5" stroke-linecap="round"/>'
+    b += '<path d="M24,66 Q28,52 48,52 L330,52" fill="none" stroke="#ffffff" stroke-width="6" stroke-linecap="round"/>'
     # inner panel, darker, where texts and lists go
     b += f'<rect x="24" y="150" width="560" height="706" rx="20" fill="#8c8c8c" {stroke(4)}/>'
     b += '<rect x="30" y="156" width="548" height="10" rx="5" fill="#6e6e6e"/>'
     # rivets and stitches
-    for x, y in [(28, 56), (580, 56), (28, 852), (580, 852)]:
+    for x, y in [(28, 64), (580, 64), (28, 852), (580, 852)]:
         b += f'<circle cx="{x}" cy="{y}" r="6" fill="#bdbdbd" {stroke(2)}/>'
     for x in range(120, 340, 36):
         b += f'<path d="M{x},870 L{x + 14},862" stroke="#1b1030" stroke-width="2.5" stroke-linecap="round"/>'
     # slime dripping from the frame's top left
-    b += ('<path d="M70,32 Q72,52 78,56 Q84,52 84,32 Z M120,32 Q122,44 126,46 Q130,44 130,32 Z" '
+    b += ('<path d="M70,42 Q72,62 78,66 Q84,62 84,42 Z M120,42 Q122,54 126,56 Q130,54 130,42 Z" '
           'fill="#bdbdbd" stroke="#1b1030" stroke-width="3" stroke-linejoin="round"/>')
     return svg(w, h, b)
 

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Load benchmark of gravanta-server beside nginx serving static replies of the same sizes, one run,
+# wrk from a second process on loopback. Prints req/s and p99 with the ratio to nginx, and getscore's
+# median latency with 10,000, 100,000 and 1,000,000 players stored.
+# Settings (environment): DURATION seconds per load (10), CONNECTIONS (32), SIZES ("10000 100000 1000000"),
+# GRAVANTA_BUILD build directory (build), SERVER_BIN_DIR to use already built binaries.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+duration=${DURATION:-10}
+connections=${CONNECTIONS:-32}
+sizes=${SIZES:-"10000 100000 1000000"}
+build=${GRAVANTA_BUILD:-$top/build}
+
+for tool in wrk nginx curl taskset; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
+done
+if [ -n "${SERVER_BIN_DIR:-}" ]; then
+  bin=$SERVER_BIN_DIR
+else
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null
+  bin=$build/server
+fi
+
+# Two cores for the server under test (and for nginx), other cores for wrk.
+if [ "$(nproc)" -ge 4 ]; then
+  server_cpus="0,1"; load_cpus="2,3"
+else
+  server_cpus="0-$(($(nproc) - 1))"; load_cpus=$server_cpus
+fi
+
+work=$(mktemp -d /tmp/gv-server-bench-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# start_server DB -> sets server_pid, server_url
+start_server() {
+  local port; port=$(free_port)
+  taskset -c "$server_cpus" "$bin/gravanta-server" --listen "127.0.0.1:$port" --db "$1" --threads 128 \
+    >"$work/server.out" 2>>"$work/server.log" &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 1 600); do
+    curl -sf "http://127.0.0.1:$port/healthz" >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  server_url="http://127.0.0.1:$port/zul.php"
+}
+stop_server() { kill -TERM "$server_pid"; wait "$server_pid" || true; }
+
+# to_ms "1.23ms" | "850.00us" | "1.02s" -> milliseconds
+to_ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) ; else if (v ~ /s$/) n *= 1000; printf "%.3f", n }'; }
+
+# load SCRIPT URL THREADS CONNECTIONS SECONDS -> sets rps, p50, p99, errors
+load() {
+  local out
+  out=$(PLAYERS=${PLAYERS:-10000} taskset -c "$load_cpus" wrk -t"$3" -c"$4" -d"$5"s --latency -s "$here/$1" "$2")
+  rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
+  p50=$(to_ms "$(awk '$1 == "50%" { print $2 }' <<<"$out")")
+  p99=$(to_ms "$(awk '$1 == "99%" { print $2 }' <<<"$out")")
+  errors=$(awk '/Non-2xx/ { print $NF } /Socket errors/ { print }' <<<"$out" | tr '\n' ' ')
+  errors=${errors:-none}
+}
+
+body_of() { curl -s -d "$2" "$1"; }
+
+echo "gravanta-server benchmark: server and nginx on cpus $server_cpus, wrk on cpus $load_cpus," \
+     "${duration}s per load, $connections connections"
+
+# Part 1: throughput at 10,000 players, beside nginx.
+PLAYERS=10000
+"$bin/gravanta-server-seed" --db "$work/t.db" --players $PLAYERS >/dev/null
+start_server "$work/t.db"
+url=$server_url
+lb=$(body_of "$url" "method=getleaderboard&game_id=1")
+gs=$(body_of "$url" "method=getscore&game_id=1&username=guest000042a0g0m0s0")
+ss=$(body_of "$url" "method=sendscore&game_id=1&username=guest000000b9h9n9t9&token=nomad&score=1&os=6")
+
+nginx_port=$(free_port)
+mkdir -p "$work/nginx"
+pad() { printf '%*s' "${#1}" '' | tr ' ' x; }
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes 2;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 1000000;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  default_type application/json;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location = /getleaderboard { return 200 '$(pad "$lb")'; }
+    location = /getscore { return 200 '$(pad "$gs")'; }
+    location = /sendscore { return 200 '$(pad "$ss")'; }
+  }
+}
+CONF
+taskset -c "$server_cpus" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+pids+=("$!")
+sleep 0.5
+
+printf '\n%-15s %6s %12s %9s %12s %9s %9s %9s  %s\n' method bytes "server r/s" "p99 ms" "nginx r/s" "p99 ms" "r/s ratio" "p99 ratio" "server non-2xx/errors"
+for m in getleaderboard getscore sendscore; do
+  case $m in getleaderboard) size=${#lb} ;; getscore) size=${#gs} ;; sendscore) size=${#ss} ;; esac
+  load "$m.lua" "$url" 2 "$connections" 2 >/dev/null   # warm-up
+  load "$m.lua" "$url" 2 "$connections" "$duration"
+  s_rps=$rps; s_p99=$p99; s_err=$errors
+  load "$m.lua" "http://127.0.0.1:$nginx_port/$m" 2 "$connections" "$duration"
+  printf '%-15s %6s %12.0f %9.3f %12.0f %9.3f %9.3f %9.2f  %s\n' "$m" "$size" "$s_rps" "$s_p99" "$rps" "$p99" \
+    "$(awk -v a="$s_rps" -v b="$rps" 'BEGIN { print a / b }')" "$(awk -v a="$s_p99" -v b="$p99" 'BEGIN { print a / b }')" "$s_err"
+done
+stop_server
+
+# Part 2: getscore median on one connection (no queueing) as the number of stored players grows.
+printf '\n%-10s %12s %12s %10s\n' players "start ms" "median ms" "r/s"
+declare -A median
+for n in $sizes; do
+  rm -f "$work/s.db"*
+  "$bin/gravanta-server-seed" --db "$work/s.db" --players "$n" >/dev/null
+  t0=$(date +%s%N)
+  start_server "$work/s.db"
+  t1=$(date +%s%N)
+  PLAYERS=$n load getscore.lua "$server_url" 1 1 2 >/dev/null
+  PLAYERS=$n load getscore.lua "$server_url" 1 1 "$duration"
+  median[$n]=$p50
+  printf '%-10s %12d %12.3f %10.0f\n' "$n" $(((t1 - t0) / 1000000)) "$p50" "$rps"
+  stop_server
+done
+first=${sizes%% *}; last=${sizes##* }
+echo
+echo "getscore median at $last players / at $first players: $(awk -v a="${median[$last]}" -v b="${median[$first]}" 'BEGIN { printf "%.2f", a / b }')"

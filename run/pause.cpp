@@ -1,0 +1,137 @@
+// run/pause.cpp: the pause button, the freeze and the unfreeze of a run.
+#include "run/pause.hpp"
+#include "engine/world.hpp"
+#include "frame/sound.hpp"
+#include "run/life.hpp"
+#include "run/pause_buttons.hpp"
+#include <algorithm>
+
+namespace gv {
+
+GV_REGISTER_KIND(objPause);
+
+namespace {
+// Above everything of the playfield that the snapshot holds; the menu buttons go above it.
+constexpr double kPauseDepth = -1000;
+constexpr int kPuff = 5;
+constexpr int kButtonPriority = 1;
+constexpr double kVeilX = 320, kVeilY = 570, kVeilXScale = 21, kVeilYScale = 36, kVeilAlpha = 0.8;
+constexpr double kTitleX = 320;
+constexpr double kResumeX = 150, kRetryX = 320, kHomeX = 490;
+}  // namespace
+
+void objPause::onCreate() {
+    sprite = "sprPause";
+    imageSpeed = 0;
+    imageIndex = 0;
+    depth = kPauseDepth;
+    pause = 0;
+    y = world().view().y + kBelowViewTop;
+}
+
+void objPause::onStep() {
+    if (world().input().background && pause == 0) toggle();
+    if (x < 0) {
+        x += kSlideSpeed / world().fps();
+        if (x > 0) x = 0;
+    }
+}
+
+void objPause::onTimer(int i) {
+    if (i == kClearTimer) removeEveryZombie(kPuff);
+}
+
+void objPause::onPress() { toggle(); }
+
+void objPause::onKey(int key) {
+    if (key == vk::back) toggle();
+}
+
+void objPause::toggle() {
+    if (pause == 0) pauseRun();
+    else resumeRun();
+}
+
+void objPause::pauseRun() {
+    World& w = world();
+    playPlain("sndButton", kButtonPriority);  // heard whatever `audio` is
+    w.audio().pauseAll();
+    // The snapshot: an off-screen image and the entities that go into it, picked now. They are
+    // drawn into it in this frame's drawing, when the canvas is ready for it; being frozen from
+    // here on, they draw exactly as they stand now.
+    surface_ = w.canvas().createSurface(kSnapshotW, kSnapshotH);
+    pictured_.clear();
+    std::vector<Entity*> picked;
+    for (const auto& e : w.entities())
+        if (e->active() && e->visible && e->depth < kSnapshotMaxDepth) picked.push_back(e.get());
+    std::stable_sort(picked.begin(), picked.end(), [](Entity* a, Entity* b) { return a->depth > b->depth; });
+    for (Entity* e : picked) pictured_.push_back(e->ref());
+    w.setPhysicsSpeed(0);
+    w.deactivateAll(this);
+    // Entities that outlive the room (the online runtime) stay awake: the bookkeeping of Retry
+    // and Home reaches them while paused, and Home's restart would otherwise leave them asleep.
+    for (const auto& e : w.entities())
+        if (e->persistent && !e->dead()) w.activate(*e);
+    pause = 1;
+    imageIndex = 1;
+    const double by = y + kMenuBelow;
+    w.create<objResume>(kResumeX, by);
+    w.create<objRestart>(kRetryX, by);
+    w.create<objHome>(kHomeX, by);
+}
+
+void objPause::resumeRun() {
+    World& w = world();
+    removeEvery(objPauseP::kKindName);
+    dropSnapshot();
+    w.audio().resumeAll();
+    w.activateAll();
+    w.setPhysicsSpeed(w.fps());
+    pause = 0;
+    imageIndex = 0;
+}
+
+void objPause::takeSnapshot(Canvas& canvas) {
+    canvas.setTarget(surface_);
+    for (Ref r : pictured_) {
+        Entity* e = world().get(r);
+        if (!e) continue;
+        if (e == this) drawUnpaused(canvas);
+        else e->onDraw(canvas);
+    }
+    canvas.setTarget(0);
+    canvas.spriteFromSurface(kSnapshotSprite, surface_, 0, 0, kSnapshotW, kSnapshotH, 0, 0);
+    canvas.freeSurface(surface_);
+    surface_ = 0;
+    pictured_.clear();
+    hasSnapshot_ = true;
+}
+
+void objPause::dropSnapshot() {
+    Canvas& canvas = world().canvas();
+    if (surface_ != 0) canvas.freeSurface(surface_);
+    surface_ = 0;
+    pictured_.clear();
+    if (hasSnapshot_) canvas.deleteSprite(kSnapshotSprite);
+    hasSnapshot_ = false;
+}
+
+void objPause::drawUnpaused(Canvas& canvas) { canvas.sprite(sprite, 0, x, y); }
+
+void objPause::onDraw(Canvas& canvas) {
+    if (surface_ != 0) takeSnapshot(canvas);
+    canvas.setFont("fnt_PauseTitle");
+    canvas.setAlign(HAlign::Center, VAlign::Top);
+    if (pause == 0) {
+        drawUnpaused(canvas);
+        return;
+    }
+    if (hasSnapshot_) canvas.sprite(kSnapshotSprite, 0, 0, 0);
+    canvas.sprite("sprRect", 0, kVeilX, kVeilY, kVeilXScale, kVeilYScale, 0, kBlack, kVeilAlpha);
+    canvas.sprite(sprite, 1, x, y);
+    canvas.text(kTitleX, y + kTitleBelow, "Paused", kBlack);
+}
+
+void objPause::onDestroy() { dropSnapshot(); }
+
+}  // namespace gv

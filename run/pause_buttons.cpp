@@ -1,0 +1,92 @@
+// run/pause_buttons.cpp: the pause menu's buttons and their actions.
+#include "run/pause_buttons.hpp"
+#include "engine/world.hpp"
+#include "frame/sound.hpp"
+#include "run/life.hpp"
+#include "run/pause.hpp"
+#include "run/savescore.hpp"
+#include "run/startgame.hpp"
+
+namespace gv {
+
+GV_REGISTER_KIND(objPauseP);
+GV_REGISTER_KIND(objResume);
+GV_REGISTER_KIND(objRestart);
+GV_REGISTER_KIND(objHome);
+
+namespace {
+// Above the pause button, which draws the snapshot and the veil.
+constexpr double kButtonDepth = -1100;
+constexpr int kPuff = 5;
+
+objPause* pauseButton() { return world().first<objPause>(); }
+}  // namespace
+
+void objPauseP::onCreate() {
+    imageSpeed = 0;
+    imageIndex = 0;
+    depth = kButtonDepth;
+    frame = 0;
+}
+
+void objPauseP::onPress() {
+    frame = 1;
+    imageIndex = frame;
+}
+
+void objPauseP::onLeave() {
+    frame = 0;
+    imageIndex = frame;
+}
+
+void objPauseP::onRelease() { action(); }
+
+void objPauseP::onDraw(Canvas& canvas) {
+    canvas.setFont("fnt_PauseButton");
+    canvas.setAlign(HAlign::Center, VAlign::Top);
+    canvas.sprite(sprite, frame, x, y);
+    canvas.text(x + 1, y + kLabelBelow + 1, label(), kShadow);
+    canvas.text(x, y + kLabelBelow, label(), kWhite);
+}
+
+void objResume::onCreate() {
+    Super::onCreate();
+    sprite = "sprButtonResume";
+}
+
+void objResume::action() {
+    if (objPause* p = pauseButton()) p->toggle();
+}
+
+void objRestart::onCreate() {
+    Super::onCreate();
+    sprite = "sprButtonRetry";
+}
+
+void objRestart::action() {
+    World& w = world();
+    saveScore();
+    if (objPause* p = pauseButton()) p->toggle();  // removes this button too; the sequence runs on
+    removeEvery("spawner_zombie");
+    setSlingshot(1, 0);
+    removeEvery("objScore", kPuff);
+    removeEvery(objPause::kKindName, kPuff);
+    removeEvery(objLife::kKindName);
+    removeEveryZombie(kPuff);
+    startGame();
+    if (objPause* fresh = pauseButton()) fresh->timers[objPause::kClearTimer] = w.fps();
+    removeEvery(objPauseP::kKindName);
+}
+
+void objHome::onCreate() {
+    Super::onCreate();
+    sprite = "sprButtonHome";
+}
+
+void saveScoreHome() {
+    saveScore();
+    world().audio().stopAll();
+    world().restartRoom();
+}
+
+}  // namespace gv

@@ -12,8 +12,8 @@
 
 namespace {
 
-void usage() {
-    std::cout <<
+void usage(std::ostream& out) {
+    out <<
         "Gravanta: fling cats at parachuting zombies.\n"
         "\n"
         "usage: gravanta [options]\n"
@@ -62,12 +62,14 @@ int main(int argc, char** argv) {
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) {
                 std::cerr << "gravanta: " << a << " needs a value\n";
+                usage(std::cerr);
                 std::exit(2);
             }
             return argv[++i];
         };
         auto bad = [&](const std::string& v) {
             std::cerr << "gravanta: bad value for " << a << ": " << v << "\n";
+            usage(std::cerr);
             std::exit(2);
         };
         try {
@@ -106,10 +108,11 @@ int main(int argc, char** argv) {
             else if (a == "--gallery") gallery = value();
             else if (a == "--cue") cue = value();
             else if (a == "--help" || a == "-h") {
-                usage();
+                usage(std::cout);
                 return 0;
             } else {
-                std::cerr << "gravanta: unknown option " << a << " (try --help)\n";
+                std::cerr << "gravanta: unknown option " << a << "\n";
+                usage(std::cerr);
                 return 2;
             }
         } catch (const std::exception&) {

@@ -3,8 +3,26 @@
 #pragma once
 #include "engine/audio.hpp"
 #include <string>
+#include <vector>
 
 namespace gv {
+
+/// Which setting must be 1 for a cue to start; callers test it before playing.
+enum class Gate { Audio, Music, None };
+
+/// One row of the game's cue table.
+struct CueInfo {
+    int number;        ///< the cue's number, 0 for the unnumbered ones
+    const char* name;
+    int priority;      ///< the usual priority; a caller may give another where the game says so
+    bool loop;
+    double gain;       ///< set on the instance as it starts; < 0 for none
+    Gate gate;
+};
+/// Every cue the game plays.
+const std::vector<CueInfo>& cueTable();
+/// The row of a cue, or nullptr.
+const CueInfo* cueInfo(const std::string& name);
 
 /// Plays a cue plain, priority 0, once. Does not test `audio`: callers test the gate.
 SoundId SoundPlay(const std::string& cue);

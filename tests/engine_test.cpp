@@ -38,6 +38,15 @@ class testProbeChild final : public testProbe {
 };
 GV_REGISTER_KIND(testProbeChild);
 
+/// Two of these touch and count their contact frames.
+class testBall final : public Entity {
+    GV_KIND(testBall, Entity)
+public:
+    int contacts = 0;
+    void onContact(Entity&) override { ++contacts; }
+};
+GV_REGISTER_KIND(testBall);
+
 namespace test {
 namespace {
 
@@ -57,6 +66,77 @@ TEST_F(EngineTest, TimerFiresAfterItsFramesOnce) {
     ASSERT_EQ(testProbe::log().size(), 2u);
     EXPECT_EQ(testProbe::log()[1], "timer 3 @" + std::to_string(at + 5));
     EXPECT_LT(p.timers[3], 0);
+}
+
+TEST(EngineTimers, SecondsCountInFramesAtEachRate) {
+    for (double fps : {60.0, 30.0}) {
+        SCOPED_TRACE(fps);
+        struct Run : GameFixture {
+            void TestBody() override {}
+        } run;
+        testProbe::log().clear();
+        run.start("roomArcade", fps);
+        auto& p = run.world->create<testProbe>(0, 0);
+        p.timers[0] = 1.5 * run.world->fps();
+        long at = run.world->frameCount();
+        run.frames(static_cast<int>(1.5 * fps) - 1);
+        EXPECT_EQ(testProbe::log().size(), 1u) << "not yet";
+        run.frames(1);
+        ASSERT_EQ(testProbe::log().size(), 2u);
+        EXPECT_EQ(testProbe::log()[1], "timer 0 @" + std::to_string(at + static_cast<long>(1.5 * fps)));
+        run.TearDown();
+    }
+}
+
+TEST_F(EngineTest, ContactsRepeatEveryFrameWhileTouchingAndStopApart) {
+    BodyDef def;
+    def.type = BodyType::Dynamic;
+    def.radius = 20;
+    def.gravityScale = 0;
+    auto& a = world->create<testBall>(100, 100);
+    auto& b = world->create<testBall>(130, 100);
+    a.makeBody(def);
+    def.type = BodyType::Static;
+    b.makeBody(def);
+    frames(5);
+    EXPECT_EQ(a.contacts, 5);
+    EXPECT_EQ(b.contacts, 5);
+    a.moveTo(400, 400);
+    frames(3);
+    EXPECT_LE(a.contacts, 6);
+    int after = a.contacts;
+    frames(3);
+    EXPECT_EQ(a.contacts, after);
+
+    // a pair the masks exclude never meets
+    auto& c = world->create<testBall>(600, 600);
+    def.type = BodyType::Dynamic;
+    def.category = 2;
+    def.mask = 0;
+    c.makeBody(def);
+    auto& d = world->create<testBall>(610, 600);
+    def.category = 1;
+    def.mask = 0xFFFF;
+    d.makeBody(def);
+    frames(3);
+    EXPECT_EQ(c.contacts, 0);
+}
+
+TEST_F(EngineTest, FrozenPhysicsKeepsBodiesAndSpeeds) {
+    BodyDef def;
+    def.gravityScale = 0;
+    auto& a = world->create<testBall>(100, 100);
+    a.makeBody(def).setSpeed(2, 3);
+    frames(1);
+    double x = a.x, y = a.y;
+    world->setPhysicsSpeed(0);
+    frames(10);
+    EXPECT_EQ(a.x, x);
+    EXPECT_EQ(a.y, y);
+    world->setPhysicsSpeed(world->fps());
+    frames(1);
+    EXPECT_NEAR(a.x - x, 2, 1e-3);
+    EXPECT_NEAR(a.y - y, 3, 1e-3);
 }
 
 TEST_F(EngineTest, DeactivatedEntityKeepsFieldsAndGetsNothing) {
@@ -166,9 +246,35 @@ TEST_F(EngineTest, ProtectedFilesRoundTripAndRejectDamage) {
         f.put('X');
     }
     EXPECT_FALSE(kvLoad("t.dat"));
+    // truncated, and of an unknown version
+    ASSERT_TRUE(kvSave("t.dat", m));
+    std::filesystem::resize_file(dataDir + "/t.dat", 30);
+    EXPECT_FALSE(kvLoad("t.dat"));
+    ASSERT_TRUE(kvSave("t.dat", m));
+    {
+        std::fstream f(dataDir + "/t.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4);
+        f.put('9');
+    }
+    EXPECT_FALSE(kvLoad("t.dat"));
     std::ofstream(dataDir + "/junk.dat") << "plain text";
     EXPECT_FALSE(kvLoad("junk.dat"));
     EXPECT_FALSE(kvLoad("missing.dat"));
+}
+
+TEST_F(EngineTest, AWriteThatDiesBeforeTheRenameLeavesTheOldFile) {
+    KVMap old{{"hiscore", 5.0}};
+    ASSERT_TRUE(kvSave("s.dat", old));
+    // a save that died after writing its temporary file
+    std::ofstream(dataDir + "/s.dat.tmp") << "half a file";
+    EXPECT_EQ(*kvLoad("s.dat"), old);
+    // a save that cannot write at all keeps the old file too
+    std::filesystem::create_directory(dataDir + "/blocked.dat.tmp");
+    ASSERT_TRUE(kvSave("blocked.dat", old));
+    std::filesystem::remove(dataDir + "/blocked.dat.tmp");
+    std::filesystem::create_directory(dataDir + "/blocked.dat.tmp");
+    EXPECT_FALSE(kvSave("blocked.dat", KVMap{{"hiscore", 9.0}}));
+    EXPECT_EQ(*kvLoad("blocked.dat"), old);
 }
 
 TEST(HighScoreTable, KeepsTenDescending) {

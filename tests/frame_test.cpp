@@ -2,7 +2,9 @@
 // the clouds, and the controller's keys.
 #include "engine/world.hpp"
 #include "frame/cloud.hpp"
+#include "engine/assets.hpp"
 #include "frame/control.hpp"
+#include "frame/sound.hpp"
 #include "save/savefile.hpp"
 #include "tests/fixture.hpp"
 
@@ -160,6 +162,35 @@ TEST_F(FrameTest, KeysByMode) {
         }
         TearDown();
     }
+}
+
+}  // namespace
+}  // namespace gv::test
+
+namespace gv::test {
+namespace {
+
+TEST(CueTable, EveryCueHasASoundAndTheGameValues) {
+    struct Case { const char* name; int number, priority; bool loop; double gain; Gate gate; };
+    const Case cases[] = {
+        {"sndAlarm", 20, 5, true, 0.3, Gate::Audio},
+        {"sndBackground", 0, 10, true, 0.5, Gate::Music},
+        {"sound19", 0, 10, false, 1, Gate::None},
+        {"sndButton", 0, 1, false, -1, Gate::None},
+        {"sndCrateBreak", 5, 4, false, -1, Gate::Audio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CueInfo* info = cueInfo(c.name);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->number, c.number);
+        EXPECT_EQ(info->priority, c.priority);
+        EXPECT_EQ(info->loop, c.loop);
+        EXPECT_EQ(info->gain, c.gain);
+        EXPECT_EQ(info->gate, c.gate);
+    }
+    EXPECT_EQ(cueTable().size(), 18u);
+    for (const CueInfo& c : cueTable()) EXPECT_FALSE(assets().sound(c.name).empty()) << c.name;
 }
 
 }  // namespace

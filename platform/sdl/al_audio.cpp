@@ -6,7 +6,10 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 namespace gv::sdl {
@@ -17,7 +20,19 @@ constexpr double kParallelEps = 1e-6;
 }  // namespace
 
 AlAudio::AlAudio(const std::string& device) {
-    device_ = alcOpenDevice(device.empty() ? nullptr : device.c_str());
+    {
+        // The sound libraries report a missing device in many lines of their own;
+        // the console gets the one line below instead.
+        std::fflush(stderr);
+        int saved = dup(STDERR_FILENO);
+        int quiet = open("/dev/null", O_WRONLY);
+        if (saved >= 0 && quiet >= 0) dup2(quiet, STDERR_FILENO);
+        device_ = alcOpenDevice(device.empty() ? nullptr : device.c_str());
+        std::fflush(stderr);
+        if (saved >= 0 && quiet >= 0) dup2(saved, STDERR_FILENO);
+        if (quiet >= 0) close(quiet);
+        if (saved >= 0) close(saved);
+    }
     if (!device_) {
         consoleLine("audio: no audio device, the game runs silent");
         return;

@@ -68,6 +68,9 @@ constexpr Color kSheetBg = 0x23283A;
 constexpr Color kCheckA = 0x3A4158, kCheckB = 0x454D67;
 constexpr Color kLabel = 0xE8E8F0;
 constexpr Color kOriginMark = 0xFF3355;
+/// Dark text colours are shown on a light backing as well.
+constexpr int kDarkLuma = 0x70;
+constexpr Color kLightBacking = 0xB8BED0;
 
 /// Text colours the game draws with, for the sheet.
 struct Swatch { const char* name; Color color; };
@@ -202,6 +205,10 @@ private:
             char info[64];
             std::snprintf(info, sizeof info, "%s %06X", s.name, s.color);
             text(label_, info, x, y_, kLabel);
+            int lum = static_cast<int>(((s.color >> 16) & 0xFF) * 3 + ((s.color >> 8) & 0xFF) * 6 + (s.color & 0xFF)) / 10;
+            if (r_ && lum < kDarkLuma)
+                canvas_->rect(x - 4, y_ + TTF_FontLineSkip(label_), x + cellW - 24,
+                              y_ + TTF_FontLineSkip(label_) + h, kLightBacking, 1);
             if (r_ && !font.empty()) {
                 canvas_->setFont(font);
                 canvas_->text(x, y_ + TTF_FontLineSkip(label_), "Score 186", s.color, 1);

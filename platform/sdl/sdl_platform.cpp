@@ -7,6 +7,7 @@
 #include "platform/sdl/sdl_keys.hpp"
 #include <SDL_image.h>
 #include <algorithm>
+#include <cstring>
 
 namespace gv::sdl {
 
@@ -43,8 +44,16 @@ SdlPlatform::SdlPlatform(const Options& opts, const std::string& audioDevice) : 
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = SDL_GetError();
-        system_ = std::make_unique<SdlSystem>(opts_, nullptr);
-        audio_ = std::make_unique<AlAudio>(audioDevice);
+        return;
+    }
+    // SDL falls back to drivers that draw nowhere when no display is reachable;
+    // those count as no display unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !(asked && !std::strcmp(asked, driver))) {
+        error_ = "no X11 or Wayland display is reachable";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -71,9 +80,9 @@ SdlPlatform::SdlPlatform(const Options& opts, const std::string& audioDevice) : 
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) error_ = SDL_GetError();
     }
+    if (!renderer_) return;
     system_ = std::make_unique<SdlSystem>(opts_, window_);
     audio_ = std::make_unique<AlAudio>(audioDevice);
-    if (!renderer_) return;
     canvas_ = std::make_unique<SdlCanvas>(renderer_);
     for (const auto& [name, f] : assets().fonts())
         if (!f.ttf.empty()) {

@@ -31,6 +31,7 @@ public:
     bool ok() const { return renderer_ != nullptr; }
     const std::string& error() const { return error_; }
 
+    // The parts exist only when ok().
     Canvas& canvas() override { return *canvas_; }
     Audio& audio() override { return *audio_; }
     Http& http() override { return http_; }

@@ -1,0 +1,523 @@
+// tests/sdl_backend_test.cpp: the desktop backend without a display: drawing on
+// a software renderer read back pixel by pixel, the port and view maps, keys,
+// OpenAL voices on the null device, HTTP against a local server, no display.
+#include "engine/assets.hpp"
+#include "platform/sdl/al_audio.hpp"
+#include "platform/sdl/curl_http.hpp"
+#include "platform/sdl/desktop.hpp"
+#include "platform/sdl/sdl_canvas.hpp"
+#include "platform/sdl/sdl_keys.hpp"
+#include "platform/sdl/sdl_system.hpp"
+#include <SDL_image.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+namespace gv::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- maps and tables
+
+TEST(PortFit, LetterboxesKeepingTheAspect) {
+    struct Case { int pw, ph, ow, oh; double scale, offX, offY; };
+    const Case cases[] = {
+        {768, 1024, 768, 1024, 1, 0, 0},      // same size
+        {768, 1024, 1536, 1024, 1, 384, 0},   // wider window: bars left and right
+        {768, 1024, 768, 2048, 1, 0, 512},    // taller window: bars above and below
+        {1080, 1920, 540, 960, 0.5, 0, 0},    // shrunk
+        {640, 1136, 1280, 2272, 2, 0, 0},     // grown
+    };
+    for (const Case& c : cases) {
+        PortFit f = fitPort(c.pw, c.ph, c.ow, c.oh);
+        EXPECT_DOUBLE_EQ(f.scale, c.scale) << c.pw << "x" << c.ph << " in " << c.ow << "x" << c.oh;
+        EXPECT_DOUBLE_EQ(f.offX, c.offX);
+        EXPECT_DOUBLE_EQ(f.offY, c.offY);
+    }
+}
+
+TEST(LayerMaps, ViewAndOverlayLandOnThePort) {
+    View v;
+    v.x = -64, v.y = 56, v.w = 768, v.h = 1024, v.portW = 768, v.portH = 1024;
+    PortFit f = fitPort(768, 1024, 1536, 1024);  // port drawn at x 384..1152
+    LayerMap room = roomMap(v, f);
+    EXPECT_DOUBLE_EQ(room.toX(-64), 384);   // the view's left edge is the port's left edge
+    EXPECT_DOUBLE_EQ(room.toX(704), 1152);  // and its right edge the port's right edge
+    EXPECT_DOUBLE_EQ(room.toY(56), 0);
+    EXPECT_DOUBLE_EQ(room.toY(56 + 1024), 1024);
+    LayerMap over = overlayMap(v, 320, 578, f);
+    EXPECT_DOUBLE_EQ(over.toX(0), 384);
+    EXPECT_DOUBLE_EQ(over.toX(320), 1152);
+    EXPECT_DOUBLE_EQ(over.toY(578), 1024);
+}
+
+TEST(Keys, VirtualKeyCodes) {
+    const std::pair<SDL_Keycode, int> cases[] = {
+        {SDLK_BACKSPACE, 8}, {SDLK_AC_BACK, 8}, {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13},
+        {SDLK_SPACE, 32},    {SDLK_F1, 112},    {SDLK_F12, 123},   {SDLK_a, 'A'},
+        {SDLK_z, 'Z'},       {SDLK_0, '0'},     {SDLK_9, '9'},     {SDLK_ESCAPE, 27},
+        {SDLK_LEFT, 37},     {SDLK_DOWN, 40},   {SDLK_CAPSLOCK, 0},
+    };
+    for (auto [key, code] : cases) EXPECT_EQ(virtualKey(key), code) << SDL_GetKeyName(key);
+}
+
+TEST(SystemFacts, SizesAndLoopbackEndpoints) {
+    int w = 0, h = 0;
+    EXPECT_TRUE(parseSize("1080x1920", w, h));
+    EXPECT_EQ(w, 1080);
+    EXPECT_EQ(h, 1920);
+    for (const char* bad : {"", "1080", "x1920", "1080x", "10a0x1920", "0x100", "-5x100", "100x100x"})
+        EXPECT_FALSE(parseSize(bad, w, h)) << bad;
+
+    const std::pair<const char*, bool> urls[] = {
+        {"http://localhost:8080/zul.php", true}, {"http://127.0.0.1/zul.php", true},
+        {"https://[::1]:9000/zul.php", true},    {"http://LOCALHOST/x", true},
+        {"https://user@127.0.0.2/x", true},      {"https://example.org/zul.php", false},
+        {"http://localhost.example.org/x", false}, {"http://10.0.0.1/x", false}, {"", false},
+    };
+    for (auto [url, local] : urls) EXPECT_EQ(isLoopbackUrl(url), local) << url;
+
+    Options o;
+    o.endpoint = "http://127.0.0.1:1/zul.php";
+    o.display = "1080x1920";
+    o.platformCode = 4;
+    o.date = {2020, 2, 29};
+    o.dateSet = true;
+    SdlSystem sys(o, nullptr);
+    EXPECT_TRUE(sys.networkConnected());
+    EXPECT_EQ(sys.displayWidth(), 1080);
+    EXPECT_EQ(sys.displayHeight(), 1920);
+    EXPECT_EQ(sys.platformCode(), 4);
+    EXPECT_EQ(sys.date().year, 2020);
+    EXPECT_EQ(sys.date().day, 29);
+    EXPECT_EQ(sys.fpsReal(), 0);
+}
+
+// ---------------------------------------------------------------- drawing
+
+/// A software renderer over a 64x64 surface with an identity view, and a 4x2
+/// test sprite whose left half is red and right half blue.
+class CanvasTest : public ::testing::Test {
+protected:
+    static constexpr int kSize = 64;
+    SDL_Surface* target = nullptr;
+    SDL_Renderer* r = nullptr;
+    std::unique_ptr<SdlCanvas> canvas;
+    fs::path dir;
+
+    void SetUp() override {
+        assets().load(GRAVANTA_ASSET_DIR);
+        dir = fs::temp_directory_path() / ("gv_sdl_canvas_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        makeSprite("tstHalves", 4, 2, 0, 0, [](int x, int) { return x < 2 ? 0xFFFF0000u : 0xFF0000FFu; });
+        makeSprite("tstWhite", 4, 4, 2, 2, [](int, int) { return 0xFFFFFFFFu; });
+        target = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+        r = SDL_CreateSoftwareRenderer(target);
+        ASSERT_NE(r, nullptr) << SDL_GetError();
+        canvas = std::make_unique<SdlCanvas>(r);
+        View v;
+        v.x = v.y = 0;
+        v.w = v.portW = kSize;
+        v.h = v.portH = kSize;
+        canvas->setView(v, kSize, kSize);
+        canvas->beginFrame();
+    }
+    void TearDown() override {
+        canvas.reset();
+        if (r) SDL_DestroyRenderer(r);
+        if (target) SDL_FreeSurface(target);
+        assets().removeSprite("tstHalves");
+        assets().removeSprite("tstWhite");
+        fs::remove_all(dir);
+    }
+    template <class F> void makeSprite(const std::string& name, int w, int h, double ox, double oy, F colour) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SpriteInfo info;
+        info.name = name;
+        info.width = w;
+        info.height = h;
+        info.originX = ox;
+        info.originY = oy;
+        std::vector<std::uint8_t> mask(w * h, 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] = colour(x, y);
+        std::string file = (dir / (name + ".png")).string();
+        IMG_SavePNG(s, file.c_str());
+        SDL_FreeSurface(s);
+        info.files = {file};
+        info.masks = {mask};
+        assets().addSprite(info);
+    }
+    /// The pixel at (x, y) as 0xRRGGBB.
+    Color at(int x, int y) {
+        SDL_RenderFlush(r);
+        Uint32 p = static_cast<Uint32*>(target->pixels)[y * (target->pitch / 4) + x];
+        return p & 0xFFFFFF;
+    }
+};
+
+TEST_F(CanvasTest, SpriteOriginMirrorAndRotation) {
+    canvas->sprite("tstHalves", 0, 10, 10, 1, 1, 0, kWhite, 1);
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+    EXPECT_EQ(at(13, 11), 0x0000FFu);
+    EXPECT_EQ(at(14, 10), 0x000000u);  // 4 wide
+    // Mirrored about its origin: blue now on the left, ending at the origin.
+    canvas->sprite("tstHalves", 0, 30, 10, -1, 1, 0, kWhite, 1);
+    EXPECT_EQ(at(26, 10), 0x0000FFu);
+    EXPECT_EQ(at(29, 10), 0xFF0000u);
+    EXPECT_EQ(at(30, 10), 0x000000u);
+    // 90 degrees counter-clockwise: the sprite points up from its origin.
+    canvas->sprite("tstHalves", 0, 10, 40, 1, 1, 90, kWhite, 1);
+    EXPECT_EQ(at(10, 39), 0xFF0000u);
+    EXPECT_EQ(at(11, 36), 0x0000FFu);
+    EXPECT_EQ(at(12, 39), 0x000000u);
+    // Scaled 2x from its origin.
+    canvas->sprite("tstHalves", 0, 40, 40, 2, 2, 0, kWhite, 1);
+    EXPECT_EQ(at(43, 43), 0xFF0000u);
+    EXPECT_EQ(at(47, 43), 0x0000FFu);
+}
+
+TEST_F(CanvasTest, TintAlphaRectAndLine) {
+    canvas->sprite("tstWhite", 0, 10, 10, 1, 1, 0, 0x00FF00, 1);  // origin at its centre
+    EXPECT_EQ(at(8, 8), 0x00FF00u);
+    EXPECT_EQ(at(11, 11), 0x00FF00u);
+    EXPECT_EQ(at(12, 12), 0x000000u);
+    canvas->sprite("tstWhite", 0, 30, 10, 1, 1, 0, kWhite, 0.5);
+    Color half = at(30, 10);
+    EXPECT_NEAR(static_cast<int>(half >> 16), 128, 3);
+    canvas->rect(40, 40, 50, 45, 0x123456, 1);
+    EXPECT_EQ(at(40, 40), 0x123456u);
+    EXPECT_EQ(at(49, 44), 0x123456u);
+    EXPECT_EQ(at(51, 46), 0x000000u);
+    canvas->line(2, 60, 30, 60, 4, 0xFFFF00, 1);  // 4 wide: y 58..62
+    EXPECT_EQ(at(15, 58), 0xFFFF00u);
+    EXPECT_EQ(at(15, 61), 0xFFFF00u);
+    EXPECT_EQ(at(15, 63), 0x000000u);
+    EXPECT_EQ(at(32, 60), 0x000000u);
+}
+
+TEST_F(CanvasTest, ViewAndPortScaleTheRoom) {
+    View v;
+    v.x = 100, v.y = 200, v.w = 32, v.h = 32, v.portW = kSize, v.portH = kSize;
+    canvas->setView(v, 16, 16);
+    canvas->setLayer(Layer::Room);
+    canvas->sprite("tstHalves", 0, 100, 200, 1, 1, 0, kWhite, 1);  // the view's corner: pixel 0, twice the size
+    EXPECT_EQ(at(0, 0), 0xFF0000u);
+    EXPECT_EQ(at(3, 3), 0xFF0000u);
+    EXPECT_EQ(at(5, 3), 0x0000FFu);
+    EXPECT_EQ(at(8, 1), 0x000000u);
+    canvas->setLayer(Layer::Overlay);  // 16 units over 64 pixels
+    canvas->rect(8, 8, 9, 9, 0x00FFFF, 1);
+    EXPECT_EQ(at(32, 32), 0x00FFFFu);
+    EXPECT_EQ(at(35, 35), 0x00FFFFu);
+    EXPECT_EQ(at(36, 36), 0x000000u);
+}
+
+TEST_F(CanvasTest, SurfaceDrawnIntoAndMadeASprite) {
+    int s = canvas->createSurface(8, 8);
+    ASSERT_GT(s, 0);
+    canvas->setTarget(s);
+    canvas->rect(0, 0, 8, 4, 0xFF0000, 1);  // top half red, bottom half left transparent
+    canvas->setTarget(0);
+    canvas->surface(s, 20, 20, 1, 1, kWhite, 1);
+    EXPECT_EQ(at(21, 21), 0xFF0000u);
+    EXPECT_EQ(at(21, 26), 0x000000u);
+    canvas->spriteFromSurface("tstSnap", s, 0, 0, 8, 8, 4, 4);
+    const SpriteInfo* snap = assets().sprite("tstSnap");
+    ASSERT_NE(snap, nullptr);
+    EXPECT_EQ(snap->width, 8);
+    EXPECT_EQ(snap->frames(), 1);
+    EXPECT_TRUE(snap->solidAt(0, 1, 1));
+    EXPECT_FALSE(snap->solidAt(0, 1, 6));
+    canvas->freeSurface(s);  // the sprite outlives its surface
+    canvas->sprite("tstSnap", 0, 50, 50, 1, 1, 0, kWhite, 1);
+    EXPECT_EQ(at(46, 46), 0xFF0000u);
+    EXPECT_EQ(at(46, 52), 0x000000u);
+    canvas->deleteSprite("tstSnap");
+    EXPECT_EQ(assets().sprite("tstSnap"), nullptr);
+}
+
+/// Lit pixels of a text box, split into top and bottom halves.
+struct Halves { double topGreen = 0, bottomGreen = 0; int lit = 0; };
+
+TEST_F(CanvasTest, TextFollowsSharedMetricsAndCornerColours) {
+    std::string font;
+    for (const auto& [name, f] : assets().fonts())
+        if (!f.ttf.empty() && f.size >= 20 && f.size <= 32) font = name;
+    ASSERT_FALSE(font.empty()) << "no TTF font of 20 to 32 px in the asset set";
+    canvas->setFont(font);
+    const std::string text = "HH";
+    double w = textWidth(font, text), h = textHeight(font, text);
+    ASSERT_LT(w, kSize);
+    // Right- and bottom-aligned at the far corner: the ink ends just before it.
+    canvas->setAlign(HAlign::Right, VAlign::Bottom);
+    canvas->text4(kSize - 1, kSize - 1, text, 0xFF0000, 0xFF0000, 0xFFFFFF, 0xFFFFFF, 1);
+    int minX = kSize, maxX = -1, minY = kSize, maxY = -1;
+    std::vector<std::pair<int, Color>> ink;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (Color c = at(x, y); (c >> 16) > 200) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+                ink.push_back({y, c});
+            }
+    ASSERT_FALSE(ink.empty());
+    EXPECT_LE(maxX, kSize - 1);
+    EXPECT_GE(maxX, kSize - 1 - w / 4) << "right alignment uses the shared width";
+    EXPECT_GE(minX, kSize - 1 - w - 2);
+    EXPECT_GE(minY, kSize - 1 - h - 1);
+    // Red at the top, shading to white at the bottom.
+    Halves hv;
+    int mid = (minY + maxY) / 2;
+    int nTop = 0, nBottom = 0;
+    for (auto [y, c] : ink) {
+        double g = (c >> 8) & 0xFF;
+        if (y < mid) hv.topGreen += g, ++nTop;
+        else hv.bottomGreen += g, ++nBottom;
+    }
+    ASSERT_GT(nTop, 0);
+    ASSERT_GT(nBottom, 0);
+    EXPECT_LT(hv.topGreen / nTop + 40, hv.bottomGreen / nBottom);
+}
+
+TEST_F(CanvasTest, SpriteFontGlyphsArePlacedByTheirAdvances) {
+    const FontInfo* digits = nullptr;
+    for (const auto& [name, f] : assets().fonts())
+        if (!f.sprite.empty()) digits = &f;
+    ASSERT_NE(digits, nullptr) << "no sprite font in the asset set";
+    const SpriteInfo* s = assets().sprite(digits->sprite);
+    ASSERT_NE(s, nullptr);
+    // "1" drawn at x 0, then measured: its ink spans the glyph's own width.
+    std::string one(1, static_cast<char>(digits->first + 1));
+    canvas->setFont(digits->name);
+    canvas->setAlign(HAlign::Left, VAlign::Top);
+    double scale = 0.5;  // a 64-pixel target: draw at half size
+    canvas->textTransformed(0, 0, one + one, scale, scale, 0, kWhite, 1);
+    int maxX = -1;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (at(x, y) != 0) maxX = std::max(maxX, x);
+    double expected = (textWidth(digits->name, one + one) - digits->sep) * scale;
+    EXPECT_NEAR(maxX + 1, expected, 1.5);
+}
+
+// ---------------------------------------------------------------- audio
+
+TEST(Audio, NoDeviceIsSilentWithOneLine) {
+    assets().load(GRAVANTA_ASSET_DIR);
+    testing::internal::CaptureStderr();
+    {
+        AlAudio audio("no such device");
+        EXPECT_FALSE(audio.hasDevice());
+        EXPECT_EQ(audio.play("sndClick", 0, false), 0);
+        EXPECT_EQ(audio.playAt("sndClick", 1, 2, 0, 100, 300, 1, true, 5), 0);
+        audio.setGain(1, 0.5);
+        audio.listener(320, 768, 0, 0, 0, 1, 0, 0, 1);
+        audio.pauseAll();
+        audio.resumeAll();
+        audio.stop("sndClick");
+        audio.stopAll();
+        EXPECT_FALSE(audio.isPlaying("sndClick"));
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+}
+
+/// OpenAL's null device (ALSOFT_DRIVERS=null): real sources, no sound card.
+class VoicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        assets().load(GRAVANTA_ASSET_DIR);
+        audio = std::make_unique<AlAudio>();
+        if (!audio->hasDevice()) GTEST_SKIP() << "no OpenAL device; run with ALSOFT_DRIVERS=null";
+        ASSERT_FALSE(assets().sound("sndBackground").empty());
+    }
+    std::unique_ptr<AlAudio> audio;
+};
+
+TEST_F(VoicesTest, LowestPriorityGivesWayWhenVoicesRunOut) {
+    std::vector<SoundId> low;
+    for (int i = 0; i < AlAudio::kVoices; ++i) {
+        SoundId id = audio->play("sndBackground", i == 0 ? 1 : 3, true);
+        ASSERT_NE(id, 0);
+        low.push_back(id);
+    }
+    EXPECT_EQ(audio->voicesInUse(), AlAudio::kVoices);
+    EXPECT_EQ(audio->play("sndClick", 0, false), 0) << "a lower priority than every voice does not play";
+    SoundId high = audio->playAt("sndAlarm", 320, 700, 0, 100, 300, 1, true, 5);
+    EXPECT_NE(high, 0);
+    EXPECT_FALSE(audio->instancePlaying(low[0])) << "the priority-1 voice gave way";
+    for (size_t i = 1; i < low.size(); ++i) EXPECT_TRUE(audio->instancePlaying(low[i]));
+    EXPECT_TRUE(audio->instancePlaying(high));
+    // An equal priority takes the oldest of the lowest.
+    SoundId again = audio->play("sndBackground", 3, true);
+    EXPECT_NE(again, 0);
+    EXPECT_FALSE(audio->instancePlaying(low[1]));
+    EXPECT_TRUE(audio->instancePlaying(low[2]));
+}
+
+TEST_F(VoicesTest, StopPauseResumeAndGain) {
+    SoundId a = audio->play("sndBackground", 10, true);
+    SoundId b = audio->play("sndBackground", 10, true);
+    SoundId c = audio->playAt("sndAlarm", 0, 0, 0, 100, 300, 1, true, 5);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(c, 0);
+    audio->setGain(a, 0.5);
+    audio->listener(320, 768, 0, 0, 0, 1, 0, 0, 1);  // facing along its up vector
+    audio->pauseAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(audio->isPlaying("sndBackground")) << "paused instances still count";
+    audio->resumeAll();
+    audio->stop("sndBackground");
+    EXPECT_FALSE(audio->instancePlaying(a));
+    EXPECT_FALSE(audio->instancePlaying(b));
+    EXPECT_TRUE(audio->isPlaying("sndAlarm"));
+    audio->stopAll();
+    EXPECT_EQ(audio->voicesInUse(), 0);
+}
+
+TEST_F(VoicesTest, AOneShotEndsAndFreesItsVoice) {
+    double secs = audio->duration("sndClick");
+    ASSERT_GT(secs, 0);
+    ASSERT_LT(secs, 3);
+    SoundId id = audio->play("sndClick", 0, false);
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(audio->instancePlaying(id));
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs + 2);
+    while (audio->instancePlaying(id) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(audio->instancePlaying(id));
+    EXPECT_EQ(audio->voicesInUse(), 0);
+    EXPECT_EQ(audio->play("noSuchCue", 0, false), 0);
+}
+
+// ---------------------------------------------------------------- HTTP
+
+/// A local server answering POSTs to /zul.php with the body it got.
+class HttpTest : public ::testing::Test {
+protected:
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    void SetUp() override {
+        server.Post("/zul.php", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 200;
+            res.set_content("got:" + req.body + ":" + req.get_header_value("Content-Type"), "text/plain");
+        });
+        server.Post("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void TearDown() override {
+        server.stop();
+        thread.join();
+    }
+    /// Polls until `n` replies came (or 10 s passed).
+    std::vector<HttpReply> collect(CurlHttp& http, size_t n) {
+        std::vector<HttpReply> got;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got.size() < n && std::chrono::steady_clock::now() < until) {
+            for (auto& r : http.pollReplies()) got.push_back(std::move(r));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return got;
+    }
+    /// A loopback port that was free a moment ago and has nothing listening.
+    static int freePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        ::close(fd);
+        return ntohs(a.sin_port);
+    }
+    std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+TEST_F(HttpTest, PostsAFormBodyAndDeliversTheReplyLater) {
+    CurlHttp http;
+    long id = http.post(url("/zul.php"), "a=1&user=b%20c");
+    EXPECT_GT(id, 0);
+    auto replies = collect(http, 1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].id, id);
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_EQ(replies[0].body, "got:a=1&user=b%20c:application/x-www-form-urlencoded");
+    EXPECT_EQ(http.pending(), 0);
+}
+
+TEST_F(HttpTest, FailuresAreNegativeAndServerErrorsKeepTheirStatus) {
+    CurlHttp http;
+    int closedPort = freePort();  // nothing listens there
+    struct Case { std::string url; bool failed; int status; };
+    const std::vector<Case> cases = {
+        {url("/missing"), false, 404},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/zul.php", true, 0},
+        {"https://127.0.0.1:" + std::to_string(port) + "/zul.php", true, 0},  // no TLS there
+        {"file:///etc/hostname", true, 0},  // only web addresses
+    };
+    std::map<long, const Case*> byId;
+    for (const Case& c : cases) byId[http.post(c.url, "x=1")] = &c;
+    auto replies = collect(http, cases.size());
+    ASSERT_EQ(replies.size(), cases.size());
+    for (const auto& r : replies) {
+        ASSERT_TRUE(byId.count(r.id));
+        const Case& c = *byId[r.id];
+        if (c.failed) EXPECT_LT(r.status, 0) << c.url;
+        else EXPECT_EQ(r.status, c.status) << c.url;
+    }
+}
+
+// ---------------------------------------------------------------- entry points
+
+TEST(Desktop, NoDisplayIsAClearMessageAndStatusOne) {
+    assets().load(GRAVANTA_ASSET_DIR);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    testing::internal::CaptureStderr();
+    Options o;
+    o.frames = 5;
+    int rc = runGame(o);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
+}
+
+TEST(Desktop, GalleryIsOneSheetOfEveryFrameWithoutADisplay) {
+    assets().load(GRAVANTA_ASSET_DIR);
+    ASSERT_FALSE(assets().sprites().empty());
+    fs::path file = fs::temp_directory_path() / ("gv_gallery_" + std::to_string(::getpid()) + ".png");
+    ASSERT_EQ(writeGallery(file.string()), 0);
+    SDL_Surface* img = IMG_Load(file.string().c_str());
+    ASSERT_NE(img, nullptr);
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
+    std::set<Uint32> colours;
+    for (int y = 0; y < rgb->h; y += 3)
+        for (int x = 0; x < rgb->w; x += 3) colours.insert(static_cast<Uint32*>(rgb->pixels)[y * (rgb->pitch / 4) + x]);
+    EXPECT_GE(rgb->w, 1000);
+    EXPECT_GE(rgb->h, 1000);
+    EXPECT_GT(colours.size(), 500u) << "the sheet shows the art, not a blank page";
+    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(img);
+    fs::remove(file);
+    EXPECT_EQ(playCue("noSuchCue"), 1);
+}
+
+}  // namespace
+}  // namespace gv::sdl

@@ -1,0 +1,229 @@
+// tests/sdl_window_test.cpp: the real window under Xvfb: 120 frames of the
+// arcade room and a screenshot that shows a scene, the dialogs answered through
+// SDL events, the pointer through the view, and a resize noticed.
+#include "engine/assets.hpp"
+#include "platform/sdl/desktop.hpp"
+#include "platform/sdl/sdl_platform.hpp"
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
+
+namespace gv::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(assets().load(GRAVANTA_ASSET_DIR));
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/xvfb_run.sh";
+    }
+};
+
+TEST_F(WindowTest, ArcadeRoomScreenshotShowsAScene) {
+    fs::path shot = fs::temp_directory_path() / ("gv_shot_" + std::to_string(::getpid()) + ".png");
+    Options o;
+    o.frames = 120;
+    o.screenshot = shot.string();
+    o.firstRoom = "roomArcade";
+    o.fps = 240;  // the frames, not the wall clock, are under test
+    ASSERT_EQ(runGame(o), 0);
+    SDL_Surface* img = IMG_Load(shot.string().c_str());
+    ASSERT_NE(img, nullptr) << IMG_GetError();
+    EXPECT_EQ(img->w, kWindowW);
+    EXPECT_EQ(img->h, kWindowH);
+    SDL_Surface* px = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
+    std::map<Uint32, int> count;
+    for (int y = 0; y < px->h; ++y)
+        for (int x = 0; x < px->w; ++x) ++count[static_cast<Uint32*>(px->pixels)[y * (px->pitch / 4) + x] & 0xFFFFFF];
+    int most = 0;
+    for (auto& [c, n] : count) most = std::max(most, n);
+    int total = px->w * px->h;
+    EXPECT_GT(count.size(), 200u) << "a sky with clouds has many colours";
+    EXPECT_LT(most, total / 2) << "no one colour covers half the window";
+    EXPECT_EQ(count.count(0) ? count[0] : 0, 0) << "the sky fills the window: no black bars at 768x1024";
+    SDL_FreeSurface(px);
+    SDL_FreeSurface(img);
+    fs::remove(shot);
+}
+
+/// A platform with the window open, and helpers that queue SDL events.
+class DialogTest : public WindowTest {
+protected:
+    std::unique_ptr<SdlPlatform> p;
+    InputState in;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        p = std::make_unique<SdlPlatform>(Options{});
+        ASSERT_TRUE(p->ok()) << p->error();
+        View v;
+        v.x = 0, v.y = 0, v.w = 768, v.h = 1024, v.portW = 768, v.portH = 1024;
+        p->canvas().setView(v, 320, 578);
+        p->pollInput(in);
+    }
+    void key(SDL_Keycode k, Uint16 mod = 0) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = k;
+        e.key.keysym.mod = mod;
+        e.key.state = SDL_PRESSED;
+        SDL_PushEvent(&e);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    void type(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    }
+    void click(const SDL_Rect& r) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = r.x + r.w / 2;
+        e.button.y = r.y + r.h / 2;
+        SDL_PushEvent(&e);
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    OverlayDialogs::Layout layout() {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(p->renderer(), &w, &h);
+        return p->overlay().layout(w, h);
+    }
+    /// One frame: events in, the dialog drawn, answers out.
+    std::vector<DialogAnswer> frame() {
+        p->pollInput(in);
+        p->beginDraw();
+        p->endDraw();
+        return p->dialogs().pollAnswers();
+    }
+};
+
+TEST_F(DialogTest, EachKindAnswersWithItsHandle) {
+    Dialogs& d = p->dialogs();
+    int msg = d.message("Welcome back!#Your score was saved.");
+    int ask = d.question("Reset your data?");
+    int txt = d.text("Your name", "ab");
+    int log = d.login("ann", "");
+    std::set<int> handles{msg, ask, txt, log};
+    EXPECT_EQ(handles.size(), 4u);
+    EXPECT_GT(*handles.begin(), 0);
+
+    // The message: Enter is OK.
+    EXPECT_TRUE(frame().empty()) << "nothing is answered before the player acts";
+    key(SDLK_RETURN);
+    auto a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, msg);
+    EXPECT_TRUE(a[0].ok);
+
+    // The question: a click on No.
+    ASSERT_TRUE(layout().hasCancel);
+    click(layout().cancel);
+    a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, ask);
+    EXPECT_FALSE(a[0].ok);
+
+    // The text input: the default, typed on, corrected, then the OK button.
+    type("c");
+    key(SDLK_BACKSPACE);
+    type("dé");
+    frame();
+    EXPECT_EQ(p->overlay().shown(0), "abdé");
+    click(layout().ok);
+    a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, txt);
+    EXPECT_TRUE(a[0].ok);
+    EXPECT_EQ(a[0].result, "abdé");
+
+    // The login: user name kept and extended, Tab to the password, shown masked.
+    type("a");
+    key(SDLK_TAB);
+    type("pw1");
+    frame();
+    EXPECT_EQ(p->overlay().shown(0), "anna");
+    EXPECT_EQ(p->overlay().shown(1), "***");
+    click(layout().ok);
+    a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, log);
+    EXPECT_EQ(a[0].username, "anna");
+    EXPECT_EQ(a[0].password, "pw1");
+    EXPECT_FALSE(p->overlay().active());
+}
+
+TEST_F(DialogTest, CancelGivesNoTextAndEscapeCancels) {
+    int txt = p->dialogs().text("Your name", "bob");
+    int log = p->dialogs().login("ann", "secret");
+    key(SDLK_ESCAPE);
+    auto a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, txt);
+    EXPECT_FALSE(a[0].ok);
+    EXPECT_EQ(a[0].result, "");
+    click(layout().cancel);
+    a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, log);
+    EXPECT_FALSE(a[0].ok);
+    EXPECT_EQ(a[0].password, "") << "a cancelled login hands back no password";
+}
+
+TEST_F(DialogTest, AnOpenDialogTakesKeysAndPointer) {
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 384;
+    move.motion.y = 256;
+    SDL_PushEvent(&move);
+    frame();
+    EXPECT_NEAR(in.pointerX, 384.5, 0.01) << "window pixels to room units through the view";
+    EXPECT_NEAR(in.pointerY, 256.5, 0.01);
+
+    p->dialogs().message("Hello");
+    key(SDLK_a);
+    type("a");
+    click({10, 10, 1, 1});  // outside the panel: no answer, and no press for the game
+    frame();
+    EXPECT_TRUE(in.keysPressed.empty());
+    EXPECT_TRUE(in.typedThisFrame.empty());
+    EXPECT_FALSE(in.pressed);
+    EXPECT_LT(in.pointerX, -1000) << "the game sees the pointer away while a dialog is open";
+    EXPECT_TRUE(p->overlay().active());
+    key(SDLK_RETURN);
+    frame();
+    EXPECT_FALSE(p->overlay().active());
+    key(SDLK_BACKSPACE);
+    type("z");
+    frame();
+    EXPECT_TRUE(in.keysPressed.count(vk::back)) << "keys reach the game again";
+    EXPECT_EQ(in.lastChar, "z");
+}
+
+TEST_F(DialogTest, ResizeIsNoticedAndThePortLetterboxed) {
+    EXPECT_FALSE(p->takeResized());
+    SDL_SetWindowSize(p->window(), 1000, 1024);
+    bool resized = false;
+    for (int i = 0; i < 50 && !resized; ++i) {
+        SDL_Delay(20);
+        frame();
+        resized = p->takeResized();
+    }
+    ASSERT_TRUE(resized);
+    PortFit f = p->sdlCanvas().fit();
+    EXPECT_DOUBLE_EQ(f.offX, (1000 - 768) / 2.0);
+    EXPECT_DOUBLE_EQ(f.scale, 1.0);
+    EXPECT_EQ(p->system().displayWidth(), 1000);
+}
+
+}  // namespace
+}  // namespace gv::sdl

@@ -25,8 +25,15 @@ public:
     void onStep() override;
     void onTimer(int i) override;
     void onContact(Entity& other) override;
+    void onDraw(Canvas& canvas) override;
     void onDestroy() override;
     void fields(FieldVisitor& v) override;
+
+    /// Draws the cat as it looks: frame 3 of sprCat, turned by its body rotation. The catapult
+    /// draws cats not yet in flight with it; a cat in flight draws itself.
+    void drawCat(Canvas& canvas);
+    /// Whether the cat lies wholly outside the room's area.
+    bool outsideRoom();
 };
 
 }  // namespace gv

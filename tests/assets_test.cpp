@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
+// the decoder itself is compiled into the engine (engine/assets.cpp)
 #include <stb/stb_image.h>
 
+#include "engine/assets.hpp"
 #include "frame/asset_names.hpp"
 
 namespace fs = std::filesystem;
@@ -125,7 +125,7 @@ TEST(AssetManifest, HasTheThreeSectionsAndNoUnlistedSprite) {
 // ------------------------------------------------------------- sprites --
 class SpriteAsset : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(SpriteAsset, EveryFrameLoadsAndHoldsTheOrigin) {
+TEST_P(SpriteAsset, EveryFrameLoadsWithOneSizeAndHoldsTheOrigin) {
     const std::string& name = GetParam();
     const json& sprites = manifest()["sprites"];
     ASSERT_TRUE(sprites.contains(name)) << name << " is not in the manifest";
@@ -136,10 +136,16 @@ TEST_P(SpriteAsset, EveryFrameLoadsAndHoldsTheOrigin) {
     const std::string outline = s.value("outline", "");
     EXPECT_TRUE(outline == "precise" || outline == "rect") << outline;
     const double ox = s["origin"][0].get<double>(), oy = s["origin"][1].get<double>();
+    int w0 = 0, h0 = 0;
     for (int i = 0; i < static_cast<int>(s["frames"].size()); ++i) {
         SCOPED_TRACE(name + " frame " + std::to_string(i));
         auto img = loadPng(framePng(name, i));
         ASSERT_TRUE(img) << framePng(name, i) << ": " << stbi_failure_reason();
+        if (i == 0) {
+            w0 = img->w;
+            h0 = img->h;
+        }
+        EXPECT_TRUE(img->w == w0 && img->h == h0) << "the frames of a sprite share one size";
         EXPECT_GT(img->opaquePixels(), 0) << "an empty frame";
         EXPECT_LE(img->w, kPlayfieldWidth);
         EXPECT_LE(img->h, kPlayfieldHeight);
@@ -242,6 +248,61 @@ TEST(SoundLengths, MusicAndJinglesAreLongerThanEffects) {
     EXPECT_LE(len("snd_logo"), 5.0) << "the splash lasts 5 seconds";
     EXPECT_GE(len("sound19"), 1.5);
     EXPECT_LT(len("sndClick"), 0.5);
+}
+
+// ------------------------------------------ through the engine's own loader --
+class EngineAssets : public ::testing::Test {
+protected:
+    static gv::Assets& loaded() {
+        static gv::Assets a = [] {
+            gv::Assets x;
+            x.load(kAssetDir.string());
+            return x;
+        }();
+        return a;
+    }
+};
+
+TEST_F(EngineAssets, EveryNameLoadsWithItsFramesMasksAndFiles) {
+    const gv::Assets& a = loaded();
+    for (const std::string& name : gv::kSpriteNames) {
+        const gv::SpriteInfo* s = a.sprite(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_EQ(s->frames(), static_cast<int>(manifest()["sprites"][name]["frames"].size())) << name;
+        EXPECT_GT(s->width, 0) << name;
+        EXPECT_GT(s->height, 0) << name;
+        ASSERT_EQ(static_cast<int>(s->masks.size()), s->frames()) << name;
+        for (int f = 0; f < s->frames(); ++f) {
+            int solid = 0;
+            for (auto m : s->masks[f]) solid += m != 0;
+            EXPECT_GT(solid, 0) << name << " frame " << f << " has an empty mask";
+        }
+    }
+    for (const std::string& cue : gv::kSoundNames) {
+        const std::string path = a.sound(cue);
+        EXPECT_FALSE(path.empty()) << cue;
+        EXPECT_TRUE(readWav(path)) << cue;
+    }
+}
+
+TEST_F(EngineAssets, EveryFontMeasuresText) {
+    const gv::Assets& a = loaded();
+    for (const std::string& name : gv::kFontNames) {
+        const gv::FontInfo* f = a.font(name);
+        ASSERT_NE(f, nullptr) << name;
+        if (f->sprite.empty()) {
+            EXPECT_FALSE(f->ttf.empty()) << name << ": its font file was not found";
+        }
+        const char* sample = f->sprite.empty() ? "Leaderboard" : "0123456789";
+        EXPECT_GT(a.textWidth(name, sample), 20) << name;
+        EXPECT_GT(a.textHeight(name, sample), 8) << name;
+    }
+    // bigger sizes measure bigger, and the digit font is proportional
+    EXPECT_LT(a.textWidth("bryant_m", "Leaderboard"), a.textWidth("bryant_32", "Leaderboard"));
+    EXPECT_LT(a.textWidth("bryant_32", "Leaderboard"), a.textWidth("bryant_48", "Leaderboard"));
+    EXPECT_LT(a.textWidth("fntScore", "1"), a.textWidth("fntScore", "0"));
+    // eight counter digits fit the game-over panel's slot (right edge at +245, slot from -40)
+    EXPECT_LE(a.textWidth("fntScore", "88888888"), 285);
 }
 
 // --------------------------------------------- the checks reject bad files --

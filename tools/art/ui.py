@@ -181,15 +181,16 @@ def lives(n):
 
 
 # --------------------------------------------------------------- digits ----
-DIGIT_W = [32, 22, 32, 32, 33, 32, 32, 30, 32, 32]
-DIGIT_H = 48
+DIGIT_W, DIGIT_H = 36, 48
 
 
 def digit(d):
-    """One glyph of the score font: white with a dark outline, so a tint colours it."""
-    w = DIGIT_W[d]
-    b = text(w / 2, 43, str(d), 50, WHITE, ow=7)
-    return svg(w, DIGIT_H, b)
+    """One glyph of the score font: white with a dark outline, so a tint colours it.
+
+    Every frame has one size (a sprite's frames share it); the font spaces glyphs by their
+    opaque columns, so a "1" takes less room than a "0"."""
+    b = text(DIGIT_W / 2, 43, str(d), 50, WHITE, ow=7)
+    return svg(DIGIT_W, DIGIT_H, b)
 
 
 # ------------------------------------------------------------ game over ----
@@ -211,9 +212,9 @@ def gameover_panel():
     b += text(124, 268, "RETRY", 34, WHITE, ow=6)
     # counter labels and slots (digits are drawn by the game on top)
     b += text(514, 122, "SCORE", 28, YELLOW, ow=5, anchor="end")
-    b += f'<rect x="236" y="132" width="288" height="60" rx="12" fill="#120c30" {stroke(4)}/>'
+    b += f'<rect x="230" y="132" width="294" height="60" rx="12" fill="#120c30" {stroke(4)}/>'
     b += text(514, 242, "BEST", 28, YELLOW, ow=5, anchor="end")
-    b += f'<rect x="236" y="251" width="288" height="60" rx="12" fill="#120c30" {stroke(4)}/>'
+    b += f'<rect x="230" y="251" width="294" height="60" rx="12" fill="#120c30" {stroke(4)}/>'
     b += (f'<polygon points="{star(262, 232, 14, 6)}" fill="{YELLOW}" {stroke(2.5)}/>')
     return svg(w, h, b, defs)
 

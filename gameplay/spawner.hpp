@@ -1,0 +1,37 @@
+// gameplay/spawner.hpp: the zombie spawner of a run, a ring of five one-second timers, and the
+// level worked out from the score. Events: create, timers 0 to 4.
+#pragma once
+#include "engine/entity.hpp"
+
+namespace gv {
+
+/// Sends the zombies of a run; exists only while a run is under way.
+class spawner_zombie final : public Entity {
+    GV_KIND(spawner_zombie, Entity)
+public:
+    static constexpr int kRingTimers = 5;     ///< timers 0 to 4, one running at a time
+    static constexpr double kRingStep = 1;    ///< seconds each timer runs
+    static constexpr int kCratePerLevel = 10; ///< a combo total above level x this brings a crate
+
+    int livello = 1;  ///< the level as last read from the global `level` (at timers 0 and 1)
+
+    /// Level 1, a fresh seed, timer 0 started.
+    void onCreate() override;
+    /// Spawns by the timer's row, then starts the next timer of the ring.
+    void onTimer(int i) override;
+    void fields(FieldVisitor& v) override { v("livello", livello); }
+};
+
+/// Creates one zombie of the kind (1, 2 or 3) at (x, -32), x uniform in 40 to 600; any other
+/// kind creates nothing. Returns the zombie, or nullptr.
+Entity* scrZombie(int kind);
+/// For 1: a crate warning `objAttention` at (x, view y), x uniform in 40 to 600, set to drop
+/// the supply crate `objCassa`. Any other number creates nothing. Returns it, or nullptr
+/// (also while the crate kinds are not part of the game).
+Entity* scrObject(int what);
+/// Sets the global `level` (1 to 13) from the global `score`.
+void checkLevel();
+/// The level for a score: the highest row whose threshold the score strictly exceeds.
+int levelForScore(double score);
+
+}  // namespace gv

@@ -68,23 +68,22 @@ TEST_F(EngineTest, TimerFiresAfterItsFramesOnce) {
     EXPECT_LT(p.timers[3], 0);
 }
 
-TEST(EngineTimers, SecondsCountInFramesAtEachRate) {
+using EngineTimers = GameFixture;
+
+TEST_F(EngineTimers, SecondsCountInFramesAtEachRate) {
     for (double fps : {60.0, 30.0}) {
         SCOPED_TRACE(fps);
-        struct Run : GameFixture {
-            void TestBody() override {}
-        } run;
         testProbe::log().clear();
-        run.start("roomArcade", fps);
-        auto& p = run.world->create<testProbe>(0, 0);
-        p.timers[0] = 1.5 * run.world->fps();
-        long at = run.world->frameCount();
-        run.frames(static_cast<int>(1.5 * fps) - 1);
+        start("roomArcade", fps);
+        auto& p = world->create<testProbe>(0, 0);
+        p.timers[0] = 1.5 * world->fps();
+        long at = world->frameCount();
+        frames(static_cast<int>(1.5 * fps) - 1);
         EXPECT_EQ(testProbe::log().size(), 1u) << "not yet";
-        run.frames(1);
+        frames(1);
         ASSERT_EQ(testProbe::log().size(), 2u);
         EXPECT_EQ(testProbe::log()[1], "timer 0 @" + std::to_string(at + static_cast<long>(1.5 * fps)));
-        run.TearDown();
+        TearDown();
     }
 }
 
@@ -269,9 +268,7 @@ TEST_F(EngineTest, AWriteThatDiesBeforeTheRenameLeavesTheOldFile) {
     std::ofstream(dataDir + "/s.dat.tmp") << "half a file";
     EXPECT_EQ(*kvLoad("s.dat"), old);
     // a save that cannot write at all keeps the old file too
-    std::filesystem::create_directory(dataDir + "/blocked.dat.tmp");
     ASSERT_TRUE(kvSave("blocked.dat", old));
-    std::filesystem::remove(dataDir + "/blocked.dat.tmp");
     std::filesystem::create_directory(dataDir + "/blocked.dat.tmp");
     EXPECT_FALSE(kvSave("blocked.dat", KVMap{{"hiscore", 9.0}}));
     EXPECT_EQ(*kvLoad("blocked.dat"), old);

@@ -1,0 +1,102 @@
+// gameplay/logo.cpp: the title logo's sinking, rocking, contact rule and drawing with its hint.
+#include "gameplay/logo.hpp"
+#include "engine/world.hpp"
+#include "frame/sound.hpp"
+#include "gameplay/collision.hpp"
+#include "run/startgame.hpp"
+#include <algorithm>
+
+namespace gv {
+
+GV_REGISTER_KIND(objZombieLogo);
+// Starts above the view and sinks in; created after the controller has fitted the view.
+GV_PLACE(roomArcade, objZombieLogo, 320, -300, 5);
+
+namespace {
+constexpr int kRereadTimer = 0;
+constexpr double kDepth = 200;
+constexpr double kBodyWidth = 460, kBodyHeight = 240;  // the board, without its soft edge
+constexpr const char* kHint = "Hit the logo to Start";
+constexpr const char* kHintFont = "fnt_TitleHint";
+constexpr double kOutline = 3;  // units each black copy is shifted
+constexpr Color kHintRed = 0xFF0000, kHintWhite = 0xFFFFFF;  // top edge, bottom edge
+}  // namespace
+
+void objZombieLogo::onCreate() {
+    World& w = world();
+    sprite = "sprZombieLogo";
+    imageSpeed = 0;
+    depth = kDepth;
+    yref = w.view().y + kRestBelowViewTop;
+    go = 0;
+    calpha = 0;
+    rotx = 0;
+    rota = 1;
+    timers[kRereadTimer] = kRereadSeconds * w.fps();
+    BodyDef def;
+    def.type = BodyType::Kinematic;  // placed by hand every frame; cats bounce off it
+    def.shape = Shape::Box;
+    def.width = kBodyWidth;
+    def.height = kBodyHeight;
+    def.category = collide::kLogo;
+    def.mask = collide::kLogoMask;
+    makeBody(def);
+}
+
+void objZombieLogo::onTimer(int timer) {
+    if (timer == kRereadTimer) yref = world().view().y + kRestBelowViewTop;
+}
+
+void objZombieLogo::onStep() {
+    World& w = world();
+    const double R = w.fps();
+    if (go == 0) {
+        if (y < yref) {
+            y += kSpeed / R;
+        } else {
+            calpha += kFadeRate / R;
+        }
+    } else if (y > kGoneY) {
+        y -= kSpeed / R;
+    } else {
+        w.destroy(*this);
+        return;
+    }
+    body()->setPosition(body()->x(), y);
+    if (rota == 1) {
+        rotx += kRockRate / R;
+        if (rotx > kRockLimit) rota = 0;
+    }
+    if (rota == 0) {
+        rotx -= kRockRate / R;
+        if (rotx < -kRockLimit) rota = 1;
+    }
+    body()->setRotation(rotx);
+    angle = -rotx;
+}
+
+void objZombieLogo::onContact(Entity& other) {
+    if (!other.isKind("objCat")) return;
+    if (go == 0) {
+        go = 1;
+        startGame();
+    }
+    burst(kSmokePuff, other.x, other.y, kHitParticles);
+    burst(kWoodShard, other.x, other.y, kHitParticles);
+    if (audioOn()) SoundPlay("sndStoneHit");
+    if (audioOn()) SoundPlay("sndLogoHit");
+}
+
+void objZombieLogo::onDraw(Canvas& canvas) {
+    const double a = std::min(calpha, 1.0);
+    canvas.setFont(kHintFont);
+    canvas.setAlign(HAlign::Center, VAlign::Top);
+    canvas.text(x + kOutline, kHintTop, kHint, kBlack, a);
+    canvas.text(x - kOutline, kHintTop, kHint, kBlack, a);
+    canvas.text(x, kHintTop + kOutline, kHint, kBlack, a);
+    canvas.text(x, kHintTop - kOutline, kHint, kBlack, a);
+    canvas.text4(x, kHintTop, kHint, kHintRed, kHintRed, kHintWhite, kHintWhite, a);
+    canvas.sprite(sprite, 0, x, y, 1, 1, -rotx);
+}
+
+}  // namespace gv

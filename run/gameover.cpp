@@ -1,0 +1,124 @@
+// run/gameover.cpp: the game-over panel (bookkeeping at creation, slide, retry square, Back,
+// eight-digit counters) and its home button (slide, pressed look, home on release).
+#include "run/gameover.hpp"
+#include "engine/world.hpp"
+#include "frame/control.hpp"
+#include "frame/globals.hpp"
+#include "frame/sound.hpp"
+#include "run/life.hpp"
+#include "run/savescore.hpp"
+#include "run/startgame.hpp"
+#include <cstdio>
+#include <string>
+
+namespace gv {
+
+GV_REGISTER_KIND(objGameOver);
+GV_REGISTER_KIND(objGameOver_home);
+
+namespace {
+constexpr double kPanelDepth = -1100;  // over the playfield and the run's displays
+constexpr double kHomeDepth = -1101;
+constexpr int kJinglePriority = 10;
+constexpr double kJingleGain = 1;
+constexpr const char* kTileTitle = "Best Score:";
+constexpr const char* kDigitFont = "fntScore";
+constexpr const char* kStandardFont = "fnt_Standard";
+constexpr const char* kBlankCounter = "00000000";
+constexpr Color kLeadingZeros = 0x404040;
+constexpr double kCounterRight = 245;  // right edge of both counters, from x
+constexpr double kScoreTop = -52, kBestTop = 67;  // tops of the counters, from y
+
+/// A score written as a whole number.
+std::string whole(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+}  // namespace
+
+void goHome() {
+    world().audio().stopAll();
+    world().gotoRoom("roomArcade");
+}
+
+bool objGameOver::insideRetry(double px, double py) const {
+    const double left = x + kRetryLeft, top = y + kRetryTop;
+    return px >= left && px <= left + kRetrySize && py >= top && py <= top + kRetrySize;
+}
+
+void objGameOver::onCreate() {
+    World& w = world();
+    sprite = "sprGameOver";
+    imageSpeed = 0;
+    depth = kPanelDepth;
+    setGameMode("gameover");
+    saveScore(localscore, hiscore);
+    if (w.system().platformCode() == kPlatformWindowsPhone) w.system().setTileTitle(kTileTitle + whole(hiscore));
+    SoundId jingle = playPlain("sound19", kJinglePriority);
+    w.audio().setGain(jingle, kJingleGain);
+    over = 0;
+    w.create<objGameOver_home>(0, objGameOver_home::kStartY);
+}
+
+void objGameOver::onStep() {
+    if (y < kStopY) y += kSlideSpeed / world().fps();
+}
+
+void objGameOver::onHold() {
+    const InputState& in = world().input();
+    over = insideRetry(in.pointerX, in.pointerY) ? 1 : 0;
+}
+
+void objGameOver::onRelease() {
+    if (over == 1) {
+        startGame();
+        if (audioOn()) playPlain("sndClick", 0);
+        removeEvery(objGameOver_home::kKindName);
+        world().destroy(*this);
+    }
+    over = 0;
+}
+
+void objGameOver::onKey(int key) {
+    if (key == vk::back) goHome();
+}
+
+void objGameOver::onDraw(Canvas& canvas) {
+    canvas.sprite(sprite, 0, x, y);
+    canvas.setFont(kDigitFont);
+    canvas.setAlign(HAlign::Right, VAlign::Top);
+    const double right = x + kCounterRight;
+    canvas.text(right, y + kScoreTop, kBlankCounter, kLeadingZeros);
+    canvas.text(right, y + kBestTop, kBlankCounter, kLeadingZeros);
+    canvas.text(right, y + kScoreTop, whole(localscore), kWhite);
+    canvas.text(right, y + kBestTop, whole(hiscore), kWhite);
+    if (over == 1) canvas.sprite("sprGameOverB", 0, x + kRetryLeft, y + kRetryTop);
+    canvas.setFont(kStandardFont);
+    canvas.setAlign(HAlign::Left, VAlign::Top);
+}
+
+void objGameOver_home::onCreate() {
+    sprite = "sprGameOverHome";
+    imageSpeed = 0;
+    depth = kHomeDepth;
+    x = kX;
+    frame = 0;
+}
+
+void objGameOver_home::onStep() {
+    if (y > kStopY) y -= kSlideSpeed / world().fps();
+}
+
+void objGameOver_home::onPress() { frame = 1; }
+
+void objGameOver_home::onLeave() { frame = 0; }
+
+void objGameOver_home::onRelease() { goHome(); }
+
+void objGameOver_home::onDraw(Canvas& canvas) {
+    imageIndex = frame;  // the outline follows the frame shown
+    canvas.sprite(sprite, frame, x, y);
+}
+
+}  // namespace gv

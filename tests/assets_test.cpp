@@ -2,6 +2,8 @@
 // Reads the built manifest next to the rendered PNGs and synthesised WAVs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -237,6 +239,41 @@ TEST_P(SoundAsset, IsAValidPcmWav) {
 
 INSTANTIATE_TEST_SUITE_P(CodeNames, SoundAsset, ::testing::ValuesIn(gv::kSoundNames),
                          [](const auto& info) { return info.param; });
+
+/// The 16-bit samples of a WAV written as one header and one data chunk (gv-synth's form).
+std::vector<std::int16_t> wavSamples(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        std::uint32_t len = le32(&b[at + 4]);
+        if (!std::memcmp(&b[at], "data", 4)) {
+            for (std::size_t i = at + 8; i + 1 < at + 8 + len && i + 1 < b.size(); i += 2)
+                out.push_back(static_cast<std::int16_t>(le16(&b[i])));
+            break;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return out;
+}
+
+TEST(SoundLevels, NoCueIsSilentOrClipped) {
+    for (const std::string& cue : gv::kSoundNames) {
+        auto s = wavSamples(kAssetDir / "sounds" / (cue + ".wav"));
+        ASSERT_FALSE(s.empty()) << cue;
+        double sum = 0;
+        int peak = 0, atFull = 0;
+        for (std::int16_t v : s) {
+            sum += static_cast<double>(v) * v;
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+            atFull += std::abs(static_cast<int>(v)) >= 32767;
+        }
+        const double rms = std::sqrt(sum / s.size()) / 32767.0;
+        EXPECT_GT(rms, 0.02) << cue << " is nearly silent";
+        EXPECT_GT(peak, 8000) << cue;
+        EXPECT_EQ(atFull, 0) << cue << " clips";
+    }
+}
 
 TEST(SoundLengths, MusicAndJinglesAreLongerThanEffects) {
     auto len = [](const char* cue) {

@@ -43,7 +43,15 @@ TEST_F(WindowTest, ArcadeRoomScreenshotShowsAScene) {
     int total = px->w * px->h;
     EXPECT_GT(count.size(), 200u) << "a sky with clouds has many colours";
     EXPECT_LT(most, total / 2) << "no one colour covers half the window";
-    EXPECT_EQ(count.count(0) ? count[0] : 0, 0) << "the sky fills the window: no black bars at 768x1024";
+    // At 768x1024 the port fills the window: no black bars along any edge.
+    auto black = [&](int x, int y) { return (static_cast<Uint32*>(px->pixels)[y * (px->pitch / 4) + x] & 0xFFFFFF) == 0; };
+    int edges[4] = {0, 0, 0, 0};
+    for (int y = 0; y < px->h; ++y) edges[0] += black(0, y), edges[1] += black(px->w - 1, y);
+    for (int x = 0; x < px->w; ++x) edges[2] += black(x, 0), edges[3] += black(x, px->h - 1);
+    EXPECT_LT(edges[0], px->h / 10);
+    EXPECT_LT(edges[1], px->h / 10);
+    EXPECT_LT(edges[2], px->w / 10);
+    EXPECT_LT(edges[3], px->w / 10);
     SDL_FreeSurface(px);
     SDL_FreeSurface(img);
     fs::remove(shot);

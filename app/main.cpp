@@ -3,7 +3,9 @@
 #include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
 #include "platform/headless/driver.hpp"
+#include "platform/sdl/curl_http.hpp"
 #include "platform/sdl/desktop.hpp"
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +126,11 @@ int main(int argc, char** argv) {
     drv.endpoint = desk.endpoint = endpoint;
     if (headless) {
         drv.dataDir = dataDir;
+        std::unique_ptr<gv::sdl::CurlHttp> live;
+        if (drv.liveHttp) {
+            live = std::make_unique<gv::sdl::CurlHttp>();
+            drv.live = live.get();
+        }
         return gv::runDriver(drv);
     }
     if (!gallery.empty()) return gv::sdl::writeGallery(gallery);

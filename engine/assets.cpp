@@ -110,6 +110,8 @@ bool Assets::load(const std::string& dir) {
     auto section = [&](const char* key) {
         return m.contains(key) && m[key].is_object() ? m[key] : nlohmann::json::object();
     };
+    int unreadable = 0;
+    std::string firstUnreadable;
     const nlohmann::json spriteList = section("sprites"), fontList = section("fonts"), soundList = section("sounds");
     for (auto& [name, s] : spriteList.items()) {
         if (!s.is_object()) continue;
@@ -136,13 +138,17 @@ bool Assets::load(const std::string& dir) {
                     info.height = h;
                 }
             } else {
-                std::cerr << "assets: cannot read " << file << "\n";
+                ++unreadable;
+                if (firstUnreadable.empty()) firstUnreadable = file;
             }
             if (w != info.width || h != info.height) mask.clear();
             info.masks.push_back(std::move(mask));
         }
         sprites_[name] = std::move(info);
     }
+    if (unreadable > 0)
+        std::cerr << "assets: " << unreadable << " sprite frames could not be read, the first " << firstUnreadable
+                  << " (is the build complete?)\n";
     for (auto& [name, f] : fontList.items()) {
         if (!f.is_object()) continue;
         FontInfo info;

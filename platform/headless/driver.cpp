@@ -11,6 +11,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 namespace gv {
 
@@ -138,6 +140,7 @@ public:
         platform_.today = Date{opts_.year, opts_.month, opts_.day};
         platform_.network = opts_.network;
         platform_.echoLog = true;
+        if (opts_.liveHttp) platform_.live = opts_.live;
         world_ = std::make_unique<World>(platform_);
         world_->random().seed(opts_.seed);
         world_->setFps(opts_.fps);
@@ -211,7 +214,11 @@ private:
             want(w, 2, 2);
             double n = toNumber(w[1]);
             if (n < 0 || n != std::floor(n)) throw ScriptError{"frames needs a whole number"};
-            for (long i = 0; i < static_cast<long>(n) && !world_->ended(); ++i) world_->frame();
+            for (long i = 0; i < static_cast<long>(n) && !world_->ended(); ++i) {
+                world_->frame();
+                // live replies take real time: hold the frame rate so they can arrive
+                if (platform_.live) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(1e6 / world_->fps())));
+            }
         } else if (c == "pointer") {
             want(w, 3, 3);
             platform_.pointer(toNumber(w[1]), toNumber(w[2]));

@@ -4,6 +4,8 @@
 
 namespace gv {
 
+class Http;
+
 struct DriverOptions {
     std::string script = "-";
     unsigned long seed = 1;
@@ -16,6 +18,8 @@ struct DriverOptions {
     bool network = true;
     bool liveHttp = false;
     std::string endpoint;
+    /// The real HTTP client for live mode, made by the caller.
+    Http* live = nullptr;
 };
 
 /// Runs the script; returns the exit status (0, or 2 for a line that cannot be run).

@@ -275,6 +275,7 @@ void HeadlessPlatform::resumeAll() { ++rec_.resumed; }
 
 long HeadlessPlatform::post(const std::string& url, const std::string& body) {
     rec_.requests.emplace_back(url, body);
+    if (live) return live->post(url, body);
     return nextRequest_++;
 }
 
@@ -285,6 +286,8 @@ void HeadlessPlatform::reply(int status, const std::string& body) {
 std::vector<HttpReply> HeadlessPlatform::pollReplies() {
     std::vector<HttpReply> out(replies_.begin(), replies_.end());
     replies_.clear();
+    if (live)
+        for (auto& r : live->pollReplies()) out.push_back(std::move(r));
     return out;
 }
 

@@ -65,6 +65,9 @@ public:
     bool network = true;
     bool echoLog = false;  ///< also write log lines to standard error
     double measuredFps = 0;
+    /// When set, requests also really go out through it and its replies come
+    /// back beside the scripted ones (the driver's live mode).
+    Http* live = nullptr;
 
     void pointer(double x, double y) { pointerX_ = x; pointerY_ = y; }
     void press() { pendingPress_ = true; }

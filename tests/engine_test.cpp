@@ -28,7 +28,8 @@ public:
     void onRelease() override { log().push_back("release"); }
     void onEnter() override { log().push_back("enter"); }
     void onLeave() override { log().push_back("leave"); }
-    void onDraw(Canvas& c) override { c.rect(depth, 0, depth, 0, kBlack); }
+    void onDraw(Canvas& c) override { c.line(depth, 0, depth, 0, kProbeLineWidth, kBlack); }
+    static constexpr double kProbeLineWidth = 1234;  ///< marks the probe's own draw calls
     void fields(FieldVisitor& v) override { v("n", n); v("tag", tag); }
 };
 GV_REGISTER_KIND(testProbe);
@@ -175,7 +176,7 @@ TEST_F(EngineTest, DrawsByDecreasingDepthStableByCreation) {
     frames(1);
     std::vector<double> order;
     for (const auto& c : platform.drawn())
-        if (c.op == "rect") order.push_back(c.x);
+        if (c.op == "line" && c.width == testProbe::kProbeLineWidth) order.push_back(c.x);
     EXPECT_EQ(order, (std::vector<double>{50, 50, 5, -3}));
 }
 

@@ -1,0 +1,131 @@
+// gameplay/spawner.cpp: the five-timer ring of the zombie spawner, the placing functions and
+// the level table.
+#include "gameplay/spawner.hpp"
+#include "engine/world.hpp"
+#include "frame/globals.hpp"
+#include "gameplay/zombie.hpp"
+#include <array>
+
+namespace gv {
+
+GV_REGISTER_KIND(spawner_zombie);
+
+namespace {
+constexpr double kSpawnLeft = 40, kSpawnRight = 600;  // units: where newcomers may enter
+constexpr double kSpawnY = -32;                       // units: just above the playfield
+constexpr int kKind1 = 1, kKind2 = 2, kKind3 = 3;
+constexpr int kCrate = 1;
+
+/// Scores a level must exceed, strictly, from level 2 up (level 1 always holds).
+constexpr std::array<double, 12> kLevelThresholds = {
+    25, 50, 100, 200, 700, 2000, 20000, 50000, 100000, 1000000, 10000000, 50000000,
+};
+
+/// Sets a string field of an entity by name, for kinds this file only creates by name.
+class SetText final : public FieldVisitor {
+public:
+    SetText(const char* name, std::string value) : name_(name), value_(std::move(value)) {}
+    void operator()(const char* n, std::string& v) override {
+        if (std::string(n) == name_) v = value_;
+    }
+    void operator()(const char*, double&) override {}
+    void operator()(const char*, int&) override {}
+    void operator()(const char*, Value&) override {}
+    void operator()(const char*, Ref&) override {}
+    void operator()(const char*, std::vector<double>&) override {}
+
+private:
+    std::string name_, value_;
+};
+}  // namespace
+
+int levelForScore(double score) {
+    int level = 1;
+    for (size_t i = 0; i < kLevelThresholds.size(); ++i)
+        if (score > kLevelThresholds[i]) level = static_cast<int>(i) + 2;
+    return level;
+}
+
+void checkLevel() { global().level = levelForScore(global().score); }
+
+Entity* scrZombie(int kind) {
+    World& w = world();
+    if (kind != kKind1 && kind != kKind2 && kind != kKind3) return nullptr;
+    const double x = w.random().real(kSpawnLeft, kSpawnRight);
+    switch (kind) {
+        case kKind1: return &w.create<objZombie1>(x, kSpawnY);
+        case kKind2: return &w.create<objZombie2>(x, kSpawnY);
+        default: return &w.create<objZombie3>(x, kSpawnY);
+    }
+}
+
+Entity* scrObject(int what) {
+    if (what != kCrate) return nullptr;
+    World& w = world();
+    const double x = w.random().real(kSpawnLeft, kSpawnRight);
+    Entity* warning = w.create("objAttention", x, w.view().y);
+    if (warning) {
+        SetText deliver("obj", "objCassa");
+        warning->fields(deliver);
+    }
+    return warning;
+}
+
+void spawner_zombie::onCreate() {
+    global().level = 1;
+    livello = 1;
+    world().random().reseed();
+    timers[0] = kRingStep * world().fps();
+}
+
+void spawner_zombie::onTimer(int i) {
+    if (i < 0 || i >= kRingTimers) return;
+    World& w = world();
+    Globals& g = global();
+    Random& r = w.random();
+    // The engine counts the later timer slots down in the same pass that fires this one, so a
+    // later slot started here gets one frame more to run for exactly one second.
+    auto startNext = [&] {
+        const int next = (i + 1) % kRingTimers;
+        timers[next] = kRingStep * w.fps() + (next > i ? 1 : 0);
+    };
+    switch (i) {
+        case 0:
+            livello = static_cast<int>(g.level);
+            scrZombie(kKind1);
+            if (livello >= 5) scrZombie(kKind1);
+            if (livello >= 10) scrZombie(kKind1);
+            startNext();
+            if (livello * kCratePerLevel < g.combo) {
+                g.combo = 0;
+                scrObject(kCrate);
+            }
+            break;
+        case 1:
+            livello = static_cast<int>(g.level);
+            if (livello >= 2) scrZombie(kKind1);
+            if (livello >= 9) scrZombie(kKind1);
+            startNext();
+            break;
+        case 2:
+            scrZombie(r.choose({1, 1, 1, 2, 3, 1, 1, 1, 3}));
+            if (livello >= 6) scrZombie(r.choose({1, 2, 3}));
+            if (livello >= 11) scrZombie(r.choose({3, 2, 3}));
+            startNext();
+            break;
+        case 3:
+            if (livello >= 4) scrZombie(kKind1);
+            if (livello >= 10) scrZombie(kKind1);
+            startNext();
+            break;
+        case 4:
+            if (livello >= 5) scrZombie(kKind1);
+            if (livello >= 8) scrZombie(kKind1);
+            if (livello >= 13) scrZombie(kKind1);
+            checkLevel();
+            startNext();
+            break;
+    }
+}
+
+}  // namespace gv

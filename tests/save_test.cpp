@@ -135,6 +135,7 @@ TEST_F(SaveTest, MissingKeysLeaveTheirFields) {
     g().bestscore = 40;
     g().music = 1;
     g().audio = 1;
+    platform.take();
     loadData();
     EXPECT_EQ(g().bestscore, 0);
     EXPECT_EQ(asNumber(g().position), kNoRank);

@@ -19,6 +19,11 @@ target_link_libraries(gv_sdl_window_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,
                       GTest::gtest_main)
 target_compile_definitions(gv_sdl_window_tests PRIVATE GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}")
 add_dependencies(gv_sdl_window_tests gravanta_assets)
+# OpenAL's wave writer stands in for a sound card, so the test hears the game's mix.
+set(SDL_TEST_MIX ${CMAKE_CURRENT_BINARY_DIR}/sdl_window_mix.wav)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/sdl_window_alsoft.conf
+     "[general]\ndrivers = wave\n[wave]\nfile = ${SDL_TEST_MIX}\n")
 add_test(NAME sdl_window
          COMMAND ${CMAKE_SOURCE_DIR}/tests/xvfb_run.sh $<TARGET_FILE:gv_sdl_window_tests>)
-set_tests_properties(sdl_window PROPERTIES TIMEOUT 180)
+set_tests_properties(sdl_window PROPERTIES TIMEOUT 180 ENVIRONMENT
+  "ALSOFT_CONF=${CMAKE_CURRENT_BINARY_DIR}/sdl_window_alsoft.conf;GV_TEST_MIX_WAV=${SDL_TEST_MIX}")

@@ -6,13 +6,44 @@
 #include "platform/sdl/sdl_platform.hpp"
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace gv::sdl {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// RMS of a WAV file of 16-bit or 32-bit float samples, 0..1; -1 when unreadable.
+double mixLoudness(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto fmt = d.find("fmt "), data = d.find("data");
+    if (fmt == std::string::npos || data == std::string::npos || d.size() < data + 8) return -1;
+    std::uint16_t bits = 0;
+    std::memcpy(&bits, d.data() + fmt + 22, 2);
+    const char* p = d.data() + data + 8;
+    size_t bytes = d.size() - (data + 8), n = 0;
+    double sum = 0;
+    if (bits == 32) {
+        for (size_t i = 0; i + 4 <= bytes; i += 4, ++n) {
+            float f;
+            std::memcpy(&f, p + i, 4);
+            sum += static_cast<double>(f) * f;
+        }
+    } else if (bits == 16) {
+        for (size_t i = 0; i + 2 <= bytes; i += 2, ++n) {
+            std::int16_t v;
+            std::memcpy(&v, p + i, 2);
+            sum += (v / 32768.0) * (v / 32768.0);
+        }
+    }
+    return n ? std::sqrt(sum / n) : -1;
+}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -55,6 +86,11 @@ TEST_F(WindowTest, ArcadeRoomScreenshotShowsAScene) {
     SDL_FreeSurface(px);
     SDL_FreeSurface(img);
     fs::remove(shot);
+    // The room starts the background music: the device's mix is not silence.
+    if (const char* mix = std::getenv("GV_TEST_MIX_WAV")) {
+        double rms = mixLoudness(mix);
+        EXPECT_GT(rms, 0.01) << "the music plays (mix written by OpenAL to " << mix << ")";
+    }
 }
 
 /// A platform with the window open, and helpers that queue SDL events.

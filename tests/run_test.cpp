@@ -5,6 +5,7 @@
 #include "gameplay/catapult.hpp"
 #include "gameplay/collision.hpp"
 #include "gameplay/dito.hpp"
+#include "gameplay/spawner.hpp"
 #include "run/barricade.hpp"
 #include "run/gameover.hpp"
 #include "run/life.hpp"
@@ -433,6 +434,72 @@ TEST_F(RunTest, SaveScoreWithoutResultsStillDoesTheBookkeeping) {
     EXPECT_EQ(platform.take().files.size(), 1u);
     world->restartRoom();
     EXPECT_EQ(g().bestscore, 50) << "the saved best comes back with the room";
+}
+
+
+/// A whole run through the real kinds: shoot the logo from the home screen, let zombies through,
+/// see the game over with the score and the best, retry, then go home.
+TEST_F(RunTest, AWholeRunFromTheLogoToRetryAndHome) {
+    start();
+    frames(120);  // the logo has sunk in
+    ASSERT_EQ(gameMode(), "home");
+    objCatapult& sling = slingshot();
+    const double px = sling.slingXpivot, py = sling.slingYpivot;
+    // pull straight down and let go: the cat flies straight up at the logo
+    platform.pointer(px, py);
+    platform.press();
+    frames(2);
+    platform.pointer(px, py + 150);
+    frames(5);
+    platform.release();
+    for (int i = 0; i < 240 && gameMode() != "ingame"; ++i) frames(1);
+    ASSERT_EQ(gameMode(), "ingame") << "the cat hit the logo";
+    EXPECT_EQ(count<objLife>(), 1);
+    EXPECT_EQ(one<objLife>().life, 0);
+
+    // zombies come and fall; the first to reach the barricade ends the run (no spare life)
+    g().bestscore = 5;
+    platform.take();
+    int n = 0;
+    while (gameMode() == "ingame" && n < 60 * 120) {
+        if (objLife* l = world->first<objLife>(); l && n == 60) g().score = 42;
+        frames(1);
+        ++n;
+    }
+    ASSERT_EQ(gameMode(), "gameover") << "a zombie got through within two minutes";
+    objGameOver& panel = one<objGameOver>();
+    EXPECT_EQ(panel.localscore, 42);
+    EXPECT_EQ(panel.hiscore, 42);
+    EXPECT_EQ(g().bestscore, 42);
+    EXPECT_EQ(count<spawner_zombie>(), 0);
+
+    // retry starts the next run at once
+    frames(120);
+    platform.pointer(panel.x - 150, panel.y);
+    platform.press();
+    frames(1);
+    platform.release();
+    frames(1);
+    EXPECT_EQ(gameMode(), "ingame");
+    EXPECT_EQ(count<objLife>(), 1);
+    EXPECT_EQ(g().score, 0);
+    EXPECT_EQ(sling.gameover, 0);
+
+    // the second run ends; home restarts the arcade room with its music
+    one<objLife>().life = -1;
+    frames(150);
+    objGameOver_home& home = one<objGameOver_home>();
+    platform.pointer(home.x, home.y);
+    platform.press();
+    frames(1);
+    platform.take();
+    platform.release();
+    frames(1);
+    Recorded r = platform.take();
+    EXPECT_EQ(r.rooms, std::vector<std::string>{"roomArcade"});
+    EXPECT_EQ(gameMode(), "home");
+    EXPECT_TRUE(std::any_of(r.sounds.begin(), r.sounds.end(), [](const SoundEvent& s) { return s.cue == "sndBackground"; }));
+    EXPECT_EQ(g().bestscore, 42) << "the best score survives the restart through the save file";
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     }
     if (!store->begin()) return 1;
     std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    char name[32];
+    char name[64];
     for (long i = 0; i < players; ++i) {
         std::snprintf(name, sizeof name, "guest%06lda0g0m0s0", i);
         store->putScore(name, (i * kScoreStep) % kScoreSpread, store->takeSeq(), 6, now);

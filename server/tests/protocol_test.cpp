@@ -2,7 +2,9 @@
 // Handles login, register, getscore, sendscore, getleaderboard, /healthz and the request log.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "service_fixture.hpp"
 
@@ -304,7 +306,12 @@ TEST_F(Protocol, LogHasOneLinePerRequestAndNoSecret) {
     getScore("judy");
     leaderboard();
     server_->post("method=nope");
+    // The line is written once the reply is out, so it may trail the reply a little.
     std::string log = server_->log();
+    for (int i = 0; i < 200 && log.find("unknown 400") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = server_->log();
+    }
     for (const std::string& secret : {password, token, second, std::string("judy.secret"), std::string("typed-wrong-password")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }

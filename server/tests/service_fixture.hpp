@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ protected:
         dir_ = makeTempDir();
         server_ = std::make_unique<ServerProcess>(dir_, serverFlags());
         ASSERT_TRUE(server_->started()) << "server did not start; log:\n" << server_->log();
+    }
+
+    void TearDown() override {
+        server_.reset();
+        // Keep the directory (database and log) of a failed case for a look.
+        if (!HasFailure()) std::filesystem::remove_all(dir_);
     }
 
     HttpAnswer call(std::initializer_list<std::pair<std::string, std::string>> pairs) const {

@@ -1,0 +1,162 @@
+// The database and the group-committing writer: savepoints per job, durability, schema versions.
+// Handles no events; a real SQLite file in a temporary directory.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "committer.hpp"
+#include "store.hpp"
+
+namespace gv {
+namespace {
+
+std::string tempDb() {
+    char pattern[] = "/tmp/gv-store-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return std::string(dir ? dir : "/tmp") + "/gravanta.db";
+}
+
+std::unique_ptr<Store> openOrFail(const std::string& path) {
+    std::string error;
+    auto store = Store::open(path, error);
+    EXPECT_TRUE(store) << error;
+    return store;
+}
+
+Reply okReply() { return Reply{}; }
+
+TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
+    std::string path = tempDb();
+    {
+        auto store = openOrFail(path);
+        ASSERT_TRUE(store);
+        Committer committer(*store);
+        ASSERT_EQ(committer.run([](Store& s) {
+                      s.insertAccount("taken", "taken@example.com", "hash", 1);
+                      return JobOutcome{true, okReply};
+                  }).status, 200);
+
+        // Hold the writer in one job while three more queue up, so those three share a group.
+        std::latch queued(1);
+        std::atomic<int> finishedEarly{0};
+        std::thread blocker([&] {
+            committer.run([&](Store&) {
+                queued.wait();
+                return JobOutcome{true, okReply};
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Reply replies[3];
+        std::thread jobs[3];
+        jobs[0] = std::thread([&] {
+            replies[0] = committer.run([&](Store& s) {
+                s.putScore("before", 10, s.takeSeq(), 6, 1);
+                return JobOutcome{true, [&] { ++finishedEarly; return okReply(); }};
+            });
+        });
+        jobs[1] = std::thread([&] {
+            replies[1] = committer.run([](Store& s) {
+                s.putScore("half-done", 20, s.takeSeq(), 6, 1);
+                s.insertAccount("TAKEN", "other@example.com", "hash", 1);  // unique name: fails
+                return JobOutcome{true, okReply};
+            });
+        });
+        jobs[2] = std::thread([&] {
+            replies[2] = committer.run([](Store& s) {
+                s.putScore("after", 30, s.takeSeq(), 6, 1);
+                return JobOutcome{true, okReply};
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(finishedEarly.load(), 0) << "no reply before the commit";
+        queued.count_down();
+        blocker.join();
+        for (auto& t : jobs) t.join();
+        EXPECT_EQ(replies[0].status, 200);
+        EXPECT_EQ(replies[1].status, 503);
+        EXPECT_EQ(replies[1].members.at("error"), "connection_problem");
+        EXPECT_EQ(replies[2].status, 200);
+
+        // keep = false undoes the job's statements but still answers.
+        Reply refused = committer.run([](Store& s) {
+            s.putScore("refused", 40, s.takeSeq(), 6, 1);
+            return JobOutcome{false, [] { return errorReply(409, "unique_username"); }};
+        });
+        EXPECT_EQ(refused.status, 409);
+        committer.stop();
+        EXPECT_EQ(committer.run([](Store&) { return JobOutcome{true, okReply}; }).status, 503)
+            << "a stopped committer takes no more work";
+    }
+    auto store = openOrFail(path);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->scoreOf("before"));
+    EXPECT_TRUE(store->scoreOf("after"));
+    EXPECT_FALSE(store->scoreOf("half-done"));
+    EXPECT_FALSE(store->scoreOf("refused"));
+    EXPECT_EQ(store->scoreCount(), 2);
+    EXPECT_TRUE(store->accountByName("Taken"));
+}
+
+TEST(Store, SchemaVersionAndReachOrderAcrossReopen) {
+    std::string path = tempDb();
+    std::int64_t lastSeq = 0;
+    {
+        auto store = openOrFail(path);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->schemaVersion(), Store::currentSchemaVersion());
+        ASSERT_TRUE(store->begin());
+        for (int i = 0; i < 3; ++i) {
+            lastSeq = store->takeSeq();
+            std::string name = "p";
+            name += std::to_string(i);
+            store->putScore(name, 5, lastSeq, 6, 1);
+        }
+        ASSERT_TRUE(store->commit());
+    }
+    {
+        auto store = openOrFail(path);
+        ASSERT_TRUE(store);
+        EXPECT_GT(store->takeSeq(), lastSeq) << "reach order keeps growing after a restart";
+    }
+    // A file written by a newer server is left alone.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    EXPECT_FALSE(Store::open(path, error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+TEST(Store, TokensExpireAndOnlyTheNewestAreKept) {
+    auto store = openOrFail(tempDb());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->begin());
+    auto id = store->insertAccount("tess", "tess@example.com", "hash", 1);
+    ASSERT_TRUE(id);
+    auto hashOf = [](int i) {
+        TokenHash h{};
+        h[0] = static_cast<unsigned char>(i);
+        return h;
+    };
+    for (int i = 1; i <= 5; ++i) store->insertToken(hashOf(i), *id, 100, 1000);
+    store->insertToken(hashOf(6), *id, 100, 150);  // expires early
+    EXPECT_TRUE(store->tokenOwner(hashOf(6), 149));
+    EXPECT_FALSE(store->tokenOwner(hashOf(6), 150));
+    store->pruneTokens(*id, 200, 3);
+    ASSERT_TRUE(store->commit());
+    const bool expected[] = {false, false, false, true, true, false};  // 6 expired, 4 and 5 newest live
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(store->tokenOwner(hashOf(i), 200).has_value(), expected[i - 1]);
+    }
+    ASSERT_TRUE(store->tokenOwner(hashOf(5), 200));
+    EXPECT_EQ(store->tokenOwner(hashOf(5), 200)->username, "tess");
+}
+
+}  // namespace
+}  // namespace gv

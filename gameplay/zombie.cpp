@@ -9,6 +9,7 @@
 #include "gameplay/collision.hpp"
 #include "gameplay/zombie_dead.hpp"
 #include "gameplay/zombie_feel.hpp"
+#include <algorithm>
 #include <cmath>
 
 namespace gv {
@@ -21,13 +22,22 @@ namespace {
 constexpr double kZombieDepth = 0;  // over the barricade, under the crates
 constexpr double kLandedLeft = -180, kLandedRight = 180;
 constexpr int kLastColour = 5;  // parachute colours 0 to 5
+// The body keeps its turn as a single-precision angle in radians: within this of the exact
+// value it is the same turn; beyond it the body was turned from outside.
+constexpr double kTurnSlack = 1e-3, kTurnGrain = 1e-4;  // degrees
+
+/// Newtons that give, over one physics step, the impulse of `newtons` acting for 1/60 second.
+double oneOff(double newtons) {
+    const double steps = world().physicsSpeed() > 0 ? world().physicsSpeed() : world().fps();
+    return newtons * steps / zombie_feel::kOneOffForceRate;
+}
 
 /// Creates the dead variant D in place of zombie `z`, carrying its colour, frame and turn.
 template <class D> Entity& makeDead(objZombie& z) {
     auto& dead = world().create<D>(z.x, z.y);
     dead.p = z.p;
     dead.z = z.z;
-    if (z.body() && dead.body()) dead.body()->setRotation(z.body()->rotation());
+    if (dead.body()) dead.body()->setRotation(z.bodyRotation());
     return dead;
 }
 }  // namespace
@@ -58,7 +68,20 @@ void objZombie::makeZombieBody(double mass, double damping) {
     def.fixedRotation = true;  // the frame rule alone turns the body
     def.category = collide::kZombie;
     def.mask = collide::kZombieMask;
-    makeBody(def).setRotation(0);
+    makeBody(def);
+    setBodyRotation(0);
+}
+
+double objZombie::bodyRotation() {
+    if (!body()) return turn_;
+    const double held = body()->rotation();
+    if (std::fabs(held - turn_) > kTurnSlack) turn_ = std::round(held / kTurnGrain) * kTurnGrain;
+    return turn_;
+}
+
+void objZombie::setBodyRotation(double degrees) {
+    turn_ = degrees;
+    if (body()) body()->setRotation(degrees);
 }
 
 void objZombie::onStep() {
@@ -78,7 +101,7 @@ void objZombie::onStep() {
     // 3. and 4. One step toward the rounded target; a step up that overshoots is taken back.
     const double target = std::round(rotationTarget());
     const double step = kBaseStep + yx;
-    double rotation = b->rotation();
+    double rotation = bodyRotation();
     if (target > rotation) rotation += step;
     if (target < rotation) rotation -= step;
     // 5. Wobble every second frame.
@@ -88,14 +111,14 @@ void objZombie::onStep() {
     } else {
         valve = 1;
     }
-    b->setRotation(rotation);
+    setBodyRotation(rotation);
     // 6. Sunk too deep.
     if (y > depthLimit()) world().destroy(*this);
 }
 
 void objZombie::onTimer(int i) {
     if (i != kPushTimer || !body()) return;
-    body()->applyForce(x, y, sidePush(), 0);
+    body()->applyForce(x, y, oneOff(sidePush()), 0);
 }
 
 void objZombie::onContact(Entity& other) {
@@ -107,9 +130,9 @@ void objZombie::onContact(Entity& other) {
     Body* db = dead.body();
     if (db) {
         if (x - cat->x >= 0)
-            db->applyForce(dead.x + kFlingDx, dead.y + kFlingDy, kFlingX, -kFlingY);
+            db->applyForce(dead.x + kFlingDx, dead.y + kFlingDy, oneOff(kFlingX), oneOff(-kFlingY));
         else
-            db->applyForce(dead.x - kFlingDx, dead.y + kFlingDy, -kFlingX, kFlingY);
+            db->applyForce(dead.x - kFlingDx, dead.y + kFlingDy, oneOff(-kFlingX), oneOff(kFlingY));
     }
     world().destroy(*this);
 }
@@ -138,15 +161,18 @@ void objZombie1::onCreate() {
     Random& r = world().random();
     const double side = r.choose({-1300.0, -900.0, -750.0, 750.0, 900.0, 1300.0});
     const double down = r.real(kStartDownMin, kStartDownMax);
-    body()->applyForce(x, y, side, down);
+    body()->applyForce(x, y, oneOff(side), oneOff(down));
 }
 
 void objZombie1::onStep() {
     // The canopy's steady pull: with the drag it settles on the sinking speed. Not while the
     // physics is frozen, or the pulls would pile up until it runs again.
-    if (Body* b = body(); b && world().physicsSpeed() > 0) {
+    World& w = world();
+    if (Body* b = body(); b && w.physicsSpeed() > 0) {
+        // a force lasts one physics step; with several steps a frame, the first carries them all
+        const double steps = std::max(1.0, std::round(w.physicsSpeed() / w.fps()));
         const double sink = toMetres(zombie_feel::kParachuteSinkSpeed);
-        b->applyForce(x, y, 0, b->mass() * zombie_feel::kParachuteDamping * sink);
+        b->applyForce(x, y, 0, steps * b->mass() * zombie_feel::kParachuteDamping * sink);
     }
     objZombie::onStep();
 }
@@ -156,7 +182,7 @@ double objZombie1::sidePush() { return world().random().choose({-1000.0, -750.0,
 Entity& objZombie1::createDead() { return makeDead<objZombie1_dead>(*this); }
 
 void objZombie1::onDraw(Canvas& canvas) {
-    const double a = body() ? -kDrawTurn * body()->rotation() : 0;
+    const double a = -kDrawTurn * bodyRotation();
     canvas.sprite("sprParachute_1", p, x, y, 1, 1, a);
     canvas.sprite("sprZombie_1", z, x, y, 1, 1, a);
 }
@@ -176,7 +202,7 @@ double objZombie2::sidePush() { return world().random().real(-kPushMax, kPushMax
 Entity& objZombie2::createDead() { return makeDead<objZombie2_dead>(*this); }
 
 void objZombie2::onDraw(Canvas& canvas) {
-    canvas.sprite("sprZombie_2", z, x, y, 1, 1, body() ? -body()->rotation() : 0);
+    canvas.sprite("sprZombie_2", z, x, y, 1, 1, -bodyRotation());
 }
 
 // ---- kind 3 ----
@@ -194,7 +220,7 @@ double objZombie3::sidePush() { return world().random().real(-kPushMax, kPushMax
 Entity& objZombie3::createDead() { return makeDead<objZombie3_dead>(*this); }
 
 void objZombie3::onDraw(Canvas& canvas) {
-    canvas.sprite("sprZombie_3", z, x, y, 1, 1, body() ? -body()->rotation() : 0);
+    canvas.sprite("sprZombie_3", z, x, y, 1, 1, -bodyRotation());
 }
 
 }  // namespace gv

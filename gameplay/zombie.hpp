@@ -53,10 +53,19 @@ public:
     /// The side push when the 10-second timer ends: a sideways force, newtons.
     virtual double sidePush() = 0;
 
+    /// The body rotation, degrees clockwise, as the turning rule keeps it: exact, although the
+    /// body itself holds it in single precision. A turn given to the body from outside is taken
+    /// over, to 1/10000 degree.
+    double bodyRotation();
+    void setBodyRotation(double degrees);
+
     /// Frame and cat of the last run of the cat's contact rule on this zombie, so that the
     /// rule runs once a frame whichever side of the pair the engine calls first.
     long catRuleFrame = -1;
     long catRuleCat = 0;
+
+private:
+    double turn_ = 0;  ///< exact copy of the body rotation, degrees clockwise
 
 protected:
     /// The body for this kind: mass, damping and whether it has the parachute's pull.

@@ -4,15 +4,20 @@
 
 namespace gv::zombie_feel {
 
+/// Frames per second the one-off forces are written for: a force of F newtons applied "once"
+/// acts for one step of 1 / this second, whatever the physics speed, so the throw is the same
+/// impulse (F / 60 newton-seconds) at every frame rate.
+inline constexpr double kOneOffForceRate = 60;
+
 // ---- kind 1: a parachutist. Its start force throws it sideways and down; damping (the
 // canopy's drag) then bleeds the throw off while a steady pull of its own sinks it at the
 // parachute's speed. The world's gravity stays 0; this pull is the zombie's alone.
 
 /// kg. With the start force (up to 1300 N sideways for one 1/60 s step) it drifts at most
-/// about 150 units sideways before the drag has eaten the throw.
+/// about 120 units sideways before the drag has eaten the throw.
 inline constexpr double kParachuteMass = 3;
 /// Per second (Box2D linear damping): the canopy's drag.
-inline constexpr double kParachuteDamping = 1.5;
+inline constexpr double kParachuteDamping = 2;
 /// Units per second: the steady sinking speed the pull and the drag settle on.
 inline constexpr double kParachuteSinkSpeed = 100;
 

@@ -38,6 +38,16 @@ void reportUntilGone(int port, int stream, std::map<std::string, long long>& ack
     }
 }
 
+// Waits until `n` reports were acknowledged; false after a generous time-out.
+bool waitForAcks(const std::atomic<int>& ackCount, int n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ackCount.load() < n) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 using Durability = ServiceTest;
 
 TEST_F(Durability, SigkillMidStreamKeepsEveryAcknowledgedScore) {
@@ -48,9 +58,10 @@ TEST_F(Durability, SigkillMidStreamKeepsEveryAcknowledgedScore) {
     for (int s = 0; s < kStreams; ++s) {
         streams.emplace_back(reportUntilGone, server_->port(), s, std::ref(acked), std::ref(m), std::ref(ackCount));
     }
-    while (ackCount.load() < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool enough = waitForAcks(ackCount, 1000);
     EXPECT_EQ(server_->stop(SIGKILL), 128 + SIGKILL);
     for (std::thread& t : streams) t.join();
+    ASSERT_TRUE(enough) << server_->log();
 
     ServerProcess again(dir_);
     ASSERT_TRUE(again.started()) << again.log();
@@ -93,9 +104,10 @@ TEST_F(Durability, SigtermUnderLoadExitsZeroAndKeepsTheData) {
     for (int s = 0; s < 2; ++s) {
         streams.emplace_back(reportUntilGone, server_->port(), s, std::ref(acked), std::ref(m), std::ref(ackCount));
     }
-    while (ackCount.load() < 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool enough = waitForAcks(ackCount, 100);
     EXPECT_EQ(server_->stop(SIGTERM), 0);
     for (std::thread& t : streams) t.join();
+    ASSERT_TRUE(enough) << server_->log();
     EXPECT_NE(server_->log().find("stopped"), std::string::npos);
 
     // The file is a WAL database at the current schema version.

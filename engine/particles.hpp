@@ -33,7 +33,7 @@ public:
     void draw(Canvas& canvas) const;
     void clear() { live_.clear(); }
     size_t count() const { return live_.size(); }
-    double depth = -100000;  ///< drawn over the playfield by default
+    double depth = 0;  ///< drawn among the entities at this depth
 
 private:
     struct P {

@@ -1,0 +1,100 @@
+// The command line: listen forms, the default database path, refused values.
+// Handles no events; environment variables are set per case and restored.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options.hpp"
+
+namespace gv {
+namespace {
+
+std::optional<ServerOptions> parse(std::vector<std::string> args, std::string& error) {
+    args.insert(args.begin(), "gravanta-server");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return parseOptions(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        if (old) old_ = old;
+        if (value) setenv(name, value, 1); else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Options, ListenForms) {
+    struct Case { std::vector<std::string> args; const char* host; int port; };
+    const Case cases[] = {
+        {{}, "127.0.0.1", 8787},
+        {{"--listen", "0.0.0.0:9000"}, "0.0.0.0", 9000},
+        {{"--listen=127.0.0.1:0"}, "127.0.0.1", 0},
+        {{"--listen", "[::1]:8787"}, "::1", 8787},
+        {{"--listen", "localhost:1", "--listen", "127.0.0.1:2"}, "127.0.0.1", 2},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto o = parse(c.args, error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(o->host, c.host);
+        EXPECT_EQ(o->port, c.port);
+    }
+}
+
+TEST(Options, DefaultDatabaseUnderTheUsersDataDirectory) {
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "/srv/data");
+        std::string error;
+        EXPECT_EQ(parse({}, error)->dbPath, "/srv/data/gravanta-server/gravanta.db");
+        EXPECT_EQ(parse({"--db", "/x/y.db"}, error)->dbPath, "/x/y.db");
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        ScopedEnv home("HOME", "/home/pat");
+        EXPECT_EQ(defaultDatabasePath(), "/home/pat/.local/share/gravanta-server/gravanta.db");
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "relative/dir");  // not absolute: ignored
+        ScopedEnv home("HOME", "/home/pat");
+        EXPECT_EQ(defaultDatabasePath(), "/home/pat/.local/share/gravanta-server/gravanta.db");
+    }
+}
+
+TEST(Options, RefusedArguments) {
+    const std::vector<std::string> bad[] = {
+        {"--listen"}, {"--listen", "8787"}, {"--listen", ":8787"}, {"--listen", "host:70000"},
+        {"--listen", "host:-1"}, {"--listen", "host:port"}, {"--db"}, {"--db", ""}, {"--threads", "0"},
+        {"--threads", "many"}, {"--auth-burst", "0"}, {"--auth-per-minute", "-5"}, {"--hash-parallel", "65"},
+        {"--verbose"}, {"extra"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        std::string error;
+        EXPECT_FALSE(parse(args, error));
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error;
+    auto o = parse({"--threads", "8", "--auth-burst", "3", "--auth-per-minute=0", "--hash-parallel", "1", "--trust-proxy"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->threads, 8);
+    EXPECT_EQ(o->authBurst, 3);
+    EXPECT_EQ(o->authPerMinute, 0);
+    EXPECT_EQ(o->parallelHashes, 1);
+    EXPECT_TRUE(o->trustProxy);
+}
+
+}  // namespace
+}  // namespace gv

@@ -25,7 +25,13 @@ constexpr int kDotEvery = 1;            // after the first dot, one per frame of
 constexpr int kCatFrame = 3;
 constexpr double kDepth = -20;          // in front of the catapult and zombies
 
-objCatapult* catapult() { return world().first<objCatapult>(); }
+/// The room's catapult, also while it is deactivated (a paused room still hands the pouch back).
+objCatapult* catapult() {
+    if (objCatapult* c = world().first<objCatapult>()) return c;
+    for (const auto& e : world().entities())
+        if (auto* c = dynamic_cast<objCatapult*>(e.get()); c && !c->dead()) return c;
+    return nullptr;
+}
 }  // namespace
 
 void objCat::fields(FieldVisitor& v) {

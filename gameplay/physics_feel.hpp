@@ -17,9 +17,10 @@
 //    second the pull is simply `grav` x kPullAccelPerGrav, and at every R it is 1 + 9 t after t
 //    seconds in flight.
 //
-// Measured flights from a pivot at y 890 (tests/cat_test.cpp pins them): a full pull straight
-// down leaves the top of the room after about 0.6 s; a pull of 90 peaks near y 490; a full pull
-// at 45 degrees leaves the side of the room, more than 300 units out, while still rising.
+// Measured flights from the pivot at y 890, at 60 and at 30 frames per second (tests/cat_test.cpp
+// pins them): a full pull straight down leaves the top of the room after 0.60 s; a pull of 90
+// peaks at y 471 (454 at 30); a full pull at 45 degrees leaves the side of the room 382 units
+// out after 0.30 s, still rising, at about y 530.
 #pragma once
 #include "engine/units.hpp"
 

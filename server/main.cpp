@@ -25,6 +25,7 @@
 namespace {
 
 constexpr auto kStopRetry = std::chrono::milliseconds(50);
+constexpr auto kLogFlushInterval = std::chrono::milliseconds(100);
 
 // Loads every stored score and account name into memory.
 void loadStandings(gv::Store& store, gv::Standings& standings) {
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    gv::LogFlusher logFlusher(kLogFlushInterval);  // after the mask: its thread must not take SIGTERM
 
     std::filesystem::path dbPath(options->dbPath);
     if (dbPath.has_parent_path()) {

@@ -33,6 +33,31 @@ void writeLine(const std::string& line) {
 
 }  // namespace
 
+LogFlusher::LogFlusher(std::chrono::milliseconds interval) : interval_(interval) {
+    static char buffer[1 << 16];
+    std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+    thread_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, interval_);
+            std::lock_guard logLock(gLogMutex);
+            std::fflush(stderr);
+        }
+    });
+}
+
+LogFlusher::~LogFlusher() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    std::lock_guard logLock(gLogMutex);
+    std::fflush(stderr);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
 void logRequest(std::string_view address, std::string_view method, int status, double milliseconds) {
     char tail[64];
     std::snprintf(tail, sizeof tail, " %d %.2fms\n", status, milliseconds);

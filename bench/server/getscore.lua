@@ -7,3 +7,9 @@ request = function()
   local body = string.format("method=getscore&game_id=1&username=guest%06da0g0m0s0", math.random(0, players - 1))
   return wrk.format(nil, nil, nil, body)
 end
+
+-- PACE_MS: wait this long between requests on each connection (a paced load instead of flat out).
+local pace = tonumber(os.getenv("PACE_MS") or "0")
+if pace > 0 then
+  delay = function() return pace end
+end

@@ -124,6 +124,11 @@ for m in getleaderboard getscore sendscore; do
   printf '%-15s %6s %12.0f %9.3f %12.0f %9.3f %9.3f %9.2f  %s\n' "$m" "$size" "$s_rps" "$s_p99" "$rps" "$p99" \
     "$(awk -v a="$s_rps" -v b="$rps" 'BEGIN { print a / b }')" "$(awk -v a="$s_p99" -v b="$p99" 'BEGIN { print a / b }')" "$s_err"
 done
+# Paced getscore: about 5,000 requests per second spread over the connections, the service's target load.
+pace=$((connections * 1000 / 5000))
+PACE_MS=$pace load getscore.lua "$url" 2 "$connections" "$duration"
+printf '\ngetscore paced at ~5000 r/s (%d connections, %d ms apart): %.0f r/s, p50 %.3f ms, p99 %.3f ms, non-2xx/errors: %s\n' \
+  "$connections" "$pace" "$rps" "$p50" "$p99" "$errors"
 stop_server
 
 # Part 2: getscore median on one connection (no queueing) as the number of stored players grows.

@@ -18,9 +18,15 @@ done
 if [ -n "${SERVER_BIN_DIR:-}" ]; then
   bin=$SERVER_BIN_DIR
 else
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null
-  bin=$build/server
+  if cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 &&
+     cmake --build "$build" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null; then
+    bin=$build/server
+  else
+    # The rest of the tree does not build right now: build the server on its own.
+    cmake -S "$top/server" -B "$build/server-alone" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build/server-alone" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null
+    bin=$build/server-alone
+  fi
 fi
 
 # Two cores for the server under test (and for nginx), other cores for wrk.

@@ -1,5 +1,5 @@
 // The request log: one line per request on stderr, never carrying a secret.
-// Handles no events; time stamp, fixed fields, one write per line.
+// Handles no events; time stamp, fixed fields, lines batched in stderr's buffer and flushed by a timer.
 #include "request_log.hpp"
 
 #include <chrono>

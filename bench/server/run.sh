@@ -81,7 +81,7 @@ body_of() { curl -s -d "$2" "$1"; }
 echo "gravanta-server benchmark: server and nginx on cpus $server_cpus, wrk on cpus $load_cpus," \
      "${duration}s per load, $connections connections"
 
-# Part 1: throughput at 10,000 players, beside nginx.
+# Step 1: throughput at 10,000 players, beside nginx.
 PLAYERS=10000
 "$bin/gravanta-server-seed" --db "$work/t.db" --players $PLAYERS >/dev/null
 start_server "$work/t.db"
@@ -137,7 +137,7 @@ printf '\ngetscore paced at ~5000 r/s (%d connections, %d ms apart): %.0f r/s, p
   "$connections" "$pace" "$rps" "$p50" "$p99" "$errors"
 stop_server
 
-# Part 2: getscore median on one connection (no queueing) as the number of stored players grows.
+# Step 2: getscore median on one connection (no queueing) as the number of stored players grows.
 printf '\n%-10s %12s %12s %10s\n' players "start ms" "median ms" "r/s"
 declare -A median
 for n in $sizes; do

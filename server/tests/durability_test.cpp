@@ -132,6 +132,47 @@ TEST_F(Durability, SigtermUnderLoadExitsZeroAndKeepsTheData) {
     }
 }
 
+class SlowHashing : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override { return {"--auth-burst", "1000", "--hash-parallel", "1"}; }
+};
+
+TEST_F(SlowHashing, SigtermAnswersTheRequestsUnderWay) {
+    // Four registrations hash one after another (about 80 ms each); SIGTERM comes as soon as the
+    // first is answered, while the other three are still being served.
+    constexpr int kRegistrations = 4;
+    HttpAnswer answers[kRegistrations];
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kRegistrations; ++i) {
+        clients.emplace_back([&, i] {
+            std::string name = "late" + std::to_string(i);
+            answers[i] = registerAs(name, name + "@example.com", "");
+            ++answered;
+        });
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int code = server_->stop(SIGTERM);
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(code, 0);
+    for (int i = 0; i < kRegistrations; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i].status, 200) << answers[i].raw;
+        EXPECT_EQ(answers[i].member("register"), "true");
+    }
+    ServerProcess again(dir_);
+    ASSERT_TRUE(again.started()) << again.log();
+    for (int i = 0; i < kRegistrations; ++i) {
+        SCOPED_TRACE(i);
+        HttpAnswer login = again.post(formBody({{"method", "login"}, {"username", "late" + std::to_string(i)},
+                                                {"password", answers[i].member("password")}}));
+        EXPECT_EQ(login.member("login"), "true");
+    }
+}
+
 TEST_F(Durability, NoTokenOrPasswordIsStoredInTheClear) {
     TestAccount acc = makeAccount("peggy");
     std::string second = login("peggy", acc.password).member("token");

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <latch>
 #include <thread>
 
@@ -14,11 +15,22 @@
 namespace gv {
 namespace {
 
-std::string tempDb() {
-    char pattern[] = "/tmp/gv-store-test-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return std::string(dir ? dir : "/tmp") + "/gravanta.db";
-}
+// A database path in a fresh directory that is removed at the end of the test.
+class TempDb {
+public:
+    TempDb() {
+        char pattern[] = "/tmp/gv-store-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        dir_ = made ? made : "/tmp";
+    }
+    ~TempDb() {
+        if (dir_ != "/tmp") std::filesystem::remove_all(dir_);
+    }
+    std::string path() const { return dir_ + "/gravanta.db"; }
+
+private:
+    std::string dir_;
+};
 
 std::unique_ptr<Store> openOrFail(const std::string& path) {
     std::string error;
@@ -30,7 +42,8 @@ std::unique_ptr<Store> openOrFail(const std::string& path) {
 Reply okReply() { return Reply{}; }
 
 TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
-    std::string path = tempDb();
+    TempDb temp;
+    std::string path = temp.path();
     {
         auto store = openOrFail(path);
         ASSERT_TRUE(store);
@@ -102,7 +115,8 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
 }
 
 TEST(Store, SchemaVersionAndReachOrderAcrossReopen) {
-    std::string path = tempDb();
+    TempDb temp;
+    std::string path = temp.path();
     std::int64_t lastSeq = 0;
     {
         auto store = openOrFail(path);
@@ -133,7 +147,8 @@ TEST(Store, SchemaVersionAndReachOrderAcrossReopen) {
 }
 
 TEST(Store, TokensExpireAndOnlyTheNewestAreKept) {
-    auto store = openOrFail(tempDb());
+    TempDb temp;
+    auto store = openOrFail(temp.path());
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->begin());
     auto id = store->insertAccount("tess", "tess@example.com", "hash", 1);

@@ -150,6 +150,10 @@ void objZombie::fields(FieldVisitor& v) {
     v("landing", landing);
     v("valve", valve);
     v("yx", yx);
+    // the body rotation, degrees clockwise, for the driver's dump and set
+    double rotation = bodyRotation();
+    v("rotation", rotation);
+    if (rotation != turn_) setBodyRotation(rotation);
 }
 
 // ---- kind 1 ----

@@ -41,6 +41,13 @@ void objZombieDead::fields(FieldVisitor& v) {
     v("p", p);
     v("z", z);
     v("scale", scale);
+    // the body rotation, degrees clockwise, for the driver's dump and set
+    if (Body* b = body()) {
+        double rotation = b->rotation();
+        const double held = rotation;
+        v("rotation", rotation);
+        if (rotation != held) b->setRotation(rotation);
+    }
 }
 
 namespace {

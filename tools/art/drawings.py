@@ -349,7 +349,14 @@ def canopy(x0, x1, top, bottom, main, light, gores=4, patches=False):
     return b
 
 
-ZW1, ZH1 = 96, 112
+ZW1, ZH1 = 96, 112          # the upright kind-1 drawing (units), torso at Z1_ORIGIN
+Z1_ORIGIN = (48, 76)
+# The game draws kind 1 (parachute and body) turned about 231 degrees counter-clockwise while
+# it falls (198-264 while it drifts), so both frames are stored turned 231 clockwise about the
+# torso and show upright in play. The canvas is a square about the torso big enough for every
+# corner of the upright drawing at any angle (radius 90).
+Z1_DRAWN_ANGLE = 231
+Z1_CANVAS = 184             # origin (92, 92)
 
 
 Z1_HANDS = [(33, 48), (63, 48)]
@@ -364,13 +371,13 @@ def parachute(p):
     for ax in (66, 87):
         b += f'<path d="M{ax},36 L{hands[1][0]},{hands[1][1]}" stroke="{INK}" stroke-width="2"/>'
     b += canopy(6, 90, 2, 36, main, light, gores=4)
-    return svg(ZW1, ZH1, b)
+    return turned(b, Z1_ORIGIN, Z1_DRAWN_ANGLE, Z1_CANVAS)
 
 
 def zombie1(z):
     look = ZOMBIE_LOOKS[z]
     b = zombie_figure(48, 66, look, Z1_HANDS, mood=z % 2, k=1.35)
-    return svg(ZW1, ZH1, b)
+    return turned(b, Z1_ORIGIN, Z1_DRAWN_ANGLE, Z1_CANVAS)
 
 
 UMBRELLAS = [("#2d2150", "#5b4a8a"), ("#a82430", "#e8413c"), ("#225aa8", "#3b8fe8"),

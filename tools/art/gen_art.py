@@ -41,8 +41,9 @@ def build_all():
     sprite("sprCat", [D.cat(i) for i in range(4)], (32, 26))
     sprite("sprTrackDot", [D.track_dot()], (6, 6), "rect")
     sprite("sprPlus", [D.combo_popup(i + 1) for i in range(9)], (100, 60), "rect")
-    sprite("sprParachute_1", [D.parachute(i) for i in range(6)], (48, 76))
-    sprite("sprZombie_1", [D.zombie1(i) for i in range(5)], (48, 76))
+    z1 = (D.Z1_CANVAS // 2, D.Z1_CANVAS // 2)   # stored turned about the torso
+    sprite("sprParachute_1", [D.parachute(i) for i in range(6)], z1)
+    sprite("sprZombie_1", [D.zombie1(i) for i in range(5)], z1)
     sprite("sprZombie_2", [D.zombie2(i) for i in range(5)], (46, 76))
     sprite("sprZombie_3", [D.zombie3(i) for i in range(5)], (56, 80))
     sprite("spr_obj_cassa", [D.crate()], (30, 30))

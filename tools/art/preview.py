@@ -41,7 +41,8 @@ def scene(kind):
         b+=spr('sprDito',3,420,880)
     if kind=='run':
         for t,(x,y,p,z,r) in enumerate([(120,300,0,0,-8),(300,520,3,1,5),(500,200,1,2,0),(200,760,5,3,12)]):
-            b+=spr('sprParachute_1',p,x,y,1,r)+spr('sprZombie_1',z,x,y,1,r)
+            # kind 1 is stored turned; the game draws it at about 231 degrees, r off that
+            b+=spr('sprParachute_1',p,x,y,1,231+r)+spr('sprZombie_1',z,x,y,1,231+r)
         b+=spr('sprZombie_2',1,420,640)+spr('sprZombie_3',4,540,420)+spr('sprZombie_3',0,90,560)
         b+=spr('spr_obj_cassa',0,380,300,1,20)+spr('sprAttention',0,240,10)
         for k in range(8): b+=spr('sprTrackDot',0,350+k*14,930-k*40,1,0,0.4)

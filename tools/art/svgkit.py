@@ -61,6 +61,18 @@ def svg(w, h, body, defs=""):
             f'viewBox="0 0 {w} {h}">{d}{body}</svg>\n')
 
 
+def turned(body, origin, degrees, size, defs=""):
+    """A size x size document holding body (drawn upright about origin) turned by degrees
+    clockwise on screen about its origin, which lands on the canvas centre.
+
+    For a sprite the game always draws at a steady angle: pre-turning the picture by the
+    opposite amount makes it show upright in play. Give the sprite origin (size/2, size/2)."""
+    c = size / 2
+    ox, oy = origin
+    g = f'<g transform="translate({c:g} {c:g}) rotate({degrees:g}) translate({-ox:g} {-oy:g})">{body}</g>'
+    return svg(size, size, g, defs)
+
+
 def stroke(width=OUT, color=INK):
     return (f'stroke="{color}" stroke-width="{width}" stroke-linejoin="round" '
             f'stroke-linecap="round"')

@@ -124,7 +124,9 @@ void objZombie::onTimer(int i) {
 void objZombie::onContact(Entity& other) {
     auto* cat = dynamic_cast<objCat*>(&other);
     if (!cat || cat->hit != 1) return;
-    // The cat's own rule reads this zombie; run it now if the engine has not yet.
+    // The cat's own rule for this contact reads the zombie, and the engine calls no handler of
+    // a pair once one side is gone: so it runs here, first, unless the cat's side already ran
+    // it this frame (catContact runs once a frame for a pair).
     catContact(*cat, *this);
     Entity& dead = createDead();
     Body* db = dead.body();

@@ -247,8 +247,12 @@ void World::frame() {
 
 void World::runTimers() {
     dispatch([](Entity& e) {
+        // A timer that a handler sets during this pass starts counting next frame,
+        // so that k frames are always k frames whichever slot set it.
+        const std::array<double, 12> before = e.timers;
         for (int i = 0; i < 12; ++i) {
             if (e.dead_ || !e.active_) return;
+            if (e.timers[i] != before[i]) continue;
             if (e.timers[i] > 0) {
                 e.timers[i] -= 1;
                 if (e.timers[i] <= 0) {
@@ -327,8 +331,10 @@ void World::runContacts() {
         Entity* ea = get(Ref{a});
         Entity* eb = get(Ref{b});
         if (!ea || !eb || !ea->active() || !eb->active()) continue;
+        // Both sides' rules run for the frame even when the first removes itself:
+        // a removed entity stays readable until the dispatch ends.
         ea->onContact(*eb);
-        if (!eb->dead_ && !ea->dead_ && eb->active() && ea->active()) eb->onContact(*ea);
+        if (!eb->dead_ && eb->active()) eb->onContact(*ea);
     }
     --dispatchDepth_;
 }

@@ -83,12 +83,7 @@ void spawner_zombie::onTimer(int i) {
     World& w = world();
     Globals& g = global();
     Random& r = w.random();
-    // The engine counts the later timer slots down in the same pass that fires this one, so a
-    // later slot started here gets one frame more to run for exactly one second.
-    auto startNext = [&] {
-        const int next = (i + 1) % kRingTimers;
-        timers[next] = kRingStep * w.fps() + (next > i ? 1 : 0);
-    };
+    auto startNext = [&] { timers[(i + 1) % kRingTimers] = kRingStep * w.fps(); };
     switch (i) {
         case 0:
             livello = static_cast<int>(g.level);

@@ -39,14 +39,31 @@ class testProbeChild final : public testProbe {
 };
 GV_REGISTER_KIND(testProbeChild);
 
-/// Two of these touch and count their contact frames.
+/// Two of these touch and count their contact frames; one may remove itself on contact.
 class testBall final : public Entity {
     GV_KIND(testBall, Entity)
 public:
     int contacts = 0;
-    void onContact(Entity&) override { ++contacts; }
+    bool fragile = false;
+    void onContact(Entity&) override {
+        ++contacts;
+        if (fragile) world().destroy(*this);
+    }
 };
 GV_REGISTER_KIND(testBall);
+
+/// Timer 0 starts timer 5, timer 5 starts timer 2: each must run its full length.
+class testChain final : public Entity {
+    GV_KIND(testChain, Entity)
+public:
+    std::vector<long> fired;
+    void onTimer(int i) override {
+        fired.push_back(world().frameCount());
+        if (i == 0) timers[5] = 10;
+        if (i == 5) timers[2] = 10;
+    }
+};
+GV_REGISTER_KIND(testChain);
 
 namespace test {
 namespace {
@@ -120,6 +137,36 @@ TEST_F(EngineTest, ContactsRepeatEveryFrameWhileTouchingAndStopApart) {
     d.makeBody(def);
     frames(3);
     EXPECT_EQ(c.contacts, 0);
+}
+
+TEST_F(EngineTest, BothContactRulesRunWhenOneSideRemovesItself) {
+    BodyDef def;
+    def.radius = 20;
+    def.gravityScale = 0;
+    for (bool firstIsFragile : {true, false}) {
+        SCOPED_TRACE(firstIsFragile);
+        auto& a = world->create<testBall>(100, 100);
+        auto& b = world->create<testBall>(130, 100);
+        a.makeBody(def);
+        b.makeBody(def);
+        (firstIsFragile ? a : b).fragile = true;
+        Ref ra = a.ref(), rb = b.ref();
+        frames(1);
+        testBall* survivor = world->get<testBall>(firstIsFragile ? rb : ra);
+        ASSERT_NE(survivor, nullptr);
+        EXPECT_EQ(survivor->contacts, 1) << "the survivor's rule still ran";
+        EXPECT_EQ(world->get(firstIsFragile ? ra : rb), nullptr);
+        world->destroy(*survivor);
+        frames(1);
+    }
+}
+
+TEST_F(EngineTest, ATimerSetByAnotherTimerRunsItsFullLength) {
+    auto& c = world->create<testChain>(0, 0);
+    c.timers[0] = 10;
+    long t0 = world->frameCount();
+    frames(40);
+    EXPECT_EQ(c.fired, (std::vector<long>{t0 + 10, t0 + 20, t0 + 30}));
 }
 
 TEST_F(EngineTest, FrozenPhysicsKeepsBodiesAndSpeeds) {

@@ -291,6 +291,47 @@ TEST_F(CrateTest, AnArmedCatInFlightBreaksItAnUnarmedOneBouncesOff) {
     }
 }
 
+TEST_F(CrateTest, ABreakThroughTheEngineGivesExactlyOneLife) {
+    // Both sides' contact rules run in a frame even when one side goes: whichever body the
+    // engine lists first, and however many armed cats meet the crate at once, one life.
+    struct Case {
+        const char* name;
+        bool crateFirst;
+        int cats;
+    };
+    const Case cases[] = {
+        {"crate made first", true, 1},
+        {"cat made first", false, 1},
+        {"two cats in the same frame, crate first", true, 2},
+        {"two cats in the same frame, cats first", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        start();
+        objLife& life = world->create<objLife>(576, 0);
+        life.life = 1;
+        objCassa* box = c.crateFirst ? &crate(320, 500) : nullptr;
+        for (int i = 0; i < c.cats; ++i) {
+            // Side by side under the crate, rising at the same speed: they meet it together.
+            objCat& kitty = cat(c.cats == 1 ? 320 : 305 + 30 * i, 620, 1);
+            kitty.body()->setSpeed(0, -20);
+        }
+        if (!box) box = &crate(320, 500);
+        box->body()->setSpeed(0, 0);
+        const Ref boxRef = box->ref();
+        platform.take();
+        for (int f = 0; f < 30 && world->get(boxRef); ++f) frames(1);
+        ASSERT_EQ(world->get(boxRef), nullptr) << "broken";
+        Recorded r = platform.take();
+        EXPECT_EQ(count<objAdd_cassa>(), 1);
+        EXPECT_EQ(countCue(r, "sndCrateBreak"), 1);
+        EXPECT_EQ(shards(r, "woodShard"), 5);
+        frames(1);
+        EXPECT_EQ(life.life, 2);
+    }
+}
+
 TEST_F(CrateTest, PickupRisesGrowsAndFadesForFiftyFrames) {
     start();
     objAdd_cassa& p = world->create<objAdd_cassa>(200, 800);

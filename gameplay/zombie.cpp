@@ -124,9 +124,10 @@ void objZombie::onTimer(int i) {
 void objZombie::onContact(Entity& other) {
     auto* cat = dynamic_cast<objCat*>(&other);
     if (!cat || cat->hit != 1) return;
-    // The cat's own rule for this contact reads the zombie, and the engine calls no handler of
-    // a pair once one side is gone: so it runs here, first, unless the cat's side already ran
-    // it this frame (catContact runs once a frame for a pair).
+    // The cat's own rule for this contact reads the zombie: run it here, while the zombie is
+    // still whole, so the score never depends on which side of the pair the engine calls
+    // first. The cat's side still runs its rule afterwards (or ran it before); catContact
+    // runs once a frame for a pair, so the hit is counted once.
     catContact(*cat, *this);
     Entity& dead = createDead();
     Body* db = dead.body();

@@ -11,7 +11,16 @@
 
 namespace gv {
 
+/// Prefix length of an IPv6 network that counts as one client: one subscriber's link.
+inline constexpr int kIpv6ClientPrefixBits = 64;
+
+/// The bucket an address draws from: an IPv4 address (also written IPv4-mapped) stands for
+/// itself; an IPv6 address stands for its /64, since one subscriber holds a whole /64 and could
+/// otherwise take a fresh bucket for every request. Text that is no address is used as it is.
+std::string rateLimitKey(std::string_view address);
+
 /// Each address may spend `burst` requests at once and earns `perMinute` more per minute.
+/// Addresses are grouped by rateLimitKey().
 class RateLimiter {
 public:
     using Clock = std::chrono::steady_clock;

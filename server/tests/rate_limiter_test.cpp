@@ -44,5 +44,35 @@ TEST(RateLimiter, ForgetsAddressesWhoseBucketIsFullAgain) {
     EXPECT_TRUE(limiter.allow("addr0", t0 + 3600s)) << "a forgotten address starts with a full bucket";
 }
 
+TEST(RateLimiter, AnIpv6ClientIsItsSlash64) {
+    struct Case { const char* address; const char* key; };
+    const Case cases[] = {
+        {"203.0.113.7", "203.0.113.7"},
+        {"::ffff:203.0.113.7", "203.0.113.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:DB8:1:2::1", "2001:db8:1:2::/64"},
+        {"::1", "::/64"},
+        {"not-an-address", "not-an-address"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(rateLimitKey(c.address), c.key);
+    }
+
+    // Fresh addresses inside one /64 share its bucket; the next /64 has its own.
+    RateLimiter limiter(2, 0);
+    auto t0 = RateLimiter::Clock::time_point{} + 1s;
+    EXPECT_TRUE(limiter.allow("2001:db8:0:1::1", t0));
+    EXPECT_TRUE(limiter.allow("2001:db8:0:1::2", t0));
+    EXPECT_FALSE(limiter.allow("2001:db8:0:1:ffff:ffff:ffff:ffff", t0));
+    EXPECT_TRUE(limiter.allow("2001:db8:0:2::1", t0));
+    EXPECT_EQ(limiter.tracked(), 2u);
+    // An IPv4 client spends the same bucket whichever way its address is written.
+    EXPECT_TRUE(limiter.allow("198.51.100.1", t0));
+    EXPECT_TRUE(limiter.allow("::ffff:198.51.100.1", t0));
+    EXPECT_FALSE(limiter.allow("198.51.100.1", t0));
+}
+
 }  // namespace
 }  // namespace gv

@@ -21,9 +21,14 @@ bool registerKind(const std::string& name, const std::string& base, KindFactory 
     return true;
 }
 
+bool registerBaseKind(const std::string& name, const std::string& base) {
+    registry().try_emplace(name, KindEntry{base, nullptr});
+    return true;
+}
+
 const KindFactory* kindFactory(const std::string& name) {
     auto it = registry().find(name);
-    return it == registry().end() ? nullptr : &it->second.factory;
+    return it == registry().end() || !it->second.factory ? nullptr : &it->second.factory;
 }
 
 std::string kindBase(const std::string& name) {

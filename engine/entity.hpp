@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace gv {
@@ -23,9 +24,12 @@ public:                                                            \
     const char* kind() const override { return #Name; }
 
 /// Registers a kind in one .cpp file, so the driver can create it by name.
+/// Its base kinds become known by name too, so that acting on "every entity
+/// of a kind and its sub-kinds" also works for a base that is never made itself.
 #define GV_REGISTER_KIND(Name)                                                     \
     static const bool gv_registered_##Name = ::gv::registerKind(                   \
-        #Name, Name::Super::kKindName, [] { return std::make_unique<Name>(); })
+        #Name, Name::Super::kKindName, [] { return std::make_unique<Name>(); }) && \
+        ::gv::registerBaseKinds<Name::Super>()
 
 class Entity : public FieldSet {
 public:
@@ -105,10 +109,21 @@ private:
 
 using KindFactory = std::function<std::unique_ptr<Entity>()>;
 bool registerKind(const std::string& name, const std::string& base, KindFactory f);
-/// The factory for a kind name, or nullptr.
+/// Makes a base kind known by name, without a factory, unless it is registered already.
+bool registerBaseKind(const std::string& name, const std::string& base);
+/// Registers K and every kind above it as base kinds (up to Entity).
+template <class K> bool registerBaseKinds() {
+    if constexpr (!std::is_same_v<K, Entity>) {
+        registerBaseKind(K::kKindName, K::Super::kKindName);
+        return registerBaseKinds<typename K::Super>();
+    }
+    return true;
+}
+/// The factory for a kind name, or nullptr (also for a base kind that is never made itself).
 const KindFactory* kindFactory(const std::string& name);
 /// The base kind's name ("" at the root).
 std::string kindBase(const std::string& name);
+/// Whether the name is a kind, a base kind included.
 bool kindExists(const std::string& name);
 
 }  // namespace gv

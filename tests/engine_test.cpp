@@ -39,6 +39,15 @@ class testProbeChild final : public testProbe {
 };
 GV_REGISTER_KIND(testProbeChild);
 
+/// A base kind that is never made itself (not registered), with one registered kind below it.
+class testAbstractBase : public Entity {
+    GV_KIND(testAbstractBase, Entity)
+};
+class testConcreteLeaf final : public testAbstractBase {
+    GV_KIND(testConcreteLeaf, testAbstractBase)
+};
+GV_REGISTER_KIND(testConcreteLeaf);
+
 /// Two of these touch and count their contact frames; one may remove itself on contact.
 class testBall final : public Entity {
     GV_KIND(testBall, Entity)
@@ -205,6 +214,18 @@ TEST_F(EngineTest, KindsListBaseKindsAndEachVisitsSubKinds) {
     EXPECT_EQ(c.kinds(), (std::vector<std::string>{"testProbeChild", "testProbe"}));
     EXPECT_EQ(world->count<testProbe>(), 2);
     EXPECT_EQ(world->count<testProbeChild>(), 1);
+}
+
+TEST_F(EngineTest, ABaseKindThatIsNeverMadeIsStillAKindByName) {
+    EXPECT_TRUE(kindExists("testAbstractBase"));
+    EXPECT_EQ(kindFactory("testAbstractBase"), nullptr);
+    EXPECT_EQ(world->create("testAbstractBase", 0, 0), nullptr);
+    ASSERT_NE(kindFactory("testConcreteLeaf"), nullptr);
+    Entity* leaf = world->create("testConcreteLeaf", 0, 0);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->kinds(), (std::vector<std::string>{"testConcreteLeaf", "testAbstractBase"}));
+    EXPECT_TRUE(leaf->isKind("testAbstractBase"));
+    EXPECT_FALSE(kindExists("Entity")) << "the root is no kind of the game";
 }
 
 TEST_F(EngineTest, RemovalRunsAtOnceAndHandlesGoNull) {

@@ -221,7 +221,8 @@ private:
             }
         } else if (c == "pointer") {
             want(w, 3, 3);
-            platform_.pointer(toNumber(w[1]), toNumber(w[2]));
+            const double x = toNumber(w[1]), y = toNumber(w[2]);
+            platform_.pointer(x, y);
         } else if (c == "press") {
             want(w, 1, 1);
             platform_.press();
@@ -239,7 +240,8 @@ private:
             platform_.type(rest(line, 1));
         } else if (c == "stick") {
             want(w, 3, 3);
-            platform_.stick(toNumber(w[1]), toNumber(w[2]));
+            const double h = toNumber(w[1]), v = toNumber(w[2]);
+            platform_.stick(h, v);
         } else if (c == "network") {
             want(w, 2, 2);
             platform_.network = onOff(w[1]);
@@ -255,7 +257,9 @@ private:
         } else if (c == "create") {
             want(w, 4, 4);
             if (!kindExists(w[1])) throw ScriptError{"unknown kind " + w[1]};
-            world_->create(w[1], toNumber(w[2]), toNumber(w[3]));
+            if (!kindFactory(w[1])) throw ScriptError{"kind " + w[1] + " is only a base kind: create one of its kinds"};
+            const double x = toNumber(w[2]), y = toNumber(w[3]);
+            world_->create(w[1], x, y);
         } else if (c == "set") {
             set(line, w);
         } else if (c == "dump") {

@@ -5,14 +5,23 @@
 #include "platform/headless/driver.hpp"
 #include "platform/sdl/curl_http.hpp"
 #include "platform/sdl/desktop.hpp"
-#include <memory>
+#include "engine/world.hpp"
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
+
+constexpr double kMaxFps = 1000;  ///< the highest frame rate --fps takes
 
 void usage(std::ostream& out) {
     out <<
@@ -22,25 +31,71 @@ void usage(std::ostream& out) {
         "  --fullscreen            play full screen at the display's size\n"
         "  --room NAME             first room after game start (roomArcade)\n"
         "  --fps R                 frames per second (60)\n"
-        "  --seed N                seed of every random draw\n"
+        "  --seed N                seed of every random draw (1)\n"
         "  --display WxH           the display size the screen fit reads\n"
         "  --platform CODE         platform code the game reads (6 Linux, 0 Windows desktop, 4 Android, 7 Windows Phone)\n"
         "  --date YYYY-MM-DD       the device's date\n"
-        "  --data-dir DIR          where the save files live (~/.local/share/gravanta)\n"
+        "  --data-dir DIR          where the save files live (~/.local/share/gravanta;\n"
+        "                          headless: a new temporary directory, removed at exit)\n"
         "  --endpoint URL          the account and leaderboard service\n"
         "  --frames N --screenshot FILE   run N frames, save a PNG of the window, exit\n"
         "  --gallery FILE          write a contact sheet of every sprite and font\n"
         "  --cue NAME              play one sound cue\n"
         "  --headless [--script FILE] [--network on|off] [--http scripted|live]\n"
-        "                          run without a window, driven by a script\n";
+        "                          run without a window, driven by a script (FILE - is\n"
+        "                          standard input, the default; display 1080x1920, date 2014-05-23)\n";
 }
 
+/// A whole number written as one, nothing else on it.
+bool parseInt(const std::string& s, long long& out) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+/// A finite number, nothing else on it.
+bool parseReal(const std::string& s, double& out) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return *end == '\0' && std::isfinite(out);
+}
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+/// WxH with two positive whole numbers.
 bool parseSize(const std::string& s, int& w, int& h) {
-    return std::sscanf(s.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0;
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    const std::string a = s.substr(0, x), b = s.substr(x + 1);
+    if (!allDigits(a) || !allDigits(b) || a.size() > 6 || b.size() > 6) return false;
+    w = std::stoi(a);
+    h = std::stoi(b);
+    return w > 0 && h > 0;
 }
 
+/// YYYY-MM-DD naming a day that exists.
 bool parseDate(const std::string& s, int& y, int& m, int& d) {
-    return std::sscanf(s.c_str(), "%d-%d-%d", &y, &m, &d) == 3 && m >= 1 && m <= 12 && d >= 1 && d <= 31;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    const std::string ys = s.substr(0, 4), ms = s.substr(5, 2), ds = s.substr(8, 2);
+    if (!allDigits(ys) || !allDigits(ms) || !allDigits(ds)) return false;
+    y = std::stoi(ys);
+    m = std::stoi(ms);
+    d = std::stoi(ds);
+    if (m < 1 || m > 12 || d < 1) return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+bool roomExists(const std::string& name) {
+    for (const auto& r : gv::gameDef().rooms)
+        if (r.name == name) return true;
+    return false;
 }
 
 std::string defaultDataDir() {
@@ -74,52 +129,62 @@ int main(int argc, char** argv) {
             usage(std::cerr);
             std::exit(2);
         };
-        try {
-            if (a == "--headless") headless = true;
-            else if (a == "--script") drv.script = value();
-            else if (a == "--seed") drv.seed = std::stoul(value());
-            else if (a == "--fps") {
-                std::string v = value();
-                double r = std::stod(v);
-                if (r <= 0 || r > 1000) bad(v);
-                drv.fps = desk.fps = r;
-            } else if (a == "--room") drv.room = desk.firstRoom = value();
-            else if (a == "--display") {
-                std::string v = value();
-                if (!parseSize(v, drv.displayW, drv.displayH)) bad(v);
-                desk.display = v;
-            } else if (a == "--platform") drv.platform = desk.platformCode = std::stoi(value());
-            else if (a == "--date") {
-                std::string v = value();
-                if (!parseDate(v, drv.year, drv.month, drv.day)) bad(v);
-                desk.date = gv::Date{drv.year, drv.month, drv.day};
-                desk.dateSet = true;
-            } else if (a == "--data-dir") dataDir = value();
-            else if (a == "--network") {
-                std::string v = value();
-                if (v != "on" && v != "off") bad(v);
-                drv.network = v == "on";
-            } else if (a == "--http") {
-                std::string v = value();
-                if (v != "scripted" && v != "live") bad(v);
-                drv.liveHttp = v == "live";
-            } else if (a == "--endpoint") endpoint = value();
-            else if (a == "--fullscreen") desk.fullscreen = true;
-            else if (a == "--frames") desk.frames = std::stoi(value());
-            else if (a == "--screenshot") desk.screenshot = value();
-            else if (a == "--gallery") gallery = value();
-            else if (a == "--cue") cue = value();
-            else if (a == "--help" || a == "-h") {
-                usage(std::cout);
-                return 0;
-            } else {
-                std::cerr << "gravanta: unknown option " << a << "\n";
-                usage(std::cerr);
-                return 2;
-            }
-        } catch (const std::exception&) {
-            bad(argv[i]);
+        auto whole = [&](long long lo, long long hi) {
+            std::string v = value();
+            long long n = 0;
+            if (!parseInt(v, n) || n < lo || n > hi) bad(v);
+            return n;
+        };
+        if (a == "--headless") headless = true;
+        else if (a == "--script") drv.script = value();
+        else if (a == "--seed") drv.seed = static_cast<unsigned long>(whole(LLONG_MIN, LLONG_MAX));
+        else if (a == "--fps") {
+            std::string v = value();
+            double r = 0;
+            if (!parseReal(v, r) || r <= 0 || r > kMaxFps) bad(v);
+            drv.fps = desk.fps = r;
+        } else if (a == "--room") {
+            std::string v = value();
+            if (!roomExists(v)) bad(v);
+            drv.room = desk.firstRoom = v;
+        } else if (a == "--display") {
+            std::string v = value();
+            if (!parseSize(v, drv.displayW, drv.displayH)) bad(v);
+            desk.display = v;
+        } else if (a == "--platform") drv.platform = desk.platformCode = static_cast<int>(whole(INT_MIN, INT_MAX));
+        else if (a == "--date") {
+            std::string v = value();
+            if (!parseDate(v, drv.year, drv.month, drv.day)) bad(v);
+            desk.date = gv::Date{drv.year, drv.month, drv.day};
+            desk.dateSet = true;
+        } else if (a == "--data-dir") dataDir = value();
+        else if (a == "--network") {
+            std::string v = value();
+            if (v != "on" && v != "off") bad(v);
+            drv.network = v == "on";
+        } else if (a == "--http") {
+            std::string v = value();
+            if (v != "scripted" && v != "live") bad(v);
+            drv.liveHttp = v == "live";
+        } else if (a == "--endpoint") endpoint = value();
+        else if (a == "--fullscreen") desk.fullscreen = true;
+        else if (a == "--frames") desk.frames = static_cast<int>(whole(1, INT_MAX));
+        else if (a == "--screenshot") desk.screenshot = value();
+        else if (a == "--gallery") gallery = value();
+        else if (a == "--cue") cue = value();
+        else if (a == "--help" || a == "-h") {
+            usage(std::cout);
+            return 0;
+        } else {
+            std::cerr << "gravanta: unknown option " << a << "\n";
+            usage(std::cerr);
+            return 2;
         }
+    }
+    if (headless && drv.script != "-" && !std::ifstream(drv.script)) {
+        std::cerr << "gravanta: bad value for --script: cannot read " << drv.script << "\n";
+        usage(std::cerr);
+        return 2;
     }
 
     gv::assets().load(gv::defaultAssetDir());

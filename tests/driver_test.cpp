@@ -1,5 +1,6 @@
 // tests/driver_test.cpp: the headless driver as a black box: flags, commands,
 // printed JSON and exit statuses.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -78,6 +79,65 @@ TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
     }
     DriverRun r = drive("# note\n\nset global.nosuch 1\n");
     EXPECT_NE(r.err.find("error: line 3: "), std::string::npos) << r.err;
+}
+
+TEST(Driver, BadFlagsSayWhatIsWrongWithTheUsageAndExitTwo) {
+    const char* flags[] = {"--seed 12abc",         "--fps 60x",          "--fps 0",          "--platform 6x",
+                           "--display 1080x1920x", "--display 0x5",      "--date 2014-05-23x", "--date 2014-02-30",
+                           "--date 14-5-23",       "--room roomNowhere", "--network maybe",  "--http nope",
+                           "--bogus",              "--seed",             "--script /nonexistent/gv-script"};
+    for (const char* f : flags) {
+        SCOPED_TRACE(f);
+        DriverRun r = drive("dump\n", f);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.lines.empty()) << "nothing runs";
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        const std::string flag = std::string(f).substr(0, std::string(f).find(' '));
+        EXPECT_NE(first.find(flag), std::string::npos) << "the first line names the flag: " << first;
+        EXPECT_NE(r.err.find("usage: gravanta"), std::string::npos) << r.err;
+    }
+    const char* good[] = {"--seed 0", "--platform -1", "--date 2016-02-29", "--fps 30", "--display 640x960",
+                          "--room roomArcade"};
+    for (const char* f : good) {
+        SCOPED_TRACE(f);
+        DriverRun r = drive("dump\n", f);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.lines.size(), 1u);
+    }
+}
+
+TEST(Driver, SetReachesEveryKindBelowABaseKind) {
+    // objZombie is the base of the three zombie kinds and is never made itself.
+    const std::string make = "create objZombie1 100 300\ncreate objZombie2 500 300\nframes 1\n";
+    DriverRun r = drive(make + "set objZombie.x 250\nset objCloud.s 2\ndump\n", "--room roomArcade");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u);
+    int zombies = 0, clouds = 0;
+    long zombieId = 0;
+    for (const auto& e : r.lines[0]["entities"]) {
+        const auto& kinds = e["kinds"];
+        if (std::find(kinds.begin(), kinds.end(), "objZombie") != kinds.end()) {
+            ++zombies;
+            EXPECT_EQ(e["x"], 250) << "the body moved with it";
+            zombieId = e["id"];
+        }
+        if (std::find(kinds.begin(), kinds.end(), "objCloud") != kinds.end()) {
+            ++clouds;
+            EXPECT_EQ(e["fields"]["s"], 2) << e["kind"];
+        }
+    }
+    EXPECT_EQ(zombies, 2);
+    EXPECT_EQ(clouds, 6) << "front and back clouds";
+
+    // A body set by id keeps its new place through the next physics step.
+    DriverRun m = drive(make + "set #" + std::to_string(zombieId) + ".x 400\nframes 1\ndump\n", "--room roomArcade");
+    ASSERT_EQ(m.status, 0) << m.err;
+    for (const auto& e : m.lines[0]["entities"])
+        if (e["id"] == zombieId) EXPECT_NEAR(e["x"].get<double>(), 400, 5);
+
+    DriverRun c = drive("create objZombie 100 100\n", "--room roomArcade");
+    EXPECT_EQ(c.status, 2);
+    EXPECT_NE(c.err.find("error: line 1: "), std::string::npos) << c.err;
 }
 
 TEST(Driver, EndingTheGamePrintsQuit) {

@@ -59,6 +59,13 @@ void Committer::runGroup(std::deque<Pending>& group) {
     for (Pending& p : group) {
         store_.savepoint();
         JobOutcome outcome = p.job(store_);
+        if (!store_.inTransaction()) {
+            // SQLite gave up the whole transaction: the jobs before this one are undone too,
+            // and a later SAVEPOINT would open (and its RELEASE commit) a transaction of its
+            // own behind the group's back. Nothing of the group is kept; all of it is refused.
+            for (Pending& q : group) q.reply.set_value(storageUnavailable());
+            return;
+        }
         if (!outcome.keep || store_.failed()) {
             store_.rollbackSavepoint();
             if (store_.failed()) outcome.finish = [] { return storageUnavailable(); };

@@ -245,6 +245,8 @@ void Store::note(int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) failed_ = true;
 }
 
+bool Store::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
 std::string Store::lastError() const { return db_ ? sqlite3_errmsg(db_) : "no database"; }
 
 bool Store::begin() {

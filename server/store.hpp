@@ -54,6 +54,9 @@ public:
     void rollbackSavepoint();  ///< undoes the unit's changes
     /// True when a statement failed since the last savepoint().
     bool failed() const { return failed_; }
+    /// True while a transaction is open. SQLite may abandon the whole transaction by itself
+    /// on an I/O error, a full disk or lack of memory; this is how the caller notices.
+    bool inTransaction() const;
 
     std::optional<Account> accountByName(std::string_view name);
     bool emailTaken(std::string_view email);

@@ -114,6 +114,59 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
     EXPECT_TRUE(store->accountByName("Taken"));
 }
 
+TEST(Committer, ATransactionSQLiteAbandonsFailsTheWholeGroupAndKeepsNothing) {
+    TempDb temp;
+    std::string path = temp.path();
+    {
+        auto store = openOrFail(path);
+        ASSERT_TRUE(store);
+        Committer committer(*store);
+        std::latch queued(1);
+        std::thread blocker([&] {
+            committer.run([&](Store&) {
+                queued.wait();
+                return JobOutcome{true, okReply};
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Three jobs in one group; the middle one ends with the transaction gone, as SQLite
+        // may leave it after an I/O error, a full disk or lack of memory.
+        std::atomic<int> finished{0};
+        Reply replies[3];
+        std::thread jobs[3];
+        const char* players[3] = {"before", "abandoned", "after"};
+        for (int i = 0; i < 3; ++i) {
+            jobs[i] = std::thread([&, i] {
+                replies[i] = committer.run([&, i](Store& s) {
+                    s.putScore(players[i], 10 + i, s.takeSeq(), 6, 1);
+                    if (i == 1) s.rollback();
+                    return JobOutcome{true, [&] { ++finished; return okReply(); }};
+                });
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        queued.count_down();
+        blocker.join();
+        for (auto& t : jobs) t.join();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(players[i]);
+            EXPECT_EQ(replies[i].status, 503);
+        }
+        EXPECT_EQ(finished.load(), 0) << "no job of a failed group is finished";
+        // The next group works normally.
+        EXPECT_EQ(committer.run([](Store& s) {
+                      s.putScore("next", 1, s.takeSeq(), 6, 1);
+                      return JobOutcome{true, okReply};
+                  }).status, 200);
+    }
+    auto store = openOrFail(path);
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->scoreOf("before"));
+    EXPECT_FALSE(store->scoreOf("abandoned"));
+    EXPECT_FALSE(store->scoreOf("after")) << "a job after the loss must not commit on its own";
+    EXPECT_TRUE(store->scoreOf("next"));
+}
+
 TEST(Store, SchemaVersionAndReachOrderAcrossReopen) {
     TempDb temp;
     std::string path = temp.path();

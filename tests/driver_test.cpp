@@ -70,7 +70,8 @@ TEST(Driver, DumpShowsTheRoomViewGlobalsAndEntities) {
 
 TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
     const char* scripts[] = {"frames 1\nfly away\n", "# note\n\nset global.nosuch 1\n", "create objNothing 1 2\n",
-                             "key escape\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n"};
+                             "key escape\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n",
+                             "quit now\n", "reply 200.5 {}\n", "answer 1.5 ok\n", "frames 1 2\n", "pointer 1\n"};
     for (const char* s : scripts) {
         SCOPED_TRACE(s);
         DriverRun r = drive(s);
@@ -159,6 +160,42 @@ TEST(Driver, SetAndFileAndEvents) {
     EXPECT_EQ(r.lines[2]["rooms"], nlohmann::json::array({"roomArcade"}));
     EXPECT_EQ(r.lines[2]["sounds"][0]["cue"], "sndBackground");
     EXPECT_TRUE(r.lines[3]["rooms"].empty()) << "events forgets what it printed";
+}
+
+TEST(Driver, SetValuesAreSeparatedByAnyBlanks) {
+    DriverRun r = drive("set global.score 7 \nset\tglobal.combo\t3\nset global.username  \"a b\" \ndump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["globals"]["score"], 7);
+    EXPECT_EQ(r.lines[0]["globals"]["combo"], 3);
+    EXPECT_EQ(r.lines[0]["globals"]["username"], "a b");
+}
+
+TEST(Driver, EveryPrintedKeyIsThereWithItsType) {
+    DriverRun r = drive("set objCatapult.loadedCat 1\ndump\nevents\n", "--room roomArcade");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 2u);
+    bool catapult = false;
+    for (const auto& e : r.lines[0]["entities"])
+        if (e["kind"] == "objCatapult") {
+            catapult = true;
+            EXPECT_TRUE(e["fields"]["loadedCat"].is_null()) << "a handle to no entity is null";
+        }
+    EXPECT_TRUE(catapult);
+    const auto& ev = r.lines[1];
+    ASSERT_FALSE(ev["sounds"].empty());
+    for (const auto& snd : ev["sounds"])
+        for (const char* k : {"cue", "positioned", "x", "y", "priority", "loop", "gain"})
+            EXPECT_TRUE(snd.contains(k)) << k << " in " << snd.dump();
+    const auto& music = ev["sounds"][0];
+    EXPECT_EQ(music["cue"], "sndBackground");
+    EXPECT_EQ(music["positioned"], false);
+    EXPECT_TRUE(music["x"].is_null() && music["y"].is_null()) << "a plain sound has no place";
+    EXPECT_EQ(music["gain"], 0.5);
+    for (const char* k : {"stopped", "requests", "dialogs", "messages", "urls", "particles", "log", "rooms", "files",
+                          "tiles"})
+        EXPECT_TRUE(ev[k].is_array()) << k;
+    for (const char* k : {"paused", "resumed", "stopped_all", "frame"}) EXPECT_TRUE(ev[k].is_number_integer()) << k;
 }
 
 TEST(Driver, SameSeedSameRun) {

@@ -42,6 +42,7 @@ const char* layerName(Layer l) { return l == Layer::Room ? "room" : l == Layer::
 /// Writes every field into a JSON object.
 class DumpVisitor final : public FieldVisitor {
 public:
+    explicit DumpVisitor(World& world) : world_(world) {}
     json out = json::object();
     void operator()(const char* n, double& v) override { out[n] = num(v); }
     void operator()(const char* n, int& v) override { out[n] = v; }
@@ -50,12 +51,16 @@ public:
         if (isText(v)) out[n] = asText(v);
         else out[n] = num(asNumber(v));
     }
-    void operator()(const char* n, Ref& v) override { out[n] = v.id ? json(v.id) : json(nullptr); }
+    /// A handle whose entity is gone refers to nothing.
+    void operator()(const char* n, Ref& v) override { out[n] = world_.get(v) ? json(v.id) : json(nullptr); }
     void operator()(const char* n, std::vector<double>& v) override {
         json a = json::array();
         for (double d : v) a.push_back(num(d));
         out[n] = a;
     }
+
+private:
+    World& world_;
 };
 
 /// Sets one named field from a script value; `found` tells whether it exists.
@@ -188,14 +193,22 @@ private:
         for (std::string x; is >> x;) w.push_back(x);
         return w;
     }
+    /// The line after its first `nwords` words and the one separator that follows them.
     static std::string rest(const std::string& line, size_t nwords) {
+        const char* kSpace = " \t";
         size_t pos = 0;
         for (size_t i = 0; i < nwords; ++i) {
-            pos = line.find_first_not_of(' ', pos);
-            pos = line.find(' ', pos);
+            pos = line.find_first_not_of(kSpace, pos);
+            if (pos == std::string::npos) return "";
+            pos = line.find_first_of(kSpace, pos);
             if (pos == std::string::npos) return "";
         }
-        return pos + 1 <= line.size() ? line.substr(pos + 1) : "";
+        return line.substr(pos + 1);
+    }
+    static long wholeNumber(const std::string& s, const char* what) {
+        const double d = toNumber(s);
+        if (d != std::floor(d)) throw ScriptError{std::string(what) + " must be a whole number, not " + s};
+        return static_cast<long>(d);
     }
     static void want(const std::vector<std::string>& w, size_t lo, size_t hi) {
         if (w.size() < lo || w.size() > hi) throw ScriptError{"wrong number of arguments to " + w[0]};
@@ -250,8 +263,8 @@ private:
             platform_.setBackground(onOff(w[1]));
         } else if (c == "reply") {
             if (w.size() < 2) throw ScriptError{"reply needs a status"};
-            double s = toNumber(w[1]);
-            platform_.reply(static_cast<int>(s), rest(line, 2));
+            const long status = wholeNumber(w[1], "the status");
+            platform_.reply(static_cast<int>(status), rest(line, 2));
         } else if (c == "answer") {
             answer(line, w);
         } else if (c == "create") {
@@ -285,6 +298,7 @@ private:
                 print(o);
             }
         } else if (c == "quit") {
+            want(w, 1, 1);
             return false;
         } else {
             throw ScriptError{"unknown command " + c};
@@ -295,7 +309,7 @@ private:
     void answer(const std::string& line, const std::vector<std::string>& w) {
         if (w.size() < 3) throw ScriptError{"answer needs an id and a result"};
         DialogAnswer a;
-        a.id = static_cast<int>(toNumber(w[1]));
+        a.id = static_cast<int>(wholeNumber(w[1], "the dialog id"));
         const std::string& r = w[2];
         if (r != "ok" && r != "cancel" && r != "yes" && r != "no") throw ScriptError{"unknown result " + r};
         a.ok = r == "ok" || r == "yes";
@@ -314,6 +328,8 @@ private:
         if (dot == std::string::npos) throw ScriptError{"set needs TARGET.FIELD"};
         std::string target = tf.substr(0, dot), field = tf.substr(dot + 1);
         std::string raw = rest(line, 2);
+        raw.erase(raw.find_last_not_of(" \t") + 1);  // a VALUE ends at its last character
+        raw.erase(0, raw.find_first_not_of(" \t"));
         json value;
         if (!raw.empty() && raw.front() == '"') {
             if (raw.size() < 2 || raw.back() != '"') throw ScriptError{"unterminated text"};
@@ -372,13 +388,13 @@ private:
         const View& v = w.view();
         d["view"] = {{"x", num(v.x)}, {"y", num(v.y)}, {"w", num(v.w)}, {"h", num(v.h)}};
         d["port"] = {{"w", v.portW}, {"h", v.portH}};
-        DumpVisitor g;
+        DumpVisitor g(w);
         w.globals().fields(g);
         d["globals"] = g.out;
         json list = json::array();
         for (auto& e : w.entities()) {
             if (e->dead()) continue;
-            DumpVisitor f;
+            DumpVisitor f(w);
             e->fields(f);
             list.push_back({{"id", e->id}, {"kind", e->kind()}, {"kinds", e->kinds()}, {"x", num(e->x)},
                             {"y", num(e->y)}, {"depth", num(e->depth)}, {"active", e->active()},
@@ -395,10 +411,9 @@ private:
         json sounds = json::array();
         for (auto& s : r.sounds) {
             json o = {{"cue", s.cue}, {"positioned", s.positioned}};
-            if (s.positioned) {
-                o["x"] = num(s.x);
-                o["y"] = num(s.y);
-            }
+            // a plain sound has no place: null, as a gain that was never set
+            o["x"] = s.positioned ? num(s.x) : json(nullptr);
+            o["y"] = s.positioned ? num(s.y) : json(nullptr);
             o["priority"] = s.priority;
             o["loop"] = s.loop;
             o["gain"] = s.gain ? num(*s.gain) : json(nullptr);

@@ -48,6 +48,32 @@ class testConcreteLeaf final : public testAbstractBase {
 };
 GV_REGISTER_KIND(testConcreteLeaf);
 
+/// Writes down, frame by frame, the input it sees and the answers it hears.
+class testListener final : public Entity {
+    GV_KIND(testListener, Entity)
+public:
+    std::vector<std::string> seen;
+    void onStep() override {
+        const InputState& in = world().input();
+        std::string s = "f" + std::to_string(world().frameCount()) + ":";
+        for (int k : in.keysPressed) s += " +" + std::to_string(k);
+        for (int k : in.keysReleased) s += " -" + std::to_string(k);
+        if (!in.typedThisFrame.empty()) s += " t" + in.typedThisFrame;
+        if (in.pressed) s += " press";
+        if (in.held) s += " held";
+        if (in.released) s += " release";
+        seen.push_back(s);
+    }
+    void onHttp(const HttpReply& r) override {
+        seen.push_back("http " + std::to_string(r.status) + " " + r.body + " @" + std::to_string(world().frameCount()));
+    }
+    void onDialog(const DialogAnswer& a) override {
+        seen.push_back("dialog " + std::to_string(a.id) + (a.ok ? " ok " : " no ") + a.username + "/" + a.password +
+                       " @" + std::to_string(world().frameCount()));
+    }
+};
+GV_REGISTER_KIND(testListener);
+
 /// Two of these touch and count their contact frames; one may remove itself on contact.
 class testBall final : public Entity {
     GV_KIND(testBall, Entity)
@@ -226,6 +252,31 @@ TEST_F(EngineTest, ABaseKindThatIsNeverMadeIsStillAKindByName) {
     EXPECT_EQ(leaf->kinds(), (std::vector<std::string>{"testConcreteLeaf", "testAbstractBase"}));
     EXPECT_TRUE(leaf->isKind("testAbstractBase"));
     EXPECT_FALSE(kindExists("Entity")) << "the root is no kind of the game";
+}
+
+TEST_F(EngineTest, ScriptedInputAndAnswersArriveInTheirFrames) {
+    auto& a = world->create<testListener>(0, 0);
+    auto& b = world->create<testListener>(0, 0);
+    const std::string f1 = "f" + std::to_string(world->frameCount() + 1), f2 = "f" + std::to_string(world->frameCount() + 2),
+                      f3 = "f" + std::to_string(world->frameCount() + 3), f4 = "f" + std::to_string(world->frameCount() + 4);
+    platform.key('A');
+    platform.type("xy");
+    platform.press();
+    platform.reply(200, "{}");
+    DialogAnswer ans;
+    ans.id = 3;
+    ans.ok = true;
+    ans.username = "u";
+    ans.password = "p q";
+    platform.answer(ans);
+    frames(2);
+    platform.release();
+    frames(2);
+    EXPECT_EQ(a.seen, b.seen) << "every listener hears every answer";
+    EXPECT_EQ(a.seen, (std::vector<std::string>{"http 200 {} @" + f1.substr(1), "dialog 3 ok u/p q @" + f1.substr(1),
+                                                f1 + ": +65 tx press held", f2 + ": -65 ty held", f3 + ": release",
+                                                f4 + ":"}));
+    EXPECT_EQ(world->input().lastChar, "y") << "the last character stays";
 }
 
 TEST_F(EngineTest, RemovalRunsAtOnceAndHandlesGoNull) {

@@ -31,6 +31,9 @@ public:
 
     /// Pauses the run when it runs, resumes it when paused.
     void toggle();
+    /// Deletes the snapshot and any off-screen image still waiting for it. A room restart
+    /// removes the button without its removal handler, so the way home calls this first.
+    void dropSnapshot();
 
 private:
     void pauseRun();
@@ -38,7 +41,6 @@ private:
     /// Draws every entity picked at the pause into the off-screen image and keeps it as the snapshot.
     void takeSnapshot(Canvas& canvas);
     void drawUnpaused(Canvas& canvas);
-    void dropSnapshot();
 
     int surface_ = 0;              ///< off-screen image waiting to be drawn into; 0 when none
     std::vector<Ref> pictured_;    ///< entities that go into it, rearmost first

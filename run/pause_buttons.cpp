@@ -86,6 +86,9 @@ void objHome::onCreate() {
 void saveScoreHome() {
     saveScore();
     world().audio().stopAll();
+    // The restart ends the pause without the pause button's removal handler: its snapshot
+    // would otherwise outlive it.
+    if (objPause* p = pauseButton()) p->dropSnapshot();
     world().restartRoom();
 }
 

@@ -539,6 +539,7 @@ TEST_F(PauseTest, HomeCountsTheRunStopsTheSoundsAndRestartsTheRoom) {
     EXPECT_EQ(world->count<objPause>(), 0);
     EXPECT_EQ(world->count<objPauseP>(), 0);
     EXPECT_EQ(world->physicsSpeed(), 60);
+    EXPECT_EQ(assets().sprite(kSnapshotSprite), nullptr) << "the snapshot ends with the pause";
     EXPECT_EQ(g().bestscore, 900) << "kept through the room's reload of the save file";
     auto file = kvLoad(kSaveFile);
     ASSERT_TRUE(file.has_value());

@@ -71,7 +71,8 @@ TEST(Driver, DumpShowsTheRoomViewGlobalsAndEntities) {
 TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
     const char* scripts[] = {"frames 1\nfly away\n", "# note\n\nset global.nosuch 1\n", "create objNothing 1 2\n",
                              "key escape\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n",
-                             "quit now\n", "reply 200.5 {}\n", "answer 1.5 ok\n", "frames 1 2\n", "pointer 1\n"};
+                             "quit now\n", "reply 200.5 {}\n", "answer 1.5 ok\n", "frames 1 2\n", "pointer 1\n",
+                             "set objGameOver.nosuch 1\n"};  // no panel about, still no such field
     for (const char* s : scripts) {
         SCOPED_TRACE(s);
         DriverRun r = drive(s);
@@ -163,7 +164,9 @@ TEST(Driver, SetAndFileAndEvents) {
 }
 
 TEST(Driver, SetValuesAreSeparatedByAnyBlanks) {
-    DriverRun r = drive("set global.score 7 \nset\tglobal.combo\t3\nset global.username  \"a b\" \ndump\n");
+    // objGameOver: no panel about, so there is nothing to set, which is no error
+    DriverRun r = drive("set global.score 7 \nset\tglobal.combo\t3\nset global.username  \"a b\" \n"
+                        "set objGameOver.x 5\ndump\n");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0]["globals"]["score"], 7);

@@ -353,6 +353,7 @@ private:
             if (!kindExists(target)) throw ScriptError{"unknown kind " + target};
             for (auto& e : world_->entities())
                 if (!e->dead() && e->isKind(target)) targets.push_back(e.get());
+            if (targets.empty()) checkField(target, field, value);
         }
         for (Entity* e : targets) {
             if (setBuiltin(*e, field, value)) continue;
@@ -361,6 +362,19 @@ private:
             if (!v.found) throw ScriptError{"unknown field " + field + " of " + e->kind()};
             if (!v.error.empty()) throw ScriptError{v.error};
         }
+    }
+
+    /// With no entity of the kind about, a field name is still checked against
+    /// the kind's list, on an instance that never joins the world (nothing runs).
+    static void checkField(const std::string& kind, const std::string& field, const json& value) {
+        const KindFactory* make = kindFactory(kind);
+        if (!make) return;  // a base kind that is never made: its sub-kinds say nothing about it
+        std::unique_ptr<Entity> probe = (*make)();
+        if (setBuiltin(*probe, field, value)) return;
+        SetVisitor v(field, value);
+        probe->fields(v);
+        if (!v.found) throw ScriptError{"unknown field " + field + " of " + kind};
+        if (!v.error.empty()) throw ScriptError{v.error};
     }
 
     static bool setBuiltin(Entity& e, const std::string& f, const json& v) {

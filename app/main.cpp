@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             drv.liveHttp = v == "live";
         } else if (a == "--endpoint") endpoint = value();
         else if (a == "--fullscreen") desk.fullscreen = true;
-        else if (a == "--frames") desk.frames = static_cast<int>(whole(1, INT_MAX));
+        else if (a == "--frames") desk.frames = static_cast<int>(whole(0, INT_MAX));
         else if (a == "--screenshot") desk.screenshot = value();
         else if (a == "--gallery") gallery = value();
         else if (a == "--cue") cue = value();

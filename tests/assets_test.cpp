@@ -149,7 +149,8 @@ TEST_P(SpriteAsset, EveryFrameLoadsWithOneSizeAndHoldsTheOrigin) {
         }
         EXPECT_TRUE(img->w == w0 && img->h == h0) << "the frames of a sprite share one size";
         EXPECT_GT(img->opaquePixels(), 0) << "an empty frame";
-        EXPECT_LE(img->w, kPlayfieldWidth);
+        // the barricade alone runs on past the room's sides (its own test bounds it)
+        if (name != "sprBarricata") EXPECT_LE(img->w, kPlayfieldWidth);
         EXPECT_LE(img->h, kPlayfieldHeight);
         EXPECT_TRUE(ox >= 0 && ox <= img->w && oy >= 0 && oy <= img->h)
             << "origin (" << ox << ", " << oy << ") outside " << img->w << " x " << img->h;
@@ -185,6 +186,70 @@ TEST(SpriteFrames, SceneImagesFitThePlayfield) {
     ASSERT_TRUE(hl);
     EXPECT_EQ(hl->w, 208);
     EXPECT_EQ(hl->h, 208);
+}
+
+bool opaqueAt(const Image& img, int x, int y) { return img.rgba[(static_cast<std::size_t>(y) * img.w + x) * 4 + 3] >= 128; }
+
+TEST(SpriteFrames, DrawingsAreNotCutAtTheFrameEdge) {
+    // Images that fill their frame or run off it on purpose: everything else is a drawing
+    // whose outline must close inside its frame, or the cut shows as a flat edge in play.
+    const std::set<std::string> meantToFill = {
+        "bgsky",          // the sky, the whole room
+        "sprRect",        // the veil, stretched over the room
+        "sprLabel",       // a plain bar the kit stretches
+        "sprGameOverB",   // lies exactly over the 208 x 208 retry square
+        "sprBarricata",   // the ground runs on past both sides of the view
+        "sprZombieLogo",  // its chains hang from above the view
+    };
+    for (const std::string& name : gv::kSpriteNames) {
+        if (meantToFill.count(name)) continue;
+        const int n = static_cast<int>(manifest()["sprites"][name]["frames"].size());
+        for (int i = 0; i < n; ++i) {
+            auto img = loadPng(framePng(name, i));
+            ASSERT_TRUE(img) << name << " " << i;
+            int cut = 0;
+            for (int x = 0; x < img->w; ++x) cut += opaqueAt(*img, x, 0) + opaqueAt(*img, x, img->h - 1);
+            for (int y = 0; y < img->h; ++y) cut += opaqueAt(*img, 0, y) + opaqueAt(*img, img->w - 1, y);
+            EXPECT_EQ(cut, 0) << name << " frame " << i << " is cut at its frame edge (" << cut << " pixels)";
+        }
+    }
+}
+
+TEST(SpriteFrames, BarricadeCoversTheWidestViewTheDesktopShows) {
+    // The screen fit keeps the view 1.6 x 640 units tall on displays no taller than 3:2
+    // and widens it with the display, centred on the room; the barricade stands at x 0.
+    struct Display { const char* name; int w, h; };
+    const Display displays[] = {{"768 x 1024 window", 768, 1024}, {"4:3 full screen", 1024, 768},
+                                {"16:10 full screen", 1920, 1200}, {"16:9 full screen", 1920, 1080}};
+    const json& s = manifest()["sprites"]["sprBarricata"];
+    auto img = loadPng(framePng("sprBarricata", 0));
+    ASSERT_TRUE(img);
+    const double ox = s["origin"][0].get<double>(), oy = s["origin"][1].get<double>();
+    for (const Display& d : displays) {
+        const double r = static_cast<double>(d.h) / d.w;
+        const double viewW = r > 1.5 ? kPlayfieldWidth : 1.6 * kPlayfieldWidth / r;
+        const double overhang = (viewW - kPlayfieldWidth) / 2;
+        EXPECT_GE(ox, overhang) << d.name << ": bare sky left of the barricade";
+        EXPECT_GE(img->w - ox, kPlayfieldWidth + overhang) << d.name << ": bare sky right of it";
+    }
+    // and it is ground all along, with no gap
+    const int row = static_cast<int>(oy) + 60;
+    ASSERT_LT(row, img->h);
+    int holes = 0;
+    for (int x = 0; x < img->w; ++x) holes += !opaqueAt(*img, x, row);
+    EXPECT_EQ(holes, 0);
+}
+
+TEST(SpriteFrames, DigitGlyphsKeepClearOfTheirFrameSides) {
+    // the font spaces glyphs by their opaque columns: a glyph that reaches a side is cut there
+    for (int d = 0; d < 10; ++d) {
+        auto g = loadPng(framePng("sprDigits", d));
+        ASSERT_TRUE(g);
+        for (int y = 0; y < g->h; ++y) {
+            EXPECT_FALSE(opaqueAt(*g, 0, y)) << d << " row " << y;
+            EXPECT_FALSE(opaqueAt(*g, g->w - 1, y)) << d << " row " << y;
+        }
+    }
 }
 
 TEST(SpriteFrames, ScoreDigitsShareOneHeight) {
@@ -340,6 +405,51 @@ TEST_F(EngineAssets, EveryFontMeasuresText) {
     EXPECT_LT(a.textWidth("fntScore", "1"), a.textWidth("fntScore", "0"));
     // eight counter digits fit the game-over panel's slot (right edge at +245, slot from -40)
     EXPECT_LE(a.textWidth("fntScore", "88888888"), 285);
+}
+
+TEST_F(EngineAssets, GameOverCountersStayInsideTheirSlots) {
+    // The panel draws "00000000" in grey and the score over it, right edges at +245; its slots
+    // start at -40 with rounded corners, so eight digits of any kind keep a margin inside.
+    constexpr double kCounterRight = 245, kSlotLeft = -40, kMargin = 8;
+    for (char d = '0'; d <= '9'; ++d) {
+        const std::string counter(8, d);
+        EXPECT_GE(kCounterRight - loaded().textWidth("fntScore", counter), kSlotLeft + kMargin) << counter;
+    }
+}
+
+TEST_F(EngineAssets, PausedTitleHasALightPlaqueBehindIt) {
+    // Paused, the game draws sprPause frame 1 at the button's place and then writes "Paused" in
+    // black, centred on x 320 with its top 10 below the button's y, over a 0.8 black veil:
+    // the word is readable only on something light of the frame's own.
+    const gv::Assets& a = loaded();
+    const gv::SpriteInfo* s = a.sprite("sprPause");
+    ASSERT_NE(s, nullptr);
+    auto img = loadPng(framePng("sprPause", 1));
+    ASSERT_TRUE(img);
+    const double w = a.textWidth("fnt_PauseTitle", "Paused"), h = a.textHeight("fnt_PauseTitle", "Paused");
+    ASSERT_GT(w, 0);
+    const int left = static_cast<int>(std::floor(320 - w / 2 + s->originX));
+    const int right = static_cast<int>(std::ceil(320 + w / 2 + s->originX));
+    const int top = static_cast<int>(std::floor(10 + s->originY));
+    // the glyphs' own box: the cap height of a 64-pixel face is well inside the line's height
+    const int bottom = static_cast<int>(std::ceil(10 + s->originY + h * 0.75));
+    ASSERT_GE(left, 0);
+    ASSERT_LE(right, img->w);
+    ASSERT_LE(bottom, img->h);
+    int dark = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const unsigned char* p = &img->rgba[(static_cast<std::size_t>(y) * img->w + x) * 4];
+            const int luma = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+            dark += p[3] < 250 || luma < 0xB0;
+        }
+    // a few pixels of the plaque's highlight or outline may cross the box; the word's ground is light
+    EXPECT_LT(dark, (right - left) * (bottom - top) / 50) << "of " << (right - left) * (bottom - top);
+    // frame 0, the button the player presses, takes no more than the top-left corner
+    auto button = loadPng(framePng("sprPause", 0));
+    ASSERT_TRUE(button);
+    for (int y = 0; y < button->h; ++y)
+        for (int x = 120; x < button->w; ++x) ASSERT_FALSE(opaqueAt(*button, x, y)) << x << "," << y;
 }
 
 // --------------------------------------------- the checks reject bad files --

@@ -515,8 +515,14 @@ def finger(i):
 
 
 # ----------------------------------------------------------- barricade ----
+# The barricade reaches past both sides of the 640-unit room, because a view wider than
+# the room (a 3:4 window, a 16:9 full screen: up to 1820 units, centred) shows it there too.
+BARRICADE_REACH = 640        # units of barricade left of the room's x 0, and right of 640
+BARRICADE_W = 640 + 2 * BARRICADE_REACH
+
+
 def barricade():
-    w, h = 640, 248
+    w, h = BARRICADE_W, 248
     rnd = random.Random(3)
     defs = lingrad("dirt", [(0, "#4a3326"), (1, "#2a1c18")])
     b = f'<rect x="0" y="96" width="{w}" height="{h - 96}" fill="url(#dirt)"/>'
@@ -529,10 +535,14 @@ def barricade():
               f'{stroke(3)}/><path d="M{x + 4},106 L{x + tilt + 10:.1f},{16 + hgt:.1f}" '
               f'stroke="{WOOD_LIT}" stroke-width="2"/>')
         x += 26
-    # a plank nailed across the stakes
-    b += f'<path d="M0,52 L640,66 L640,84 L0,72 Z" fill="{WOOD_SHADE}" {stroke(4)}/>'
-    for nx in range(30, 640, 90):
-        b += f'<circle cx="{nx}" cy="{62 + nx * 14 / 640:.1f}" r="3" fill="#c9cbda" {stroke(1.5)}/>'
+    # planks nailed across the stakes, one per 640 units, tilted one way and the other
+    for k, x0 in enumerate(range(0, w, 640)):
+        y0, y1 = (52, 66) if k % 2 == 1 else (66, 52)
+        b += (f'<path d="M{x0},{y0} L{x0 + 640},{y1} L{x0 + 640},{y1 + 18} L{x0},{y0 + 20} Z" '
+              f'fill="{WOOD_SHADE}" {stroke(4)}/>')
+        for nx in range(30, 640, 90):
+            b += (f'<circle cx="{x0 + nx}" cy="{y0 + 10 + nx * (y1 - y0) / 640:.1f}" r="3" '
+                  f'fill="#c9cbda" {stroke(1.5)}/>')
     # two rows of sandbags
     for row, y in enumerate((86, 120)):
         off = 0 if row == 0 else 30
@@ -546,14 +556,15 @@ def barricade():
                   f'stroke="#e3d2a8" stroke-width="3" stroke-linecap="round"/>')
             x += 60
     # barbed wire along the top
-    b += ('<path d="M0,40 Q80,30 160,42 T320,40 T480,42 T640,38" fill="none" stroke="#1b1030" '
-          'stroke-width="4"/><path d="M0,40 Q80,30 160,42 T320,40 T480,42 T640,38" fill="none" '
-          'stroke="#9aa0b8" stroke-width="2"/>')
-    for bx in range(20, 640, 48):
+    wire = "M0,40 Q80,30 160,42" + "".join(f" T{x},{40 if (x // 160) % 2 == 0 else 42}"
+                                           for x in range(320, w + 1, 160))
+    b += (f'<path d="{wire}" fill="none" stroke="#1b1030" stroke-width="4"/>'
+          f'<path d="{wire}" fill="none" stroke="#9aa0b8" stroke-width="2"/>')
+    for bx in range(20, w, 48):
         b += (f'<path d="M{bx - 5},{34} L{bx + 5},{46} M{bx + 5},{34} L{bx - 5},{46}" '
               'stroke="#1b1030" stroke-width="2.5"/>')
     # grass tufts along the ground
-    for gx in range(0, 640, 22):
+    for gx in range(0, w, 22):
         gy = 160 + rnd.uniform(-2, 4)
         b += (f'<path d="M{gx},{gy + 8} L{gx + 4},{gy - 4} L{gx + 8},{gy + 6} L{gx + 12},{gy - 6} '
               f'L{gx + 16},{gy + 8} Z" fill="#3b5a2a"/>')

@@ -21,16 +21,21 @@ import ui as U  # noqa: E402
 SPRITES = {}   # name -> dict(frames=[svg], origin=[x, y], outline=str)
 
 
-def sprite(name, frames, origin, outline="precise"):
+def sprite(name, frames, origin, outline="precise", pad=0):
+    """Registers a sprite; pad grows every frame's canvas on all sides (the origin follows),
+    for drawings whose outline would otherwise be cut at the canvas edge."""
     if name in SPRITES:
         raise SystemExit(f"sprite {name} defined twice")
+    if pad:
+        frames = [padded(f, pad) for f in frames]
+        origin = (origin[0] + pad, origin[1] + pad)
     SPRITES[name] = {"frames": frames, "origin": list(origin), "outline": outline}
 
 
 def build_all():
     # ---- frame: sky, clouds, splash -------------------------------------
     sprite("bgsky", [D.sky()], (0, 0), "rect")
-    sprite("sprCloudSwf", [D.cloud(i) for i in range(9)], (170, 85), "rect")
+    sprite("sprCloudSwf", [D.cloud(i) for i in range(9)], (170, 85), "rect", pad=8)
     sprite("sprLogoCenter", [D.logo_mark()], (80, 80))
     sprite("sprLogoCenterText", [D.logo_text()], (200, 40), "rect")
     sprite("sprLogoDot", [D.logo_dot(False)], (12, 12))
@@ -38,21 +43,22 @@ def build_all():
     # ---- gameplay --------------------------------------------------------
     sprite("sprFionda", [D.slingshot()], (60, 64))
     sprite("sprFiondaL", [D.pouch()], (22, 13))
-    sprite("sprCat", [D.cat(i) for i in range(4)], (32, 26))
+    # the cat's frame size is its reach in the game's rules, so the drawing shrinks to fit instead
+    sprite("sprCat", [shrunk(D.cat(i), 0.86, 32, 26) for i in range(4)], (32, 26))
     sprite("sprTrackDot", [D.track_dot()], (6, 6), "rect")
     sprite("sprPlus", [D.combo_popup(i + 1) for i in range(9)], (100, 60), "rect")
     z1 = (D.Z1_CANVAS // 2, D.Z1_CANVAS // 2)   # stored turned about the torso
     sprite("sprParachute_1", [D.parachute(i) for i in range(6)], z1)
     sprite("sprZombie_1", [D.zombie1(i) for i in range(5)], z1)
-    sprite("sprZombie_2", [D.zombie2(i) for i in range(5)], (46, 76))
-    sprite("sprZombie_3", [D.zombie3(i) for i in range(5)], (56, 80))
+    sprite("sprZombie_2", [D.zombie2(i) for i in range(5)], (46, 76), pad=16)
+    sprite("sprZombie_3", [D.zombie3(i) for i in range(5)], (56, 80), pad=16)
     sprite("spr_obj_cassa", [D.crate()], (30, 30))
     sprite("spr_obj_cassa_pick", [D.crate_pick()], (32, 28), "rect")
     sprite("sprAttention", [D.attention()], (32, 0), "rect")
     sprite("sprZombieLogo", [D.title_logo()], (250, 150))
-    sprite("sprDito", [D.finger(i) for i in range(8)], (40, 12), "rect")
-    sprite("sprBarricata", [D.barricade()], (0, 48), "rect")
-    sprite("sprWoodShard", [D.wood_shard(i) for i in range(4)], (10, 6), "rect")
+    sprite("sprDito", [D.finger(i) for i in range(8)], (40, 12), "rect", pad=10)
+    sprite("sprBarricata", [D.barricade()], (D.BARRICADE_REACH, 48), "rect")
+    sprite("sprWoodShard", [D.wood_shard(i) for i in range(4)], (10, 6), "rect", pad=2)
     sprite("sprStoneShard", [D.stone_shard(i) for i in range(4)], (8, 8), "rect")
     sprite("sprSmokePuff", [D.smoke(i) for i in range(3)], (32, 32), "rect")
     # ---- run: lives, score digits, game over, pause ----------------------
@@ -73,7 +79,7 @@ def build_all():
                        ("sprButtonTwitter", "bird"), ("sprButtonRate", "star")]:
         sprite(name, [U.menu_button(icon, p) for p in (0, 1)], (48, 48))
     # ---- widget kit and windows -----------------------------------------
-    sprite("win_windowZombie", [U.window()], (0, 0))
+    sprite("win_windowZombie", [U.window()], (0, 0), pad=2)
     for name, icon in [("sprIconUser", "user"), ("sprIconLeaderboard", "trophy"),
                        ("sprIconOption", "gear"), ("sprIconCredits", "info")]:
         sprite(name, [U.window_icon(icon)], (0, 0))
@@ -81,9 +87,9 @@ def build_all():
     sprite("sprWindowButton", [U.window_button(p) for p in (0, 1)], (0, 0))
     sprite("sprButton", [U.kit_button(p) for p in (0, 1)], (0, 0))
     sprite("btn_Disabled", [U.kit_button_disabled()], (0, 0))
-    sprite("sprSwitch", [U.switch(on, None) for on in (0, 1)], (0, 0))
-    sprite("sprSwitchMusic", [U.switch(on, "music") for on in (0, 1)], (U.SWITCH_ICON_W, 0))
-    sprite("sprSwitchAudio", [U.switch(on, "audio") for on in (0, 1)], (U.SWITCH_ICON_W, 0))
+    sprite("sprSwitch", [U.switch(on, None) for on in (0, 1)], (0, 0), pad=2)
+    sprite("sprSwitchMusic", [U.switch(on, "music") for on in (0, 1)], (U.SWITCH_ICON_W, 0), pad=2)
+    sprite("sprSwitchAudio", [U.switch(on, "audio") for on in (0, 1)], (U.SWITCH_ICON_W, 0), pad=2)
     sprite("swi_Switch", [U.switch_knob()], (0, 0))
     sprite("sprCheckbox", [U.checkbox(c) for c in (0, 1)], (0, 0))
     sprite("sprTextbox", [U.textbox()], (0, 0))

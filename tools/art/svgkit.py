@@ -61,6 +61,35 @@ def svg(w, h, body, defs=""):
             f'viewBox="0 0 {w} {h}">{d}{body}</svg>\n')
 
 
+def padded(doc, pad):
+    """The SVG document doc on a canvas grown by pad units on every side, the drawing left
+    where it is: for drawings whose outline runs past their first canvas (the origin then
+    moves by pad on both axes)."""
+    import re
+    m = re.match(r'<svg xmlns="http://www.w3.org/2000/svg" width="([\d.]+)" height="([\d.]+)" '
+                 r'viewBox="0 0 [\d.]+ [\d.]+">', doc)
+    if not m:
+        raise ValueError("padded: not a document made by svg()")
+    w, h = float(m.group(1)) + 2 * pad, float(m.group(2)) + 2 * pad
+    head = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w:g}" height="{h:g}" '
+            f'viewBox="{-pad:g} {-pad:g} {w:g} {h:g}">')
+    return head + doc[m.end():]
+
+
+def shrunk(doc, k, cx, cy):
+    """The SVG document doc with its drawing scaled by k about (cx, cy), canvas unchanged: for
+    sprites whose frame size the game measures (so it cannot grow) but whose outline would
+    be cut at the canvas edge."""
+    import re
+    m = re.match(r'(<svg [^>]*>)(<defs>.*?</defs>)?', doc)
+    if not m or not doc.rstrip().endswith("</svg>"):
+        raise ValueError("shrunk: not a document made by svg()")
+    head, defs = m.group(1), m.group(2) or ""
+    body = doc[m.end():doc.rstrip().rindex("</svg>")]
+    return (f'{head}{defs}<g transform="translate({cx:g} {cy:g}) scale({k:g}) '
+            f'translate({-cx:g} {-cy:g})">{body}</g></svg>\n')
+
+
 def turned(body, origin, degrees, size, defs=""):
     """A size x size document holding body (drawn upright about origin) turned by degrees
     clockwise on screen about its origin, which lands on the canvas centre.

@@ -150,15 +150,31 @@ def menu_button(icn, pressed):
     return svg(s, s, b, defs)
 
 
+PAUSE_W, PAUSE_H = 640, 84   # both frames; the room is 640 wide and the game draws it at x 0
+PAUSE_TITLE_X = 320          # the game writes "Paused" in black centred here, top at +10
+PAUSE_PLAQUE = (PAUSE_TITLE_X - 150, 4, 300, 68)   # x, y, w, h of the light plaque behind it
+
+
 def pause_tab(paused):
-    """The pause tab at the left edge: a pause glyph, or a play glyph while paused."""
-    w = h = 80
+    """The pause button near the top-left: a whole rounded button (a pause glyph, or a play
+    glyph while paused), so it looks finished however far left the view reaches.
+
+    Paused, the frame also carries a light plaque across the middle of the room, because
+    the game writes "Paused" in black over the dark veil there. The rest stays clear, and
+    the press outline of frame 0 is the button alone."""
     defs = _face("pt", "#5a4a9a", "#3a2c70", False)
-    b = (f'<path d="M-10,6 L54,6 Q74,6 74,26 L74,54 Q74,74 54,74 L-10,74 Z" fill="url(#pt)" '
-         f'{stroke(5)}/>')
-    b += '<path d="M4,16 L50,16" stroke="#ffffff" stroke-width="4" stroke-linecap="round" opacity="0.4"/>'
-    b += icon("play" if paused else "pause", 36, 40, 18, ow=3)
-    return svg(w, h, b, defs)
+    b = f'<rect x="8" y="11" width="70" height="68" rx="18" fill="{INK}" {stroke(5)}/>'
+    b += f'<rect x="8" y="6" width="70" height="68" rx="18" fill="url(#pt)" {stroke(5)}/>'
+    b += '<path d="M20,16 L52,16" stroke="#ffffff" stroke-width="4" stroke-linecap="round" opacity="0.4"/>'
+    b += icon("play" if paused else "pause", 43, 40, 18, ow=3)
+    if paused:
+        x, y, w, h = PAUSE_PLAQUE
+        defs += lingrad("pp", [(0, "#fff8dc"), (1, MOON_SHADE)])
+        b += f'<rect x="{x}" y="{y + 5}" width="{w}" height="{h}" rx="20" fill="{INK}" {stroke(5)}/>'
+        b += f'<rect x="{x}" y="{y}" width="{w}" height="{h}" rx="20" fill="url(#pp)" {stroke(5)}/>'
+        b += (f'<path d="M{x + 18},{y + 12} L{x + w - 40},{y + 12}" stroke="#ffffff" stroke-width="4" '
+              'stroke-linecap="round" opacity="0.7"/>')
+    return svg(PAUSE_W, PAUSE_H, b, defs)
 
 
 def white_rect():
@@ -181,7 +197,11 @@ def lives(n):
 
 
 # --------------------------------------------------------------- digits ----
-DIGIT_W, DIGIT_H = 36, 48
+DIGIT_W, DIGIT_H = 40, 48
+# Sized so that the game-over panel's eight-digit counters ("00000000", right edge at +245)
+# stay inside their slots (from -40) with room to spare, and wide enough a frame that no
+# glyph's outline touches its edges (the font spaces glyphs by their opaque columns).
+DIGIT_SIZE, DIGIT_OUTLINE = 46, 6
 
 
 def digit(d):
@@ -189,7 +209,7 @@ def digit(d):
 
     Every frame has one size (a sprite's frames share it); the font spaces glyphs by their
     opaque columns, so a "1" takes less room than a "0"."""
-    b = text(DIGIT_W / 2, 43, str(d), 50, WHITE, ow=7)
+    b = text(DIGIT_W / 2, 42, str(d), DIGIT_SIZE, WHITE, ow=DIGIT_OUTLINE)
     return svg(DIGIT_W, DIGIT_H, b)
 
 

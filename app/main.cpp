@@ -137,7 +137,11 @@ int main(int argc, char** argv) {
         };
         if (a == "--headless") headless = true;
         else if (a == "--script") drv.script = value();
-        else if (a == "--seed") drv.seed = static_cast<unsigned long>(whole(LLONG_MIN, LLONG_MAX));
+        else if (a == "--seed") {
+            drv.seed = static_cast<unsigned long>(whole(LLONG_MIN, LLONG_MAX));
+            desk.seed = drv.seed;
+            desk.seedSet = true;
+        }
         else if (a == "--fps") {
             std::string v = value();
             double r = 0;

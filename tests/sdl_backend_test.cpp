@@ -485,6 +485,20 @@ TEST_F(HttpTest, FailuresAreNegativeAndServerErrorsKeepTheirStatus) {
 
 // ---------------------------------------------------------------- entry points
 
+TEST(Desktop, SeedIsTheOneAskedForElseNewEachGame) {
+    gv::sdl::Options asked;
+    asked.seedSet = true;
+    asked.seed = 42;
+    EXPECT_EQ(gv::sdl::startSeed(asked), 42u);
+    asked.seed = 0;
+    EXPECT_EQ(gv::sdl::startSeed(asked), 0u);
+    // unasked, a game must not replay the last one's zombies: three starts, three seeds
+    gv::sdl::Options free;
+    std::set<std::uint64_t> seeds;
+    for (int i = 0; i < 3; ++i) seeds.insert(gv::sdl::startSeed(free));
+    EXPECT_EQ(seeds.size(), 3u);
+}
+
 TEST(Desktop, NoDisplayIsAClearMessageAndStatusOne) {
     assets().load(GRAVANTA_ASSET_DIR);
     unsetenv("DISPLAY");

@@ -12,10 +12,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <thread>
 
 namespace gv::sdl {
+
+std::uint64_t startSeed(const Options& opts) {
+    if (opts.seedSet) return opts.seed;
+    std::random_device device;
+    std::uint64_t s = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    // mixed with the clock, for a random_device that repeats itself
+    return s ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
 
 int runGame(const Options& opts) {
     SdlPlatform platform(opts);
@@ -27,6 +36,7 @@ int runGame(const Options& opts) {
         return 1;
     }
     World world(platform);
+    world.random().seed(startSeed(opts));
     world.setFps(opts.fps > 0 ? opts.fps : 60);
     world.start(opts.firstRoom);
     using Clock = std::chrono::steady_clock;

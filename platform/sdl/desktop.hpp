@@ -2,6 +2,7 @@
 // in a window, write the art contact sheet, play one sound cue.
 #pragma once
 #include "engine/platform.hpp"
+#include <cstdint>
 #include <string>
 
 namespace gv::sdl {
@@ -18,7 +19,12 @@ struct Options {
     Date date;                 ///< today, when dateSet
     bool dateSet = false;
     std::string endpoint;      ///< service endpoint URL (a loopback host is always reachable)
+    std::uint64_t seed = 0;    ///< seed of every random draw, when seedSet
+    bool seedSet = false;      ///< false: each game draws a new seed, so no two play alike
 };
+
+/// The seed the game's random source starts from: the one asked for, else a fresh one.
+std::uint64_t startSeed(const Options& opts);
 
 /// Opens the window and runs the game until it ends or the window closes.
 /// Returns 0, or 1 with a clear message when there is no display.

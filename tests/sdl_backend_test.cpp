@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace gv::sdl {
@@ -511,6 +512,32 @@ TEST(Desktop, NoDisplayIsAClearMessageAndStatusOne) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, 1);
     EXPECT_NE(err.find("no display"), std::string::npos) << err;
+}
+
+TEST(Desktop, NoDisplayOnABareConsoleSaysOnlyItsOwnMessage) {
+    // no session at all (no runtime directory either): nothing but the game's own lines
+    assets().load(GRAVANTA_ASSET_DIR);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime ? runtime : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_RUNTIME_DIR");
+    testing::internal::CaptureStderr();
+    Options o;
+    o.frames = 5;
+    int rc = runGame(o);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(rc, 1);
+    std::istringstream lines(err);
+    int own = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        EXPECT_EQ(line.rfind("gravanta: ", 0), 0u) << "a stray line: " << line;
+        ++own;
+    }
+    EXPECT_GE(own, 1) << err;
 }
 
 TEST(Desktop, GalleryIsOneSheetOfEveryFrameWithoutADisplay) {

@@ -42,6 +42,12 @@ std::string lastCharOf(const std::string& s) {
 SdlPlatform::SdlPlatform(const Options& opts, const std::string& audioDevice) : opts_(opts) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // With no runtime directory (a bare console, a remote shell) no Wayland compositor can be
+    // reached, and its client library would say so on stderr before SDL moves on: go
+    // straight to X11, so that no display gives only the game's own message.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("WAYLAND_SOCKET") &&
+        !SDL_getenv("XDG_RUNTIME_DIR"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = SDL_GetError();
         return;

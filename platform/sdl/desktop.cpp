@@ -18,6 +18,10 @@
 
 namespace gv::sdl {
 
+namespace {
+constexpr Color kNightSky = 0x070B24;
+}  // namespace
+
 std::uint64_t startSeed(const Options& opts) {
     if (opts.seedSet) return opts.seed;
     std::random_device device;
@@ -35,6 +39,9 @@ int runGame(const Options& opts) {
                      platform.error().c_str());
         return 1;
     }
+    // Where a wide or tall view reaches past the sky image, the window shows the
+    // night colour of the sky's top rather than black.
+    platform.sdlCanvas().setClearColor(kNightSky);
     World world(platform);
     world.random().seed(startSeed(opts));
     world.setFps(opts.fps > 0 ? opts.fps : 60);

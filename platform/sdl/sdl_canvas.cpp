@@ -103,7 +103,7 @@ void SdlCanvas::beginFrame() {
     SDL_SetRenderTarget(r_, nullptr);
     SDL_GetRendererOutputSize(r_, &outW_, &outH_);
     SDL_RenderSetClipRect(r_, nullptr);
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_SetRenderDrawColor(r_, (clear_ >> 16) & 0xFF, (clear_ >> 8) & 0xFF, clear_ & 0xFF, 255);
     SDL_RenderClear(r_);
     clipToPort();
 }

@@ -40,8 +40,10 @@ public:
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;
 
-    /// Starts a frame: the screen is the target, cleared black, drawing clipped to the port.
+    /// Starts a frame: the screen is the target, cleared to the clear colour, drawing clipped to the port.
     void beginFrame();
+    /// The colour the window shows where nothing is drawn (black unless set).
+    void setClearColor(Color c) { clear_ = c; }
     /// Ends a frame's game drawing: the screen is the target, unclipped (for what goes over everything).
     void endFrame();
     /// Output pixel to room units through the letterbox, port and view.
@@ -120,6 +122,7 @@ private:
     std::map<int, Surf> surfaces_;
     int nextSurface_ = 1;
     std::set<std::string> warned_;
+    Color clear_ = kBlack;
 };
 
 /// 0xRRGGBB and an opacity as an SDL colour.

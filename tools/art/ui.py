@@ -69,19 +69,57 @@ def icon(name, cx, cy, s, fill=WHITE, ow=3):
         return (f'<path d="M{cx + s * 0.2},{cy - s * 0.9} A{s * 0.9},{s * 0.9} 0 1 0 {cx + s * 0.9},{cy + s * 0.35} '
                 f'A{s * 0.7},{s * 0.7} 0 1 1 {cx + s * 0.2},{cy - s * 0.9} Z" fill="{fill}" {st}/>')
     if name == "like":
-        return (f'<path d="M{cx - s * 0.85},{cy - s * 0.1} L{cx - s * 0.45},{cy - s * 0.1} L{cx - s * 0.45},{cy + s * 0.85} '
-                f'L{cx - s * 0.85},{cy + s * 0.85} Z" fill="{fill}" {st}/>'
-                f'<path d="M{cx - s * 0.3},{cy - s * 0.1} L{cx},{cy - s * 0.85} Q{cx + s * 0.3},{cy - s * 0.85} '
-                f'{cx + s * 0.2},{cy - s * 0.2} L{cx + s * 0.75},{cy - s * 0.2} Q{cx + s * 0.95},{cy - s * 0.15} '
-                f'{cx + s * 0.85},{cy + s * 0.1} L{cx + s * 0.65},{cy + s * 0.75} Q{cx + s * 0.6},{cy + s * 0.85} '
-                f'{cx + s * 0.45},{cy + s * 0.85} L{cx - s * 0.3},{cy + s * 0.85} Z" fill="{fill}" {st}/>')
+        # A cartoon fist with its thumb up: a rounded hand with curled-finger creases and a
+        # yellow cuff, so it reads as a drawn hand and not as any service's flat glyph.
+        hand = (f'M{cx - s * 0.5},{cy - s * 0.12} Q{cx - s * 0.25},{cy - s * 0.2} {cx - s * 0.18},{cy - s * 0.55} '
+                f'Q{cx - s * 0.1},{cy - s * 0.98} {cx + s * 0.12},{cy - s * 0.92} Q{cx + s * 0.32},{cy - s * 0.82} '
+                f'{cx + s * 0.2},{cy - s * 0.3} L{cx + s * 0.62},{cy - s * 0.3} Q{cx + s * 0.86},{cy - s * 0.28} '
+                f'{cx + s * 0.84},{cy - s * 0.06} Q{cx + s * 0.95},{cy + s * 0.12} {cx + s * 0.8},{cy + s * 0.26} '
+                f'Q{cx + s * 0.9},{cy + s * 0.45} {cx + s * 0.72},{cy + s * 0.56} Q{cx + s * 0.78},{cy + s * 0.76} '
+                f'{cx + s * 0.56},{cy + s * 0.82} L{cx - s * 0.5},{cy + s * 0.82} Z')
+        creases = (f'M{cx + s * 0.2},{cy - s * 0.3} Q{cx + s * 0.05},{cy - s * 0.12} {cx + s * 0.2},{cy + s * 0.02} '
+                   f'L{cx + s * 0.8},{cy + s * 0.04} '
+                   f'M{cx + s * 0.3},{cy + s * 0.04} Q{cx + s * 0.18},{cy + s * 0.2} {cx + s * 0.32},{cy + s * 0.32} '
+                   f'L{cx + s * 0.76},{cy + s * 0.32} '
+                   f'M{cx + s * 0.34},{cy + s * 0.32} Q{cx + s * 0.24},{cy + s * 0.48} {cx + s * 0.36},{cy + s * 0.6} '
+                   f'L{cx + s * 0.68},{cy + s * 0.6}')
+        return (f'<path d="{hand}" fill="{fill}" {st}/>'
+                f'<path d="{creases}" fill="none" stroke="{INK}" stroke-width="{ow * 0.75:.2f}" '
+                f'stroke-linecap="round" stroke-linejoin="round"/>'
+                f'<rect x="{cx - s * 0.92}" y="{cy - s * 0.26}" width="{s * 0.46}" height="{s * 1.22}" '
+                f'rx="{s * 0.12}" fill="{YELLOW}" {st}/>'
+                f'<path d="M{cx - s * 0.8},{cy - s * 0.1} L{cx - s * 0.8},{cy + s * 0.4}" stroke="#ffffff" '
+                f'stroke-width="{ow * 0.8:.2f}" stroke-linecap="round" opacity="0.6"/>')
     if name == "bird":
-        return (f'<path d="M{cx - s * 0.9},{cy - s * 0.3} Q{cx - s * 0.3},{cy + s * 0.1} {cx - s * 0.1},{cy - s * 0.1} '
-                f'Q{cx},{cy - s * 0.7} {cx + s * 0.5},{cy - s * 0.6} L{cx + s * 0.95},{cy - s * 0.7} L{cx + s * 0.7},{cy - s * 0.4} '
-                f'Q{cx + s * 0.7},{cy + s * 0.7} {cx - s * 0.3},{cy + s * 0.75} Q{cx - s * 0.75},{cy + s * 0.7} '
-                f'{cx - s * 0.95},{cy + s * 0.4} Q{cx - s * 0.5},{cy + s * 0.45} {cx - s * 0.35},{cy + s * 0.25} '
-                f'Q{cx - s * 0.8},{cy + s * 0.1} {cx - s * 0.9},{cy - s * 0.3} Z" fill="{fill}" {st}/>'
-                f'<circle cx="{cx + s * 0.42}" cy="{cy - s * 0.35}" r="{s * 0.08}" fill="{INK}"/>')
+        # Our own round little songbird in side view: a yellow ball of a body with a tail tuft,
+        # a wing, one big eye, an orange beak and feet, lit from the upper left.
+        bx, by, r = cx - s * 0.08, cy + s * 0.04, s * 0.78      # body centre and radius
+        tail = (f'M{bx - r * 0.8},{by + r * 0.05} L{bx - r * 1.45},{by - r * 0.2} '
+                f'Q{bx - r * 1.5},{by + r * 0.2} {bx - r * 1.3},{by + r * 0.35} '
+                f'Q{bx - r * 1.45},{by + r * 0.55} {bx - r * 1.15},{by + r * 0.7} L{bx - r * 0.6},{by + r * 0.55} Z')
+        tuft = (f'M{bx - r * 0.1},{by - r * 0.95} Q{bx - r * 0.15},{by - r * 1.45} {bx + r * 0.25},{by - r * 1.35} '
+                f'Q{bx + r * 0.05},{by - r * 1.2} {bx + r * 0.2},{by - r * 0.97}')
+        feet = (f'M{bx - r * 0.25},{by + r * 0.9} L{bx - r * 0.3},{by + r * 1.22} '
+                f'M{bx + r * 0.25},{by + r * 0.9} L{bx + r * 0.2},{by + r * 1.22}')
+        beak = (f'M{bx + r * 0.86},{by - r * 0.42} L{bx + r * 1.5},{by - r * 0.18} '
+                f'L{bx + r * 0.9},{by + r * 0.08} Q{bx + r * 0.78},{by - r * 0.17} {bx + r * 0.86},{by - r * 0.42} Z')
+        wing = (f'M{bx - r * 0.5},{by - r * 0.05} Q{bx + r * 0.05},{by - r * 0.3} {bx + r * 0.3},{by + r * 0.25} '
+                f'Q{bx + r * 0.1},{by + r * 0.7} {bx - r * 0.65},{by + r * 0.55} '
+                f'Q{bx - r * 0.4},{by + r * 0.35} {bx - r * 0.5},{by - r * 0.05} Z')
+        ex, ey, er = bx + r * 0.38, by - r * 0.38, r * 0.3           # the eye
+        return (f'<path d="{feet}" stroke="{INK}" stroke-width="{ow * 2 + 2:.1f}" stroke-linecap="round"/>'
+                f'<path d="{feet}" stroke="{ORANGE}" stroke-width="2" stroke-linecap="round"/>'
+                f'<path d="{tail}" fill="{YELLOW_SHADE}" {st}/>'
+                f'<path d="{tuft}" fill="{YELLOW}" {st}/>'
+                f'<circle cx="{bx}" cy="{by}" r="{r}" fill="{YELLOW}" {st}/>'
+                f'<path d="M{bx - r * 0.7},{by - r * 0.25} A{r * 0.75},{r * 0.75} 0 0 1 {bx - r * 0.1},{by - r * 0.74}" '
+                f'fill="none" stroke="#ffffff" stroke-width="{ow:.1f}" stroke-linecap="round" opacity="0.6"/>'
+                f'<path d="{beak}" fill="{ORANGE}" {st}/>'
+                f'<path d="{wing}" fill="{YELLOW_SHADE}" {st}/>'
+                f'<circle cx="{ex}" cy="{ey}" r="{er}" fill="{fill}" {st}/>'
+                f'<circle cx="{ex + er * 0.25}" cy="{ey + er * 0.05}" r="{er * 0.55}" fill="{INK}"/>'
+                f'<circle cx="{ex + er * 0.05}" cy="{ey - er * 0.2}" r="{er * 0.2}" fill="#ffffff"/>'
+                f'<circle cx="{bx + r * 0.45}" cy="{by + r * 0.2}" r="{r * 0.14}" fill="{RED}" opacity="0.45"/>')
     if name == "star":
         return f'<polygon points="{star(cx, cy + s * 0.08, s, s * 0.45)}" fill="{fill}" {st}/>'
     if name == "music":

@@ -2,6 +2,7 @@
 // Handles login, register, getscore, sendscore, getleaderboard, /healthz and the request log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -306,22 +307,27 @@ TEST_F(Protocol, LogHasOneLinePerRequestAndNoSecret) {
     getScore("judy");
     leaderboard();
     server_->post("method=nope");
-    // The line is written once the reply is out, so it may trail the reply a little.
-    std::string log = server_->log();
-    for (int i = 0; i < 200 && log.find("unknown 400") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A line is written once its reply is out, so lines may trail their replies a little and
+    // two requests on different workers may log in either order: wait for all, compare as a set.
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 (\w+) (\d{3}) \d+\.\d\dms)");
+    std::vector<std::string> expected = {"register 200", "login 200", "sendscore 200", "login 403",
+                                         "getscore 200", "getleaderboard 200", "unknown 400"};
+    std::string log;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 300; ++i) {
         log = server_->log();
+        seen.clear();
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+            seen.push_back((*it)[1].str() + " " + (*it)[2].str());
+        }
+        if (seen.size() >= expected.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (const std::string& secret : {password, token, second, std::string("judy.secret"), std::string("typed-wrong-password")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
-    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 (\w+) (\d{3}) \d+\.\d\dms)");
-    std::vector<std::string> seen;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-        seen.push_back((*it)[1].str() + " " + (*it)[2].str());
-    }
-    std::vector<std::string> expected = {"register 200", "login 200", "sendscore 200", "login 403",
-                                         "getscore 200", "getleaderboard 200", "unknown 400"};
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected) << log;
 }
 

@@ -150,7 +150,7 @@ const char* hname(HAlign h) { return h == HAlign::Left ? "left" : h == HAlign::C
 const char* vname(VAlign v) { return v == VAlign::Top ? "top" : v == VAlign::Middle ? "middle" : "bottom"; }
 }  // namespace
 
-void HeadlessPlatform::text(double x, double y, const std::string& text, Color color, double alpha) {
+DrawCall HeadlessPlatform::textCall(double x, double y, const std::string& text, double alpha) const {
     DrawCall c;
     c.op = "text";
     c.font = font_;
@@ -159,41 +159,30 @@ void HeadlessPlatform::text(double x, double y, const std::string& text, Color c
     c.y = y;
     c.halign = hname(halign_);
     c.valign = vname(valign_);
-    c.colors = {color};
     c.alpha = alpha;
+    return c;
+}
+
+void HeadlessPlatform::text(double x, double y, const std::string& text, Color color, double alpha) {
+    DrawCall c = textCall(x, y, text, alpha);
+    c.colors = {color};
     record(std::move(c));
 }
 
 void HeadlessPlatform::text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3, Color c4,
                              double alpha) {
-    DrawCall c;
-    c.op = "text";
-    c.font = font_;
-    c.text = text;
-    c.x = x;
-    c.y = y;
-    c.halign = hname(halign_);
-    c.valign = vname(valign_);
+    DrawCall c = textCall(x, y, text, alpha);
     c.colors = {c1, c2, c3, c4};
-    c.alpha = alpha;
     record(std::move(c));
 }
 
 void HeadlessPlatform::textTransformed(double x, double y, const std::string& text, double xscale, double yscale,
                                        double angle, Color color, double alpha) {
-    DrawCall c;
-    c.op = "text";
-    c.font = font_;
-    c.text = text;
-    c.x = x;
-    c.y = y;
+    DrawCall c = textCall(x, y, text, alpha);
     c.xscale = xscale;
     c.yscale = yscale;
     c.angle = angle;
-    c.halign = hname(halign_);
-    c.valign = vname(valign_);
     c.colors = {color};
-    c.alpha = alpha;
     record(std::move(c));
 }
 

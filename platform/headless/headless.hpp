@@ -160,6 +160,8 @@ public:
 
 private:
     void record(DrawCall c);
+    /// A text call in the current font and alignment.
+    DrawCall textCall(double x, double y, const std::string& text, double alpha) const;
     int openDialog(const std::string& type, const std::string& text, const std::string& def);
 
     Recorded rec_;

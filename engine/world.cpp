@@ -149,7 +149,7 @@ void World::activateAll() {
 void World::gotoRoom(const std::string& name) {
     pendingRoom_ = name;
     hasPendingRoom_ = true;
-    if (dispatchDepth_ == 0 && frame_ >= 0 && !room_.name.empty()) {
+    if (dispatchDepth_ == 0 && !room_.name.empty()) {
         // outside any event (a script command): take effect at once
         applyPendingRoom();
     }
@@ -310,7 +310,7 @@ void World::runPhysics() {
     const float dt = static_cast<float>(1.0 / physicsSpeed_);
     for (auto& e : entities_) {
         if (!e->body_) continue;
-        bool enabled = e->active() ;
+        const bool enabled = e->active();
         if (e->body_->raw()->IsEnabled() != enabled) e->body_->raw()->SetEnabled(enabled);
         if (enabled) e->body_->rememberPrevious();
     }

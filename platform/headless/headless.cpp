@@ -8,7 +8,6 @@ namespace gv {
 HeadlessPlatform::HeadlessPlatform() = default;
 
 void HeadlessPlatform::type(const std::string& text) {
-    std::string cur;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
@@ -24,9 +23,6 @@ void HeadlessPlatform::pollInput(InputState& in) {
     in.released = pendingRelease_ && (held_ || pendingPress_);
     if (pendingPress_) held_ = true;
     if (pendingRelease_) held_ = false;
-    if (in.pressed && in.released) {  // both in one frame: a click
-        held_ = false;
-    }
     in.held = held_ || in.pressed;
     pendingPress_ = pendingRelease_ = false;
 
@@ -92,24 +88,21 @@ void HeadlessPlatform::record(DrawCall c) {
 
 void HeadlessPlatform::sprite(const std::string& sprite, int frame, double x, double y, double xscale,
                               double yscale, double angle, Color color, double alpha) {
-    DrawCall c;
-    c.op = "sprite";
-    c.sprite = sprite;
+    DrawCall c = imageCall("sprite", sprite, x, y, xscale, yscale, color, alpha);
     c.frame = frame;
-    c.x = x;
-    c.y = y;
-    c.xscale = xscale;
-    c.yscale = yscale;
     c.angle = angle;
-    c.colors = {color};
-    c.alpha = alpha;
     record(std::move(c));
 }
 
 void HeadlessPlatform::background(const std::string& sprite, double x, double y, double xscale, double yscale,
                                   Color color, double alpha) {
+    record(imageCall("background", sprite, x, y, xscale, yscale, color, alpha));
+}
+
+DrawCall HeadlessPlatform::imageCall(const char* op, const std::string& sprite, double x, double y, double xscale,
+                                     double yscale, Color color, double alpha) {
     DrawCall c;
-    c.op = "background";
+    c.op = op;
     c.sprite = sprite;
     c.x = x;
     c.y = y;
@@ -117,7 +110,7 @@ void HeadlessPlatform::background(const std::string& sprite, double x, double y,
     c.yscale = yscale;
     c.colors = {color};
     c.alpha = alpha;
-    record(std::move(c));
+    return c;
 }
 
 void HeadlessPlatform::line(double x1, double y1, double x2, double y2, double width, Color color, double alpha) {

@@ -160,6 +160,9 @@ public:
 
 private:
     void record(DrawCall c);
+    /// A sprite or background call.
+    static DrawCall imageCall(const char* op, const std::string& sprite, double x, double y, double xscale,
+                              double yscale, Color color, double alpha);
     /// A text call in the current font and alignment.
     DrawCall textCall(double x, double y, const std::string& text, double alpha) const;
     int openDialog(const std::string& type, const std::string& text, const std::string& def);

@@ -207,13 +207,16 @@ void World::dispatch(const std::function<void(Entity&)>& fn, bool activeOnly) {
     --dispatchDepth_;
 }
 
+// Replies and answers are not among what a deactivated entity misses (step,
+// timers, contacts, input, drawing): a reply that comes during a pause must
+// still reach whoever waits for it.
 void World::deliverHttp(const HttpReply& reply) {
-    dispatch([&](Entity& e) { e.onHttp(reply); });
+    dispatch([&](Entity& e) { e.onHttp(reply); }, false);
     sweep();
 }
 
 void World::deliverDialog(const DialogAnswer& answer) {
-    dispatch([&](Entity& e) { e.onDialog(answer); });
+    dispatch([&](Entity& e) { e.onDialog(answer); }, false);
     sweep();
 }
 

@@ -146,7 +146,8 @@ public:
     Dialogs& dialogs() { return platform_.dialogs(); }
     void log(const std::string& line) { platform_.system().log(line); }
 
-    /// Delivers an HTTP reply / dialog answer to every entity now.
+    /// Delivers an HTTP reply / dialog answer to every live entity now,
+    /// deactivated ones included.
     void deliverHttp(const HttpReply& reply);
     void deliverDialog(const DialogAnswer& answer);
 

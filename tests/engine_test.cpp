@@ -279,6 +279,25 @@ TEST_F(EngineTest, ScriptedInputAndAnswersArriveInTheirFrames) {
     EXPECT_EQ(world->input().lastChar, "y") << "the last character stays";
 }
 
+TEST_F(EngineTest, ADeactivatedListenerStillHearsRepliesAndAnswers) {
+    auto& awake = world->create<testListener>(0, 0);
+    auto& paused = world->create<testListener>(0, 0);
+    auto& gone = world->create<testListener>(0, 0);
+    world->deactivate(paused);
+    world->destroy(gone);
+    const std::string f = std::to_string(world->frameCount() + 1);
+    platform.reply(-1, "x");
+    DialogAnswer ans;
+    ans.id = 7;
+    platform.answer(ans);
+    frames(1);
+    const std::vector<std::string> heard{"http -1 x @" + f, "dialog 7 no / @" + f};
+    EXPECT_EQ(paused.seen, heard) << "a deactivated entity gets no step, but replies and answers still reach it";
+    ASSERT_EQ(awake.seen.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(awake.seen.begin(), awake.seen.begin() + 2), heard);
+    EXPECT_EQ(world->count<testListener>(), 1) ;
+}
+
 TEST_F(EngineTest, RemovalRunsAtOnceAndHandlesGoNull) {
     auto& p = world->create<testProbe>(0, 0);
     Ref r = p.ref();

@@ -68,6 +68,8 @@ public:
     virtual void onLeave() {}
     /// A key went down in this frame (virtual-key code).
     virtual void onKey(int) {}
+    /// A gamepad button (pad::) went down in this frame; B also arrives as the Back key.
+    virtual void onPadButton(int) {}
     /// Every frame while this entity's body touches other's.
     virtual void onContact(Entity&) {}
     /// Draws in the playfield pass; the default draws the entity's sprite.

@@ -14,6 +14,18 @@ inline constexpr int space = 32;
 inline constexpr int f1 = 112;
 }  // namespace vk
 
+/// Buttons of the gamepad in slot 1. The engine hands B to the game as the
+/// Back key too, as a phone's Back button is.
+namespace pad {
+inline constexpr int a = 0;
+inline constexpr int b = 1;
+inline constexpr int start = 2;
+inline constexpr int dpadUp = 3;
+inline constexpr int dpadDown = 4;
+inline constexpr int dpadLeft = 5;
+inline constexpr int dpadRight = 6;
+}  // namespace pad
+
 struct InputState {
     double pointerX = -100000, pointerY = -100000;  ///< room units
     bool held = false;      ///< main button down this frame
@@ -23,6 +35,7 @@ struct InputState {
     std::string lastChar;   ///< last character typed, kept until replaced
     std::string typedThisFrame;  ///< characters typed in this frame
     double stickH = 0, stickV = 0;  ///< left stick of gamepad slot 1, -1..1
+    std::set<int> padDown, padPressed, padReleased;  ///< buttons of gamepad slot 1 (pad::)
     bool background = false;  ///< the operating system has paused the game
 };
 

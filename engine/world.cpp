@@ -268,8 +268,14 @@ void World::runTimers() {
 }
 
 void World::runInput() {
-    for (int key : input_.keysPressed) {
+    std::vector<int> keys(input_.keysPressed.begin(), input_.keysPressed.end());
+    if (input_.padPressed.count(pad::b) && !input_.keysPressed.count(vk::back)) keys.push_back(vk::back);
+    for (int key : keys) {
         dispatch([key](Entity& e) { e.onKey(key); });
+        if (hasPendingRoom_ || ended_) return;
+    }
+    for (int button : input_.padPressed) {
+        dispatch([button](Entity& e) { e.onPadButton(button); });
         if (hasPendingRoom_ || ended_) return;
     }
     const double px = input_.pointerX, py = input_.pointerY;
@@ -357,6 +363,17 @@ bool World::hitTest(const Entity& e, double px, double py) const {
     int frame = s->frames() > 0 ? static_cast<int>(std::floor(e.imageIndex)) % s->frames() : 0;
     if (frame < 0) frame += s->frames();
     return s->solidAt(frame, static_cast<int>(lx), static_cast<int>(ly));
+}
+
+Entity* World::entityAt(double px, double py) {
+    Entity* top = nullptr;
+    for (auto& p : entities_) {
+        Entity& e = *p;
+        if (!e.active() || (e.sprite.empty() && e.mask.empty())) continue;
+        if (top && e.depth > top->depth) continue;
+        if (hitTest(e, px, py)) top = &e;
+    }
+    return top;
 }
 
 void World::draw() {

@@ -153,6 +153,10 @@ public:
 
     /// Whether pointer (px, py) is inside the entity's exact outline.
     bool hitTest(const Entity& e, double px, double py) const;
+    /// The point query: of the live, active entities whose exact outline holds
+    /// (px, py), the one drawn on top (smallest depth; of equal depths the one
+    /// created last). Hidden entities count; nullptr when none holds the point.
+    Entity* entityAt(double px, double py);
 
     static World& current();
 

@@ -72,7 +72,7 @@ TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
     const char* scripts[] = {"frames 1\nfly away\n", "# note\n\nset global.nosuch 1\n", "create objNothing 1 2\n",
                              "key escape\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n",
                              "quit now\n", "reply 200.5 {}\n", "answer 1.5 ok\n", "frames 1 2\n", "pointer 1\n",
-                             "set objGameOver.nosuch 1\n"};  // no panel about, still no such field
+                             "set objGameOver.nosuch 1\n", "button x\n", "button\n", "button a b\n"};  // no panel about, still no such field
     for (const char* s : scripts) {
         SCOPED_TRACE(s);
         DriverRun r = drive(s);
@@ -148,6 +148,18 @@ TEST(Driver, EndingTheGamePrintsQuit) {
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0]["quit"], true);
     EXPECT_EQ(r.lines[0]["frame"], 4);
+}
+
+TEST(Driver, GamepadBIsTheBackKey) {
+    // On the home screen Back ends the program, in the frame after the command.
+    DriverRun r = drive("frames 3\nbutton b\nframes 5\ndump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["quit"], true);
+    EXPECT_EQ(r.lines[0]["frame"], 4);
+    DriverRun a = drive("frames 3\nbutton a\nbutton dpad_up\nframes 5\ndump\n");
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.lines.size(), 1u) << "A and the D-pad do not end the program";
 }
 
 TEST(Driver, SetAndFileAndEvents) {

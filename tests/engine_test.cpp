@@ -4,6 +4,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/units.hpp"
 #include "engine/world.hpp"
+#include "frame/control.hpp"
 #include "tests/fixture.hpp"
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,8 @@ public:
     void onRelease() override { log().push_back("release"); }
     void onEnter() override { log().push_back("enter"); }
     void onLeave() override { log().push_back("leave"); }
+    void onKey(int k) override { log().push_back("key " + std::to_string(k) + " @" + std::to_string(world().frameCount())); }
+    void onPadButton(int b) override { log().push_back("pad " + std::to_string(b) + " @" + std::to_string(world().frameCount())); }
     void onDraw(Canvas& c) override { c.line(depth, 0, depth, 0, kProbeLineWidth, kBlack); }
     static constexpr double kProbeLineWidth = 1234;  ///< marks the probe's own draw calls
     void fields(FieldVisitor& v) override { v("n", n); v("tag", tag); }
@@ -347,6 +350,71 @@ TEST_F(EngineTest, PointerEventsFollowTheExactOutline) {
     platform.pointer(-500, -500);
     frames(1);
     EXPECT_EQ(testProbe::log(), (std::vector<std::string>{"create ", "enter", "press", "release", "leave"}));
+}
+
+TEST_F(EngineTest, PointerEventsReachCoveredEntitiesAndThePointQueryFindsTheTopOne) {
+    const SpriteInfo* s = assets().sprite("sprRect");
+    ASSERT_NE(s, nullptr);
+    auto make = [&](double x, double depth, const char* tag) -> testProbe& {
+        auto& p = world->create<testProbe>(x, 300);
+        p.sprite = "sprRect";
+        p.depth = depth;
+        p.tag = tag;
+        return p;
+    };
+    // Two overlapping probes, the front one offset so each has a bare part.
+    testProbe& back = make(300, 10, "back");
+    testProbe& front = make(300 + s->width / 2.0, -10, "front");
+    const double midY = 300 - s->originY + s->height / 2.0;
+    const double overlapX = 300 - s->originX + s->width * 0.75;
+    const double backOnlyX = 300 - s->originX + s->width * 0.25;
+    testProbe::log().clear();
+    platform.pointer(overlapX, midY);
+    platform.press();
+    frames(1);
+    platform.release();
+    frames(1);
+    EXPECT_EQ(std::count(testProbe::log().begin(), testProbe::log().end(), "press"), 2) << "the covered one is pressed too";
+    EXPECT_EQ(std::count(testProbe::log().begin(), testProbe::log().end(), "release"), 2);
+
+    struct Case { const char* name; double x, y; Entity* want; };
+    const Case cases[] = {
+        {"overlap: smallest depth", overlapX, midY, &front},
+        {"bare part of the rear one", backOnlyX, midY, &back},
+        {"nothing there", -5000, -5000, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(world->entityAt(c.x, c.y), c.want);
+    }
+    front.visible = false;
+    EXPECT_EQ(world->entityAt(overlapX, midY), &front) << "a hidden entity still answers the query";
+    front.depth = back.depth;
+    EXPECT_EQ(world->entityAt(overlapX, midY), &front) << "of equal depths the one drawn last";
+    world->deactivate(front);
+    EXPECT_EQ(world->entityAt(overlapX, midY), &back) << "a deactivated entity is not there";
+}
+
+TEST_F(EngineTest, GamepadButtonsArriveInTheirFrameAndBIsBack) {
+    world->create<testProbe>(0, 0);
+    setGameMode("ingame");  // so that the controller does not end the program on Back
+    testProbe::log().clear();
+    const long f = world->frameCount();
+    platform.button(pad::a);
+    frames(1);
+    EXPECT_TRUE(world->input().padDown.count(pad::a));
+    platform.button(pad::b);
+    frames(1);
+    EXPECT_FALSE(world->input().padDown.count(pad::a)) << "up in the frame after";
+    EXPECT_TRUE(world->input().padReleased.count(pad::a));
+    frames(1);
+    EXPECT_TRUE(world->input().padDown.empty());
+    const std::vector<std::string> want = {
+        "pad " + std::to_string(pad::a) + " @" + std::to_string(f + 1),
+        "key " + std::to_string(vk::back) + " @" + std::to_string(f + 2),
+        "pad " + std::to_string(pad::b) + " @" + std::to_string(f + 2),
+    };
+    EXPECT_EQ(testProbe::log(), want);
 }
 
 TEST_F(EngineTest, SameSeedSameDraws) {

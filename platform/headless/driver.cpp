@@ -123,6 +123,16 @@ int keyCode(const std::string& name) {
     return -1;
 }
 
+/// The gamepad button of a driver name, or -1.
+int padButton(const std::string& name) {
+    static const std::pair<const char*, int> kNames[] = {
+        {"a", pad::a}, {"b", pad::b}, {"start", pad::start}, {"dpad_up", pad::dpadUp},
+        {"dpad_down", pad::dpadDown}, {"dpad_left", pad::dpadLeft}, {"dpad_right", pad::dpadRight}};
+    for (const auto& [n, b] : kNames)
+        if (name == n) return b;
+    return -1;
+}
+
 double toNumber(const std::string& s) {
     try {
         size_t used = 0;
@@ -255,6 +265,11 @@ private:
             want(w, 3, 3);
             const double h = toNumber(w[1]), v = toNumber(w[2]);
             platform_.stick(h, v);
+        } else if (c == "button") {
+            want(w, 2, 2);
+            const int b = padButton(w[1]);
+            if (b < 0) throw ScriptError{"unknown gamepad button " + w[1]};
+            platform_.button(b);
         } else if (c == "network") {
             want(w, 2, 2);
             platform_.network = onOff(w[1]);

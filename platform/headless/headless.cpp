@@ -56,6 +56,17 @@ void HeadlessPlatform::pollInput(InputState& in) {
     }
     in.stickH = stickH_;
     in.stickV = stickV_;
+    in.padPressed.clear();
+    in.padReleased.clear();
+    for (int b : buttonsUpNext_)
+        if (in.padDown.erase(b)) in.padReleased.insert(b);
+    buttonsUpNext_.clear();
+    for (int b : pendingButtons_) {
+        if (!in.padDown.count(b)) in.padPressed.insert(b);
+        in.padDown.insert(b);
+        buttonsUpNext_.push_back(b);
+    }
+    pendingButtons_.clear();
     in.background = background_;
 }
 

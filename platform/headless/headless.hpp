@@ -78,6 +78,8 @@ public:
     void keyUp(int code) { pendingUp_.push_back(code); }
     void type(const std::string& text);
     void stick(double h, double v) { stickH_ = h; stickV_ = v; }
+    /// Gamepad button (pad::) down next frame, up the frame after.
+    void button(int b) { pendingButtons_.push_back(b); }
     void setBackground(bool b) { background_ = b; }
     /// Queues an HTTP reply / dialog answer for delivery before the next frame.
     void reply(int status, const std::string& body);
@@ -186,6 +188,7 @@ private:
     double pointerX_ = -100000, pointerY_ = -100000;
     bool pendingPress_ = false, pendingRelease_ = false, held_ = false;
     std::vector<int> pendingTap_, pendingDown_, pendingUp_, releaseNext_;
+    std::vector<int> pendingButtons_, buttonsUpNext_;
     std::deque<std::string> typing_;
     std::string lastChar_;
     double stickH_ = 0, stickV_ = 0;

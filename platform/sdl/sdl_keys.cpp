@@ -33,4 +33,17 @@ int virtualKey(SDL_Keycode k) {
     }
 }
 
+int padButton(Uint8 b) {
+    switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return pad::a;
+    case SDL_CONTROLLER_BUTTON_B: return pad::b;
+    case SDL_CONTROLLER_BUTTON_START: return pad::start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return pad::dpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return pad::dpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return pad::dpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return pad::dpadRight;
+    default: return -1;
+    }
+}
+
 }  // namespace gv::sdl

@@ -138,6 +138,8 @@ void SdlPlatform::pollInput(InputState& in) {
     in.pressed = in.released = false;
     in.keysPressed.clear();
     in.keysReleased.clear();
+    in.padPressed.clear();
+    in.padReleased.clear();
     in.typedThisFrame.clear();
     if (!renderer_) return;
     int outW = 1, outH = 1;
@@ -178,6 +180,12 @@ void SdlPlatform::pollInput(InputState& in) {
             in.held = false;
             continue;
         }
+        if (e.type == SDL_CONTROLLERBUTTONUP) {
+            if (e.cbutton.which != padId_) continue;
+            const int b = padButton(e.cbutton.button);
+            if (b >= 0 && in.padDown.erase(b)) in.padReleased.insert(b);
+            continue;
+        }
         if (e.type == SDL_KEYUP) {
             int k = virtualKey(e.key.keysym.sym);
             if (k && in.keysDown.erase(k)) in.keysReleased.insert(k);
@@ -196,6 +204,9 @@ void SdlPlatform::pollInput(InputState& in) {
                 in.keysDown.insert(k);
                 in.keysPressed.insert(k);
             }
+        } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.which == padId_) {
+            const int b = padButton(e.cbutton.button);
+            if (b >= 0 && in.padDown.insert(b).second) in.padPressed.insert(b);
         } else if (e.type == SDL_TEXTINPUT) {
             in.typedThisFrame += e.text.text;
             in.lastChar = lastCharOf(e.text.text);

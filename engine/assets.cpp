@@ -11,8 +11,8 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
-#ifndef GRAVANTA_ASSET_DIR
-#define GRAVANTA_ASSET_DIR "assets"
+#ifndef GRAVANTA_INSTALL_DATA_DIR
+#define GRAVANTA_INSTALL_DATA_DIR "/usr/share/gravanta"
 #endif
 
 namespace gv {
@@ -24,9 +24,24 @@ Assets& assets() {
     return a;
 }
 
+std::string findAssetDir(const std::string& exeDir, const std::string& installDir) {
+    std::vector<fs::path> candidates;
+    if (!exeDir.empty()) {
+        candidates.push_back(fs::path(exeDir) / ".." / "share" / "gravanta");  // an install: PREFIX/bin/gravanta
+        candidates.push_back(fs::path(exeDir) / "assets");                      // the build tree
+    }
+    if (!installDir.empty()) candidates.push_back(installDir);
+    std::error_code ec;
+    for (const fs::path& dir : candidates)
+        if (fs::is_regular_file(dir / "manifest.json", ec)) return dir.lexically_normal().string();
+    return candidates.empty() ? std::string() : candidates.front().lexically_normal().string();
+}
+
 std::string defaultAssetDir() {
-    if (const char* env = std::getenv("GRAVANTA_ASSETS")) return env;
-    return GRAVANTA_ASSET_DIR;
+    if (const char* env = std::getenv("GRAVANTA_ASSETS"); env && *env) return env;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return findAssetDir(ec ? std::string() : exe.parent_path().string(), GRAVANTA_INSTALL_DATA_DIR);
 }
 
 std::vector<std::uint32_t> utf8Decode(const std::string& s) {

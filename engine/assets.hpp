@@ -63,8 +63,13 @@ private:
 
 /// The process's asset set.
 Assets& assets();
-/// Where the built assets are, from GRAVANTA_ASSETS or the build's default.
+/// Where the built assets are: GRAVANTA_ASSETS when set, else the first folder holding a
+/// manifest of findAssetDir(the running program's folder, the install's data folder).
 std::string defaultAssetDir();
+/// The first of exeDir/../share/gravanta (an installed program), exeDir/assets (the build
+/// tree) and installDir that holds manifest.json; the first of them when none does. Never
+/// a source tree: the built assets are found from where the program is, not where it was built.
+std::string findAssetDir(const std::string& exeDir, const std::string& installDir);
 /// Splits UTF-8 into code points.
 std::vector<std::uint32_t> utf8Decode(const std::string& s);
 

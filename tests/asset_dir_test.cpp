@@ -1,0 +1,80 @@
+// tests/asset_dir_test.cpp: where the program finds its built assets: beside an installed
+// program (PREFIX/share/gravanta), in the build tree, or in the install's data folder.
+#include "engine/assets.hpp"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace gv {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A scratch folder, removed at the end of the test.
+struct ScratchDir {
+    fs::path root;
+    ScratchDir() {
+        char tmpl[] = "/tmp/gv_asset_dir_XXXXXX";
+        root = mkdtemp(tmpl);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    /// Makes rel a folder with a manifest in it.
+    void manifestIn(const std::string& rel) const {
+        fs::create_directories(root / rel);
+        std::ofstream(root / rel / "manifest.json") << "{}";
+    }
+};
+
+TEST(AssetDir, FirstFolderWithAManifest) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> manifests;  ///< folders under the scratch root holding one
+        std::vector<std::string> empty;      ///< folders there without one
+        std::string exeDir;                  ///< under the root; "" when unknown
+        std::string installDir;              ///< under the root
+        std::string expected;                ///< under the root
+    };
+    const Case cases[] = {
+        {"installed: PREFIX/share/gravanta beside PREFIX/bin", {"p/share/gravanta"}, {}, "p/bin", "usr/share/gravanta",
+         "p/share/gravanta"},
+        {"build tree: assets beside the program", {"build/assets"}, {}, "build", "usr/share/gravanta", "build/assets"},
+        {"install layout wins over a stray assets folder", {"p/share/gravanta", "p/bin/assets"}, {}, "p/bin",
+         "usr/share/gravanta", "p/share/gravanta"},
+        {"moved program: the install's data folder", {"usr/share/gravanta"}, {}, "elsewhere/bin", "usr/share/gravanta",
+         "usr/share/gravanta"},
+        {"program folder unknown: the install's data folder", {"usr/share/gravanta"}, {}, "", "usr/share/gravanta",
+         "usr/share/gravanta"},
+        {"a folder without a manifest is passed over", {"usr/share/gravanta"}, {"p/share/gravanta", "p/bin/assets"},
+         "p/bin", "usr/share/gravanta",
+         "usr/share/gravanta"},
+        {"nothing anywhere: the install layout, so the error names it", {}, {}, "p/bin", "usr/share/gravanta",
+         "p/share/gravanta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir s;
+        for (const auto& m : c.manifests) s.manifestIn(m);
+        for (const auto& e : c.empty) fs::create_directories(s.root / e);
+        const std::string exeDir = c.exeDir.empty() ? std::string() : (s.root / c.exeDir).string();
+        EXPECT_EQ(findAssetDir(exeDir, (s.root / c.installDir).string()), (s.root / c.expected).string());
+    }
+}
+
+TEST(AssetDir, EnvironmentOverridesTheSearch) {
+    ScratchDir s;
+    s.manifestIn("mine");
+    ::setenv("GRAVANTA_ASSETS", (s.root / "mine").c_str(), 1);
+    EXPECT_EQ(defaultAssetDir(), (s.root / "mine").string());
+    ::setenv("GRAVANTA_ASSETS", "", 1);  // set but empty: the search as usual
+    EXPECT_NE(defaultAssetDir(), "");
+    ::unsetenv("GRAVANTA_ASSETS");
+}
+
+}  // namespace
+}  // namespace gv

@@ -127,7 +127,8 @@ bool Assets::load(const std::string& dir) {
     };
     int unreadable = 0;
     std::string firstUnreadable;
-    const nlohmann::json spriteList = section("sprites"), fontList = section("fonts"), soundList = section("sounds");
+    const nlohmann::json spriteList = section("sprites"), fontList = section("fonts"), soundList = section("sounds"),
+                         pathList = section("paths");
     for (auto& [name, s] : spriteList.items()) {
         if (!s.is_object()) continue;
         SpriteInfo info;
@@ -180,7 +181,21 @@ bool Assets::load(const std::string& dir) {
         fonts_[name] = std::move(info);
     }
     for (auto& [name, s] : soundList.items()) sounds_[name] = (fs::path(dir) / "sounds" / (name + ".wav")).string();
+    for (auto& [name, p] : pathList.items()) {
+        if (!p.is_object() || !p.contains("points") || !p["points"].is_array()) continue;
+        Path path;
+        path.closed = p.value("closed", false);
+        for (const auto& pt : p["points"])
+            if (pt.is_array() && pt.size() == 2 && pt[0].is_number() && pt[1].is_number())
+                path.points.push_back({pt[0].get<double>(), pt[1].get<double>()});
+        paths_[name] = std::move(path);
+    }
     return true;
+}
+
+const Path* Assets::path(const std::string& name) const {
+    auto it = paths_.find(name);
+    return it == paths_.end() ? nullptr : &it->second;
 }
 
 const SpriteInfo* Assets::sprite(const std::string& name) const {

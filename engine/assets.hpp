@@ -1,6 +1,7 @@
 // engine/assets.hpp: the asset manifest: sprites (sizes, origins, outlines),
-// fonts (metrics) and sound files, shared by every backend.
+// fonts (metrics), sound files and paths, shared by every backend.
 #pragma once
+#include "engine/path.hpp"
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,6 +40,8 @@ public:
     const FontInfo* font(const std::string& name) const;
     /// Path of a cue's WAV file, or empty.
     std::string sound(const std::string& cue) const;
+    /// A path by name (points relative to its first), or nullptr.
+    const Path* path(const std::string& name) const;
     const std::map<std::string, SpriteInfo>& sprites() const { return sprites_; }
     const std::map<std::string, FontInfo>& fonts() const { return fonts_; }
     const std::map<std::string, std::string>& sounds() const { return sounds_; }
@@ -57,6 +60,7 @@ private:
     std::map<std::string, SpriteInfo> sprites_;
     std::map<std::string, FontInfo> fonts_;
     std::map<std::string, std::string> sounds_;
+    std::map<std::string, Path> paths_;
     mutable std::map<std::string, std::map<std::uint32_t, double>> advances_;
     mutable std::map<std::string, double> lineHeights_;
 };

@@ -75,4 +75,34 @@ void Entity::moveTo(double nx, double ny) {
     if (body_) body_->setPosition(nx, ny);
 }
 
+void Entity::pathStart(const Path& path, double speed) {
+    path_ = path;
+    pathSpeed = speed;
+    pathDistance_ = 0;
+    const PathPoint first = path_.at(0);
+    pathX_ = x - first.x;
+    pathY_ = y - first.y;
+    onPath_ = !path_.points.empty();
+}
+
+double Entity::pathPosition() const {
+    const double len = path_.length();
+    return len > 0 ? pathDistance_ / len : 0;
+}
+
+void Entity::advancePath() {
+    if (!onPath_) return;
+    const double len = path_.length();
+    pathDistance_ += pathSpeed;
+    if (pathDistance_ >= len) {
+        pathDistance_ = len;
+        onPath_ = false;
+    } else if (pathDistance_ <= 0) {
+        pathDistance_ = 0;
+        onPath_ = pathSpeed >= 0;  // a path run backwards stops at its start
+    }
+    const PathPoint p = path_.at(pathDistance_);
+    moveTo(pathX_ + p.x, pathY_ + p.y);
+}
+
 }  // namespace gv

@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/canvas.hpp"
 #include "engine/fields.hpp"
+#include "engine/path.hpp"
 #include "engine/physics.hpp"
 #include "engine/platform.hpp"
 #include <array>
@@ -94,6 +95,19 @@ public:
     /// Moves the entity and its body.
     void moveTo(double nx, double ny);
 
+    /// Starts following `path` at `speed` units per frame. The path's first
+    /// point is put where the entity stands now; the world moves it along the
+    /// path every frame, right after the physics, and at the end it stops and stays.
+    void pathStart(const Path& path, double speed);
+    /// Stops following the path where the entity is.
+    void pathEnd() { onPath_ = false; }
+    /// Whether the entity is following a path (false once it reached the end).
+    bool onPath() const { return onPath_; }
+    /// Progress along the current or last path: 0 at its start, 1 at its end.
+    double pathPosition() const;
+    /// Units per frame along the path; the entity's own handlers may change it.
+    double pathSpeed = 0;
+
     /// The kind and its base kinds, most specific first.
     std::vector<std::string> kinds() const;
     bool isKind(const std::string& name) const;
@@ -107,6 +121,12 @@ private:
     bool dead_ = false;
     bool hovered_ = false;
     std::unique_ptr<Body> body_;
+    Path path_;
+    double pathX_ = 0, pathY_ = 0;  ///< where the path's first point lies
+    double pathDistance_ = 0;       ///< units travelled along the path
+    bool onPath_ = false;
+    /// Moves along the path by the path speed; stops at either end.
+    void advancePath();
 };
 
 using KindFactory = std::function<std::unique_ptr<Entity>()>;

@@ -75,6 +75,8 @@ World::World(Platform& platform, const GameDef& def)
     : platform_(platform), def_(def), physics_(std::make_unique<b2World>(b2Vec2(0, 0))),
       contacts_(std::make_unique<ContactTracker>()) {
     gCurrent = this;
+    std::stable_sort(def_.rooms.begin(), def_.rooms.end(),
+                     [](const RoomDef& a, const RoomDef& b) { return a.order < b.order; });
     globals_ = def_.makeGlobals ? def_.makeGlobals() : std::make_unique<FieldSet>();
     physics_->SetContactListener(contacts_.get());
     setKvLogger(&logToCurrent);
@@ -155,6 +157,21 @@ void World::gotoRoom(const std::string& name) {
     }
 }
 
+std::string World::nextRoomName() const {
+    for (size_t i = 0; i + 1 < def_.rooms.size(); ++i)
+        if (def_.rooms[i].name == room_.name) return def_.rooms[i + 1].name;
+    return "";
+}
+
+void World::gotoNextRoom() {
+    const std::string next = nextRoomName();
+    if (next.empty()) {
+        log("no room after " + room_.name);
+        return;
+    }
+    gotoRoom(next);
+}
+
 bool World::applyPendingRoom() {
     if (!hasPendingRoom_) return false;
     hasPendingRoom_ = false;
@@ -230,7 +247,8 @@ void World::frame() {
 
     using Phase = void (World::*)();
     const Phase phases[] = {&World::runTimers, &World::runInput, &World::runSteps,
-                            &World::animate,   &World::runPhysics, &World::runContacts};
+                            &World::animate,   &World::runPhysics, &World::advancePaths,
+                            &World::runContacts};
     if (!roomChanged) {
         for (auto& e : entities_) {
             if (!e->active()) continue;
@@ -329,6 +347,11 @@ void World::runPhysics() {
         e->x = e->body_->x();
         e->y = e->body_->y();
     }
+}
+
+void World::advancePaths() {
+    for (auto& e : entities_)
+        if (e->active() && e->onPath_) e->advancePath();
 }
 
 void World::runContacts() {

@@ -20,13 +20,15 @@ struct RoomDef {
     double width = 640, height = 1136;
     /// Creates the room's placed entities, in order.
     std::function<void(World&)> populate;
+    /// Place in the scene order: lower first; equal places keep the order of registration.
+    int order = 0;
 };
 
 /// What the game registers: its global record, rooms, the kinds made at game
 /// start, and the first room.
 struct GameDef {
     std::function<std::unique_ptr<FieldSet>()> makeGlobals;
-    std::vector<RoomDef> rooms;          ///< in order; the first is the first room
+    std::vector<RoomDef> rooms;          ///< the scene order comes from each room's `order`; the first is the first room
     std::vector<std::string> startKinds; ///< created at game start, before the first room
     /// Run when the display (window) changes size, to fit the view again.
     std::function<void()> onDisplayChanged;
@@ -104,6 +106,11 @@ public:
     /// Goes to a room at the end of the current event phase (the same room restarts it).
     void gotoRoom(const std::string& name);
     void restartRoom() { gotoRoom(room_.name); }
+    /// The room after the current one in the scene order, or "" for the last.
+    std::string nextRoomName() const;
+    /// Goes to the next room in the scene order, as gotoRoom does. In the last
+    /// room there is no next one: it says so on the debug console and stays.
+    void gotoNextRoom();
     const RoomDef& room() const { return room_; }
     /// Ends the program at the end of the current event phase.
     void endGame() { ended_ = true; }
@@ -170,6 +177,7 @@ private:
     void runSteps();
     void animate();
     void runPhysics();
+    void advancePaths();
     void runContacts();
     void draw();
     /// Calls fn on each entity live and active at the start, skipping ones removed meanwhile.

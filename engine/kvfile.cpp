@@ -1,11 +1,14 @@
 // engine/kvfile.cpp: protected key-value files. A file is a versioned header,
 // a nonce and the map as JSON sealed with libsodium's secretbox under a
-// per-install key kept beside it, readable by the owner only.
+// per-install key kept beside it, readable by the owner only. Reading fails
+// safe: nothing that cannot be read is ever overwritten.
 #include "engine/kvfile.hpp"
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -23,6 +26,13 @@ const char* kKeyFile = ".gravanta.key";
 std::string gDataDir = ".";
 void (*gLogger)(const std::string&) = nullptr;
 void (*gWriteHook)(const std::string&) = nullptr;
+void (*gAlertHook)(const std::string&) = nullptr;
+std::string (*gDateHook)() = nullptr;
+
+/// The per-install key of the current working directory, read once.
+enum class KeyState { Unknown, Ready, Locked };
+KeyState gKeyState = KeyState::Unknown;
+unsigned char gKey[crypto_secretbox_KEYBYTES];
 
 void logLine(const std::string& s) {
     if (gLogger) gLogger(s);
@@ -32,7 +42,10 @@ void logLine(const std::string& s) {
 bool writeWhole(const fs::path& path, const std::string& bytes, mode_t mode) {
     fs::path tmp = path;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    // Whatever a dead save left under the temporary name goes; a fresh file
+    // (never a FIFO or a link someone put there) takes its place.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
     size_t off = 0;
     while (off < bytes.size()) {
@@ -58,45 +71,184 @@ bool writeWhole(const fs::path& path, const std::string& bytes, mode_t mode) {
     return true;
 }
 
-bool readWhole(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+enum class Read { Ok, Missing, NotRegular, TooLarge, CannotOpen };
+
+/// Reads a regular file of at most kKvMaxBytes. A directory, FIFO or device
+/// is refused before it is opened for reading, so it can neither throw nor hang.
+Read readBounded(const fs::path& path, std::string& out, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return Read::Missing;
+        why = std::strerror(errno);
+        return Read::CannotOpen;
+    }
+    if (!S_ISREG(st.st_mode)) return Read::NotRegular;
+    if (static_cast<std::size_t>(st.st_size) > kKvMaxBytes) return Read::TooLarge;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return Read::CannotOpen;
+    }
+    // the name may have been swapped between the stat and the open
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Read::NotRegular;
+    }
+    out.clear();
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return Read::CannotOpen;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() > kKvMaxBytes) {
+            ::close(fd);
+            return Read::TooLarge;
+        }
+    }
+    ::close(fd);
+    return Read::Ok;
 }
 
-/// The per-install key, made on first use.
-bool installKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
+std::string describe(Read r, const std::string& why) {
+    switch (r) {
+    case Read::NotRegular: return "not a regular file";
+    case Read::TooLarge: return "larger than " + std::to_string(kKvMaxBytes) + " bytes";
+    case Read::CannotOpen: return "cannot be opened (" + why + ")";
+    default: return "unreadable";
+    }
+}
+
+std::string dateStamp() {
+    if (gDateHook) return gDateHook();
+    std::time_t t = std::time(nullptr);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+/// Moves file `name` aside under a name no earlier move took; one log line either way.
+void moveAside(const std::string& name, const std::string& reason) {
+    const fs::path dir(gDataDir);
+    const std::string base = name + ".unreadable-" + dateStamp();
+    std::string aside = base;
+    struct stat st {};
+    for (int n = 2; ::lstat((dir / aside).c_str(), &st) == 0 && n < 1000; ++n) aside = base + "-" + std::to_string(n);
+    if (std::rename((dir / name).c_str(), (dir / aside).c_str()) == 0)
+        logLine("file " + name + ": " + reason + ", moved aside as " + aside + "; defaults taken");
+    else
+        logLine("file " + name + ": " + reason + ", could not be moved aside (" + std::strerror(errno) + "); defaults taken");
+}
+
+/// The per-install key, made on first use when there is none. An existing key
+/// that cannot be read is never replaced: the working directory is locked
+/// for this launch, said once in the log and once to the player.
+bool haveKey(bool mayCreate) {
+    if (gKeyState == KeyState::Ready) return true;
+    if (gKeyState == KeyState::Locked) return false;
     if (sodium_init() < 0) return false;
-    fs::path p = fs::path(gDataDir) / kKeyFile;
-    std::string bytes;
-    if (readWhole(p, bytes) && bytes.size() == crypto_secretbox_KEYBYTES) {
-        std::copy(bytes.begin(), bytes.end(), key);
+    const fs::path p = fs::path(gDataDir) / kKeyFile;
+    std::string bytes, why;
+    Read r = readBounded(p, bytes, why);
+    if (r == Read::Ok && bytes.size() == crypto_secretbox_KEYBYTES) {
+        std::copy(bytes.begin(), bytes.end(), gKey);
+        sodium_memzero(bytes.data(), bytes.size());
+        gKeyState = KeyState::Ready;
         return true;
     }
-    crypto_secretbox_keygen(key);
+    if (r != Read::Missing) {
+        gKeyState = KeyState::Locked;
+        logLine(std::string("key ") + kKeyFile + ": " + (r == Read::Ok ? "damaged" : describe(r, why)) +
+                "; playing on with defaults, nothing is saved this launch");
+        if (gAlertHook)
+            gAlertHook("The game's key file cannot be read, so your saved data cannot be opened. "
+                       "You can play, but nothing will be saved until the next launch.");
+        return false;
+    }
+    if (!mayCreate) return false;
+    unsigned char fresh[crypto_secretbox_KEYBYTES];
+    crypto_secretbox_keygen(fresh);
     std::error_code ec;
     fs::create_directories(gDataDir, ec);
-    return writeWhole(p, std::string(reinterpret_cast<char*>(key), crypto_secretbox_KEYBYTES), 0600);
+    bool ok = writeWhole(p, std::string(reinterpret_cast<char*>(fresh), sizeof fresh), 0600);
+    if (ok) {
+        std::copy(fresh, fresh + sizeof fresh, gKey);
+        gKeyState = KeyState::Ready;
+    }
+    sodium_memzero(fresh, sizeof fresh);
+    return ok;
+}
+
+/// The map sealed in `bytes`, or nullopt when it does not verify.
+std::optional<KVMap> unseal(const std::string& bytes) {
+    const size_t head = sizeof kMagic - 1;
+    if (bytes.size() < head + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES ||
+        bytes.compare(0, head, kMagic) != 0)
+        return std::nullopt;
+    auto* nonce = reinterpret_cast<const unsigned char*>(bytes.data() + head);
+    auto* sealed = nonce + crypto_secretbox_NONCEBYTES;
+    size_t sealedLen = bytes.size() - head - crypto_secretbox_NONCEBYTES;
+    std::string plain(sealedLen - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), sealed, sealedLen, nonce, gKey) != 0)
+        return std::nullopt;
+    auto j = nlohmann::json::parse(plain, nullptr, false);
+    sodium_memzero(plain.data(), plain.size());
+    if (!j.is_object()) return std::nullopt;
+    KVMap map;
+    for (auto& [k, v] : j.items()) {
+        if (v.is_string()) map[k] = v.get<std::string>();
+        else if (v.is_number()) map[k] = v.get<double>();
+    }
+    return map;
+}
+
+std::optional<KVMap> load(const std::string& name, bool inspectOnly) {
+    const fs::path p = fs::path(gDataDir) / name;
+    std::string bytes, why;
+    Read r = readBounded(p, bytes, why);
+    if (r == Read::Missing) return std::nullopt;
+    if (!haveKey(!inspectOnly)) {
+        if (!inspectOnly && gKeyState != KeyState::Locked) logLine("file " + name + ": no key, taken as missing");
+        return std::nullopt;
+    }
+    std::optional<KVMap> map;
+    if (r == Read::Ok) map = unseal(bytes);
+    if (!map && !inspectOnly) moveAside(name, r == Read::Ok ? "unreadable" : describe(r, why));
+    return map;
 }
 
 }  // namespace
 
-void setDataDir(const std::string& dir) { gDataDir = dir.empty() ? "." : dir; }
+void setDataDir(const std::string& dir) {
+    gDataDir = dir.empty() ? "." : dir;
+    gKeyState = KeyState::Unknown;
+    sodium_memzero(gKey, sizeof gKey);
+}
 const std::string& dataDir() { return gDataDir; }
 void setKvLogger(void (*logger)(const std::string&)) { gLogger = logger; }
 void setKvWriteHook(void (*hook)(const std::string&)) { gWriteHook = hook; }
+void setKvAlertHook(void (*hook)(const std::string&)) { gAlertHook = hook; }
+void setKvDateHook(std::string (*hook)()) { gDateHook = hook; }
+
+bool kvWritable() { return gKeyState != KeyState::Locked; }
 
 bool kvSave(const std::string& name, const KVMap& map) {
+    if (gKeyState == KeyState::Locked) return false;  // said once when the key was found unreadable
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : map) {
         if (isText(v)) j[k] = asText(v);
         else j[k] = asNumber(v);
     }
     std::string plain = j.dump();
-    unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!installKey(key)) {
-        logLine("file " + name + ": no key, not saved");
+    if (!haveKey(true)) {
+        if (gKeyState != KeyState::Locked) logLine("file " + name + ": no key, not saved");
         return false;
     }
     std::string out(kMagic, sizeof kMagic - 1);
@@ -104,8 +256,8 @@ bool kvSave(const std::string& name, const KVMap& map) {
     randombytes_buf(nonce.data(), nonce.size());
     std::vector<unsigned char> sealed(plain.size() + crypto_secretbox_MACBYTES);
     crypto_secretbox_easy(sealed.data(), reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                          nonce.data(), key);
-    sodium_memzero(key, sizeof key);
+                          nonce.data(), gKey);
+    sodium_memzero(plain.data(), plain.size());
     out.append(reinterpret_cast<char*>(nonce.data()), nonce.size());
     out.append(reinterpret_cast<char*>(sealed.data()), sealed.size());
     std::error_code ec;
@@ -118,39 +270,8 @@ bool kvSave(const std::string& name, const KVMap& map) {
     return true;
 }
 
-std::optional<KVMap> kvLoad(const std::string& name) {
-    fs::path p = fs::path(gDataDir) / name;
-    std::string bytes;
-    if (!readWhole(p, bytes)) return std::nullopt;
-    const size_t head = sizeof kMagic - 1;
-    unsigned char key[crypto_secretbox_KEYBYTES];
-    if (bytes.size() < head + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES ||
-        bytes.compare(0, head, kMagic) != 0 || !installKey(key)) {
-        logLine("file " + name + ": unreadable, taken as missing");
-        return std::nullopt;
-    }
-    auto* nonce = reinterpret_cast<const unsigned char*>(bytes.data() + head);
-    auto* sealed = nonce + crypto_secretbox_NONCEBYTES;
-    size_t sealedLen = bytes.size() - head - crypto_secretbox_NONCEBYTES;
-    std::string plain(sealedLen - crypto_secretbox_MACBYTES, '\0');
-    int bad = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), sealed, sealedLen, nonce, key);
-    sodium_memzero(key, sizeof key);
-    if (bad != 0) {
-        logLine("file " + name + ": unreadable, taken as missing");
-        return std::nullopt;
-    }
-    auto j = nlohmann::json::parse(plain, nullptr, false);
-    if (!j.is_object()) {
-        logLine("file " + name + ": unreadable, taken as missing");
-        return std::nullopt;
-    }
-    KVMap map;
-    for (auto& [k, v] : j.items()) {
-        if (v.is_string()) map[k] = v.get<std::string>();
-        else if (v.is_number()) map[k] = v.get<double>();
-    }
-    return map;
-}
+std::optional<KVMap> kvLoad(const std::string& name) { return load(name, false); }
+std::optional<KVMap> kvInspect(const std::string& name) { return load(name, true); }
 
 bool kvExists(const std::string& name) {
     std::error_code ec;
@@ -158,6 +279,7 @@ bool kvExists(const std::string& name) {
 }
 
 void kvRemove(const std::string& name) {
+    if (gKeyState == KeyState::Locked) return;
     std::error_code ec;
     fs::remove(fs::path(gDataDir) / name, ec);
 }

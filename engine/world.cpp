@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <box2d/box2d.h>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 
@@ -28,6 +29,15 @@ void logToCurrent(const std::string& line) {
 }
 void fileToCurrent(const std::string& name) {
     if (gCurrent) gCurrent->system().fileWritten(name);
+}
+void alertToCurrent(const std::string& text) {
+    if (gCurrent) gCurrent->dialogs().message(text);
+}
+std::string dateOfCurrent() {
+    Date d = gCurrent ? gCurrent->system().date() : Date{};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buf;
 }
 }  // namespace
 
@@ -81,6 +91,8 @@ World::World(Platform& platform, const GameDef& def)
     physics_->SetContactListener(contacts_.get());
     setKvLogger(&logToCurrent);
     setKvWriteHook(&fileToCurrent);
+    setKvAlertHook(&alertToCurrent);
+    setKvDateHook(&dateOfCurrent);
     Body::setFrameRate(fps_);
 }
 

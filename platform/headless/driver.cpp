@@ -304,7 +304,7 @@ private:
             const std::string& name = w[1];
             if (name.find('/') != std::string::npos || name == "." || name == "..")
                 throw ScriptError{"a file name, not a path: " + name};
-            auto map = kvLoad(name);
+            auto map = kvInspect(name);
             if (!map) {
                 print(nullptr);
             } else {

@@ -1,0 +1,162 @@
+// tests/kvfile_test.cpp: protected files fail safe: what cannot be read is
+// refused before it is read, moved aside rather than overwritten, and an
+// existing key is never replaced.
+#include "engine/kvfile.hpp"
+#include "tests/fixture.hpp"
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace gv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GameFixture;
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Lines of the debug console that mention `what`.
+int linesAbout(const std::vector<std::string>& log, const std::string& what) {
+    int n = 0;
+    for (const auto& l : log) n += l.find(what) != std::string::npos;
+    return n;
+}
+
+class KvFile : public GameFixture {
+protected:
+    void SetUp() override { start(); }
+    fs::path at(const std::string& name) const { return fs::path(dataDir) / name; }
+    /// A new launch on the same working directory.
+    void relaunch() {
+        logFrom = platform.recorded().log.size();
+        messagesFrom = platform.recorded().messages.size();
+        setDataDir(dataDir);
+    }
+    /// Debug lines and message boxes since the last launch.
+    std::vector<std::string> log() const { return {platform.recorded().log.begin() + logFrom, platform.recorded().log.end()}; }
+    size_t messages() const { return platform.recorded().messages.size() - messagesFrom; }
+    size_t logFrom = 0, messagesFrom = 0;
+};
+
+/// Ways a protected file's name can hold something that is not a save.
+struct Bad {
+    const char* name;
+    void (*make)(const fs::path&);
+};
+const Bad kBadEntries[] = {
+    {"a directory", [](const fs::path& p) { fs::create_directory(p); std::ofstream(p / "inside") << "x"; }},
+    {"a FIFO, which would block a reader for good", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"a file larger than any save (sparse, 1 GiB)", [](const fs::path& p) { std::ofstream(p) << "x"; fs::resize_file(p, 1ull << 30); }},
+    {"one byte over the cap", [](const fs::path& p) { std::ofstream(p) << std::string(kKvMaxBytes + 1, 'G'); }},
+    {"a link that loops, so it cannot be opened", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+    {"plain text", [](const fs::path& p) { std::ofstream(p) << "plain text"; }},
+};
+
+TEST_F(KvFile, WhatCannotBeReadIsRefusedAndMovedAsideOnceThenSavesGoOn) {
+    for (const Bad& c : kBadEntries) {
+        SCOPED_TRACE(c.name);
+        relaunch();
+        const std::string name = "bad.dat";
+        std::error_code ec;
+        fs::remove_all(at(name), ec);
+        for (auto& e : fs::directory_iterator(dataDir))
+            if (e.path().filename().string().rfind(name + ".unreadable", 0) == 0) fs::remove_all(e.path(), ec);
+        c.make(at(name));
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(kvLoad(name));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "refused before it is read";
+        EXPECT_EQ(linesAbout(log(), "file " + name), 1);
+        const fs::path aside = at(name + ".unreadable-2014-05-23");
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside))) << "moved aside under the day's name";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at(name))));
+        // then defaults and normal saves
+        KVMap m{{"hiscore", 5.0}};
+        ASSERT_TRUE(kvSave(name, m));
+        EXPECT_EQ(kvLoad(name), m);
+        EXPECT_EQ(linesAbout(log(), "file " + name), 1);
+    }
+}
+
+TEST_F(KvFile, AFileThatDoesNotVerifyIsKeptAsideWithItsBytesAndASecondMoveTakesANewName) {
+    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 777.0}}));
+    const std::string sealed = bytesOf(at("s.dat"));
+    // the key is lost: the file can no longer be verified
+    fs::remove(at(".gravanta.key"));
+    relaunch();
+    EXPECT_FALSE(kvLoad("s.dat"));
+    EXPECT_EQ(bytesOf(at("s.dat.unreadable-2014-05-23")), sealed);
+    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 5.0}}));
+    // damaged again the same day: the first copy stays as it was
+    std::ofstream(at("s.dat"), std::ios::trunc) << "junk";
+    EXPECT_FALSE(kvLoad("s.dat"));
+    EXPECT_EQ(bytesOf(at("s.dat.unreadable-2014-05-23")), sealed);
+    EXPECT_EQ(bytesOf(at("s.dat.unreadable-2014-05-23-2")), "junk");
+}
+
+/// Ways an existing key can fail to be read.
+const Bad kBadKeys[] = {
+    {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+    {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"damaged: the wrong length", [](const fs::path& p) { std::ofstream(p) << "short"; }},
+    {"too large", [](const fs::path& p) { std::ofstream(p) << "x"; fs::resize_file(p, 1ull << 30); }},
+    {"a link that loops", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+};
+
+TEST_F(KvFile, AnExistingKeyThatCannotBeReadIsNeverReplacedAndNothingIsWrittenThatLaunch) {
+    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 777.0}}));
+    ASSERT_TRUE(kvSave("other.dat", KVMap{{"user", std::string("a")}}));
+    const fs::path key = at(".gravanta.key");
+    const std::string goodKey = bytesOf(key), sealed = bytesOf(at("s.dat"));
+    for (const Bad& c : kBadKeys) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(key);
+        c.make(key);
+        const auto keyType = fs::symlink_status(key).type();
+        relaunch();
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(kvLoad("s.dat"));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+        EXPECT_TRUE(kvExists("s.dat")) << "not moved aside: it may be fine";
+        EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 5.0}}));
+        EXPECT_FALSE(kvSave("new.dat", KVMap{{"hiscore", 5.0}}));
+        EXPECT_FALSE(kvLoad("other.dat"));
+        kvRemove("other.dat");
+        EXPECT_FALSE(kvWritable());
+        EXPECT_EQ(bytesOf(at("s.dat")), sealed);
+        EXPECT_TRUE(kvExists("other.dat"));
+        EXPECT_FALSE(kvExists("new.dat"));
+        EXPECT_EQ(fs::symlink_status(key).type(), keyType) << "the key stays as it was";
+        // said once: one log line and one message box
+        EXPECT_EQ(linesAbout(log(), ".gravanta.key"), 1);
+        EXPECT_EQ(log().size(), 1u);
+        EXPECT_EQ(messages(), 1u);
+    }
+    // with the key back, the next launch reads everything as before
+    fs::remove_all(key);
+    { std::ofstream(key, std::ios::binary) << goodKey; }
+    relaunch();
+    EXPECT_EQ(kvLoad("s.dat"), (KVMap{{"hiscore", 777.0}}));
+    EXPECT_TRUE(kvWritable());
+    EXPECT_EQ(messages(), 0u);
+}
+
+TEST_F(KvFile, ASaveOverAFifoLeftAtTheTemporaryNameNeitherBlocksNorFails) {
+    ASSERT_EQ(::mkfifo(at("f.dat.tmp").c_str(), 0600), 0);
+    EXPECT_TRUE(kvSave("f.dat", KVMap{{"hiscore", 1.0}}));
+    EXPECT_EQ(kvLoad("f.dat"), (KVMap{{"hiscore", 1.0}}));
+}
+
+TEST_F(KvFile, InspectingMovesNothingAndMakesNoKey) {
+    std::ofstream(at("junk.dat")) << "plain text";
+    EXPECT_FALSE(kvInspect("junk.dat"));
+    EXPECT_TRUE(kvExists("junk.dat"));
+    EXPECT_FALSE(fs::exists(at(".gravanta.key")));
+}
+
+}  // namespace
+}  // namespace gv

@@ -23,7 +23,8 @@ void loadData() {
     Globals& g = global();
     resetScore();
     if (!kvExists(kSaveFile)) return;
-    // A file that exists but cannot be read counts as missing; the next save replaces it.
+    // A file that cannot be read has been moved aside by the engine and counts as
+    // missing; with an unreadable key nothing is written this launch.
     auto map = kvLoad(kSaveFile);
     if (!map) return;
     if (auto it = map->find("hiscore"); it != map->end()) g.bestscore = asNumber(it->second);

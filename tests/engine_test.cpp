@@ -2,6 +2,7 @@
 // drawing order, rooms, deactivation, pointer outlines, randomness, files.
 #include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
+#include "engine/rate.hpp"
 #include "engine/units.hpp"
 #include "engine/world.hpp"
 #include "frame/control.hpp"
@@ -125,6 +126,18 @@ TEST_F(EngineTest, TimerFiresAfterItsFramesOnce) {
 }
 
 using EngineTimers = GameFixture;
+
+TEST_F(EngineTimers, RateWordsAtEachRate) {
+    struct Case { double fps, frames15, perFrame30, timesHalf; };
+    for (Case c : {Case{30, 45, 1, 15}, Case{60, 90, 0.5, 30}, Case{120, 180, 0.25, 60}}) {
+        SCOPED_TRACE(c.fps);
+        start("roomArcade", c.fps);
+        EXPECT_DOUBLE_EQ(framesFor(1.5), c.frames15);
+        EXPECT_DOUBLE_EQ(perFrame(30), c.perFrame30);
+        EXPECT_DOUBLE_EQ(timesR(0.5), c.timesHalf);
+        TearDown();
+    }
+}
 
 TEST_F(EngineTimers, SecondsCountInFramesAtEachRate) {
     for (double fps : {60.0, 30.0}) {

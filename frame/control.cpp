@@ -4,8 +4,8 @@
 #include "frame/cloud.hpp"
 #include "frame/gamestart.hpp"
 #include "frame/globals.hpp"
+#include "frame/hooks.hpp"
 #include "frame/sound.hpp"
-#include "save/savefile.hpp"
 
 namespace gv {
 
@@ -69,7 +69,7 @@ void objControl::onCreate() {
     depth = kSkyDepth;
     // Double-tap emulation of a double click does not exist on our backends: nothing to switch off.
     w.audio().listener(320, 768, 0, 0, 0, 1, 0, 0, 1);
-    loadData();
+    if (frameHooks().loadSave) frameHooks().loadSave();
     for (double cy : {100.0, 350.0, 600.0}) w.create<objCloud>(static_cast<double>(w.random().integer(-100, 760)), cy);
     w.setPhysicsSpeed(w.fps());
     adaptive_screen();

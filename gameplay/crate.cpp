@@ -4,7 +4,7 @@
 #include "frame/sound.hpp"
 #include "gameplay/cat.hpp"
 #include "gameplay/collision.hpp"
-#include "run/life.hpp"
+#include "gameplay/hooks.hpp"
 
 namespace gv {
 
@@ -101,7 +101,7 @@ void objCassa::onContact(Entity& other) {
     if (!cat || cat->hit != 1 || dead()) return;
     if (y <= kPickupLine) {
         world().create<objAdd_cassa>(x, y).z = 0;
-        if (objLife* lives = livesDisplay()) lives->life += 1;
+        if (gameplayHooks().addLife) gameplayHooks().addLife();
     }
     world().destroy(*this);
 }

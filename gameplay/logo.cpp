@@ -3,7 +3,7 @@
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/collision.hpp"
-#include "run/startgame.hpp"
+#include "gameplay/hooks.hpp"
 #include <algorithm>
 
 namespace gv {
@@ -79,7 +79,7 @@ void objZombieLogo::onContact(Entity& other) {
     if (!other.isKind("objCat")) return;
     if (go == 0) {
         go = 1;
-        startGame();
+        if (gameplayHooks().startRun) gameplayHooks().startRun();
     }
     burst(kSmokePuff, other.x, other.y, kHitParticles);
     burst(kWoodShard, other.x, other.y, kHitParticles);

@@ -4,6 +4,7 @@
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/catapult.hpp"
+#include "gameplay/hooks.hpp"
 #include "run/gameover.hpp"
 #include <algorithm>
 #include <vector>
@@ -19,6 +20,16 @@ constexpr double kPanelX = 320, kPanelY = -600;
 }  // namespace
 
 objLife* livesDisplay() { return world().first<objLife>(); }
+
+namespace {
+/// A crate broken in view adds a life to the run's lives display, when a run is under way.
+const bool cratesGiveLives = [] {
+    gameplayHooks().addLife = [] {
+        if (objLife* lives = livesDisplay()) lives->life += 1;
+    };
+    return true;
+}();
+}  // namespace
 
 bool isZombie(const Entity& e) {
     return std::any_of(kZombieKinds.begin(), kZombieKinds.end(), [&](const char* k) { return e.isKind(k); });

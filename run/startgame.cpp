@@ -3,6 +3,7 @@
 #include "engine/world.hpp"
 #include "frame/control.hpp"
 #include "frame/globals.hpp"
+#include "gameplay/hooks.hpp"
 #include "run/life.hpp"
 
 namespace gv {
@@ -10,6 +11,11 @@ namespace gv {
 namespace {
 constexpr double kSpawnerX = 320, kSpawnerY = 300;
 constexpr double kPauseStartX = -1000;  // slides in from the left; it sets its own y
+/// The title logo's first hit starts a run.
+const bool logoStartsRuns = [] {
+    gameplayHooks().startRun = &startGame;
+    return true;
+}();
 }  // namespace
 
 void startGame() {

@@ -3,6 +3,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
+#include "frame/hooks.hpp"
 
 namespace gv {
 
@@ -17,6 +18,12 @@ void resetScore() {
 
 /// A setting read back as a flag: anything but 0 is on.
 int flag(const Value& v) { return asNumber(v) != 0 ? 1 : 0; }
+
+/// The arcade controller loads the save file at its room start.
+const bool loadsAtRoomStart = [] {
+    frameHooks().loadSave = &loadData;
+    return true;
+}();
 }  // namespace
 
 void loadData() {

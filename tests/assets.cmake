@@ -3,7 +3,6 @@
 # directly and through the engine's asset loader that every backend shares.
 add_executable(assets_test ${CMAKE_SOURCE_DIR}/tests/assets_test.cpp
                            ${CMAKE_SOURCE_DIR}/frame/asset_names.cpp)
-target_include_directories(assets_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(assets_test PRIVATE GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}")
 find_package(GTest REQUIRED)
 target_link_libraries(assets_test PRIVATE gv_engine GTest::gtest_main nlohmann_json::nlohmann_json)

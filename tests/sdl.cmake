@@ -15,7 +15,7 @@ gtest_discover_tests(gv_sdl_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 ENVIRONMENT "ALSOFT_DRIVERS=null;DISPLAY=;WAYLAND_DISPLAY=")
 
 add_executable(gv_sdl_window_tests ${CMAKE_SOURCE_DIR}/tests/sdl_window_test.cpp)
-target_link_libraries(gv_sdl_window_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,gv_game>" gv_sdl
+target_link_libraries(gv_sdl_window_tests PRIVATE gv_game gv_sdl
                       GTest::gtest_main)
 target_compile_definitions(gv_sdl_window_tests PRIVATE GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}")
 add_dependencies(gv_sdl_window_tests gravanta_assets)

@@ -2,11 +2,13 @@
 // the rank kept as number or text, and unreadable files.
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
+#include "run/savescore.hpp"
 #include "save/savefile.hpp"
 #include "tests/fixture.hpp"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace gv::test {
@@ -228,6 +230,56 @@ TEST_F(SaveTest, RoomStartLoadsTheFile) {
     EXPECT_EQ(asText(g().position), "4");
     EXPECT_EQ(g().music, 0);
     for (const auto& s : platform.take().sounds) EXPECT_NE(s.cue, "sndBackground") << "music 0 in the file: no music";
+}
+
+TEST_F(SaveTest, ABrokenDataDirectoryNeverCostsTheSealedBestScore) {
+    namespace fs = std::filesystem;
+    const fs::path key = fs::path(dataDir) / ".gravanta.key";
+    struct Case {
+        const char* name;
+        void (*breakKey)(const fs::path&);
+        bool keyReadable;  ///< a new key can be had this launch
+    };
+    const Case cases[] = {
+        {"key deleted: the file no longer verifies", [](const fs::path& k) { fs::remove(k); }, true},
+        {"key there but unreadable", [](const fs::path& k) { fs::remove(k); fs::create_directory(k); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dataDir);
+        fs::create_directories(dataDir);
+        setDataDir(dataDir);
+        g().deviceid = "dev-A";
+        g().bestscore = 777;
+        saveData();
+        std::ifstream in(savePath(), std::ios::binary);
+        const std::string sealed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        c.breakKey(key);
+        setDataDir(dataDir);  // the next launch
+        platform.take();
+        world->restartRoom();
+        frames(1);
+        EXPECT_EQ(g().bestscore, 0) << "defaults";
+        g().score = 5;
+        saveScore();  // the first game over
+        Recorded r = platform.take();
+        const fs::path aside = savePath().string() + ".unreadable-2014-05-23";
+        if (c.keyReadable) {
+            std::ifstream a(aside, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>()), sealed)
+                << "the sealed 777 is kept aside, whole";
+            EXPECT_TRUE(wroteSave(r)) << "then saves go on normally";
+            EXPECT_EQ(asNumber(kvLoad(kSaveFile)->at("hiscore")), 5);
+            EXPECT_TRUE(r.messages.empty());
+        } else {
+            EXPECT_FALSE(fs::exists(aside));
+            EXPECT_FALSE(wroteSave(r));
+            std::ifstream f(savePath(), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), sealed);
+            EXPECT_TRUE(fs::is_directory(key)) << "the key is not replaced";
+            EXPECT_EQ(r.messages.size(), 1u) << "the player is told once";
+        }
+    }
 }
 
 }  // namespace

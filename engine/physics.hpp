@@ -1,9 +1,12 @@
 // engine/physics.hpp: an entity's rigid body in the one physics world.
 // Positions in playfield units, speeds in units per frame, rotation in degrees
 // clockwise, forces in newtons with kPixelsPerMetre turning units into metres.
+// A body is never given a value that is not finite (it is ignored, with a
+// debug line) nor one far beyond the playfield (it is clamped).
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class b2Body;
 class b2World;
@@ -74,6 +77,8 @@ public:
 
     void rememberPrevious();  ///< called by the world before each update
     static void setFrameRate(double fps);
+    /// Where debug lines about refused or clamped values go (set by the world).
+    static void setLogger(void (*logger)(const std::string&));
 
 private:
     b2World& world_;

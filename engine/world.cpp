@@ -93,6 +93,7 @@ World::World(Platform& platform, const GameDef& def)
     setKvWriteHook(&fileToCurrent);
     setKvAlertHook(&alertToCurrent);
     setKvDateHook(&dateOfCurrent);
+    Body::setLogger(&logToCurrent);
     Body::setFrameRate(fps_);
 }
 

@@ -9,6 +9,8 @@
 #include "tests/fixture.hpp"
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <cmath>
 
 namespace gv {
 
@@ -492,6 +494,37 @@ TEST_F(EngineTest, AWriteThatDiesBeforeTheRenameLeavesTheOldFile) {
     std::filesystem::create_directory(dataDir + "/blocked.dat.tmp");
     EXPECT_FALSE(kvSave("blocked.dat", KVMap{{"hiscore", 9.0}}));
     EXPECT_EQ(*kvLoad("blocked.dat"), old);
+}
+
+TEST_F(EngineTest, ABodyIsNeverGivenAValueThatIsNotFinite) {
+    auto& p = world->create<testProbe>(100, 200);
+    Body& b = p.makeBody(BodyDef{});
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    b.setSpeed(1, 2);
+    size_t lines = platform.recorded().log.size();
+    b.setPosition(nan, 5);
+    b.setSpeed(inf, 0);
+    b.applyForce(0, 0, nan, 0);
+    b.applyImpulse(inf, 0, 1, 1);
+    b.setRotation(nan);
+    b.setAngularSpeed(-inf);
+    EXPECT_EQ(platform.recorded().log.size(), lines + 6) << "a debug line each";
+    EXPECT_NEAR(b.x(), 100, 1e-3);
+    EXPECT_NEAR(b.y(), 200, 1e-3);
+    EXPECT_NEAR(b.speedX(), 1, 1e-3);
+    // far beyond the playfield: clamped, so a step keeps every value finite
+    b.setPosition(1e308, -1e300);
+    b.setSpeed(-1e300, 1e300);
+    b.applyForce(1e300, 0, 1e300, -1e300);
+    frames(3);
+    EXPECT_TRUE(std::isfinite(b.x()) && std::isfinite(b.y()));
+    EXPECT_TRUE(std::isfinite(b.speedX()) && std::isfinite(b.speedY()));
+    EXPECT_LE(std::fabs(b.x()), 1.01e7);
+    // a body made at a position that is not finite starts at the origin instead
+    auto& q = world->create<testProbe>(0, 0);
+    q.x = nan;
+    Body& c = q.makeBody(BodyDef{});
+    EXPECT_EQ(c.x(), 0);
 }
 
 TEST(HighScoreTable, KeepsTenDescending) {

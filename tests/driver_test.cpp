@@ -83,6 +83,24 @@ TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
     EXPECT_NE(r.err.find("error: line 3: "), std::string::npos) << r.err;
 }
 
+TEST(Driver, NumbersThatAreNotFiniteOrBeyondTheEnginesFloatsAreTheLinesError) {
+    const char* scripts[] = {"create objCat nan nan\n",        "create objZombie2 1e308 0\n",
+                             "create objCassa 0 -inf\n",       "set objCatapult.x 1e308\n",
+                             "set objCatapult.y nan\n",        "set global.score infinity\n",
+                             "pointer nan 10\n",               "pointer 10 1e39\n",
+                             "stick inf 0\n",                  "stick 0 -3.5e38\n",
+                             "create objCat 1e400 0\n",        "frames 1e30\n",
+                             "set #1e30.x 1\n"};
+    for (const char* s : scripts) {
+        SCOPED_TRACE(s);
+        DriverRun r = drive(s, "--room roomArcade");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("error: line 1: "), std::string::npos) << r.err;
+    }
+    DriverRun ok = drive("create objCat 3e38 -3e38\nframes 2\n", "--room roomArcade");
+    EXPECT_EQ(ok.status, 0) << "within the floats the line runs: " << ok.err;
+}
+
 TEST(Driver, BadFlagsSayWhatIsWrongWithTheUsageAndExitTwo) {
     const char* flags[] = {"--seed 12abc",         "--fps 60x",          "--fps 0",          "--platform 6x",
                            "--display 1080x1920x", "--display 0x5",      "--date 2014-05-23x", "--date 2014-02-30",

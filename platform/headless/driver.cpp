@@ -5,6 +5,7 @@
 #include "engine/world.hpp"
 #include "platform/headless/headless.hpp"
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -133,15 +134,22 @@ int padButton(const std::string& name) {
     return -1;
 }
 
+/// A script's number: finite and within the range of the engine's floats
+/// (positions, speeds and stick axes end up in them), else the line's error.
 double toNumber(const std::string& s) {
+    double d = 0;
     try {
         size_t used = 0;
-        double d = std::stod(s, &used);
+        d = std::stod(s, &used);
         if (used != s.size()) throw ScriptError{"not a number: " + s};
-        return d;
+    } catch (const std::out_of_range&) {
+        throw ScriptError{"number out of range: " + s};
     } catch (const std::logic_error&) {
         throw ScriptError{"not a number: " + s};
     }
+    if (!std::isfinite(d)) throw ScriptError{"not a finite number: " + s};
+    if (std::fabs(d) > std::numeric_limits<float>::max()) throw ScriptError{"number out of range: " + s};
+    return d;
 }
 
 class Driver {
@@ -217,7 +225,7 @@ private:
     }
     static long wholeNumber(const std::string& s, const char* what) {
         const double d = toNumber(s);
-        if (d != std::floor(d)) throw ScriptError{std::string(what) + " must be a whole number, not " + s};
+        if (d != std::floor(d) || std::fabs(d) > 9e15) throw ScriptError{std::string(what) + " must be a whole number, not " + s};
         return static_cast<long>(d);
     }
     static void want(const std::vector<std::string>& w, size_t lo, size_t hi) {
@@ -236,7 +244,7 @@ private:
         if (c == "frames") {
             want(w, 2, 2);
             double n = toNumber(w[1]);
-            if (n < 0 || n != std::floor(n)) throw ScriptError{"frames needs a whole number"};
+            if (n < 0 || n != std::floor(n) || n > 9e15) throw ScriptError{"frames needs a whole number"};
             for (long i = 0; i < static_cast<long>(n) && !world_->ended(); ++i) {
                 world_->frame();
                 // live replies take real time: hold the frame rate so they can arrive
@@ -361,7 +369,7 @@ private:
         }
         std::vector<Entity*> targets;
         if (target.size() > 1 && target[0] == '#') {
-            Entity* e = world_->get(Ref{static_cast<long>(toNumber(target.substr(1)))});
+            Entity* e = world_->get(Ref{wholeNumber(target.substr(1), "an entity id")});
             if (!e) throw ScriptError{"no entity " + target};
             targets.push_back(e);
         } else {

@@ -6,6 +6,7 @@
 #include "platform/sdl/curl_http.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "engine/world.hpp"
+#include "online/zul_requests.hpp"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -192,7 +193,9 @@ int main(int argc, char** argv) {
     }
 
     gv::assets().load(gv::defaultAssetDir());
+    if (endpoint.empty()) endpoint = gv::kDefaultEndpoint;
     drv.endpoint = desk.endpoint = endpoint;
+    gv::zulSetEndpoint(endpoint);
     if (headless) {
         drv.dataDir = dataDir;
         std::unique_ptr<gv::sdl::CurlHttp> live;

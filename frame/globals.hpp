@@ -18,7 +18,7 @@ struct Globals : FieldSet {
     std::string username, password, deviceid, token;
     Value login = 0.0;      ///< 0/1, or the text the service sent
     std::string status, registerusername, registeremail;
-    double timeout = 300;   ///< frames of the reply window an account dialog opens
+    double timeout = 0;     ///< frames of the reply window an account dialog opens (5 x R from the client's start)
     std::string u, p;       ///< the login waiting for the service's answer
 
     void fields(FieldVisitor& v) override {

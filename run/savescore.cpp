@@ -2,6 +2,7 @@
 #include "run/savescore.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
+#include "online/zul_requests.hpp"
 #include "save/savefile.hpp"
 
 namespace gv {
@@ -20,8 +21,10 @@ void saveScore(double& localscore, double& hiscore) {
     localscore = g.score;
     if (g.score > previousBest) {
         g.bestscore = g.score;
-        // The online report of a new best (send it, ask for the stored score, then for the
-        // leaderboard) joins here with the online client.
+        // Report the new best, then ask for the stored score and the leaderboard, in one frame.
+        zulSendScore(g.score);
+        zulScore_get();
+        zulLeaderboard_get();
     }
     HighScores& table = w.highScores();
     table.add(kTableName, g.score);

@@ -454,6 +454,7 @@ TEST_F(EngineTest, SameSeedSameDraws) {
 
 TEST_F(EngineTest, ProtectedFilesRoundTripAndRejectDamage) {
     KVMap m{{"hiscore", 120.0}, {"position", std::string("12")}};
+    platform.take();
     ASSERT_TRUE(kvSave("t.dat", m));
     auto back = kvLoad("t.dat");
     ASSERT_TRUE(back);

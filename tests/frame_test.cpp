@@ -38,7 +38,7 @@ TEST_F(FrameTest, RoomStartFitsLoadsAndPlaysMusicInHome) {
     EXPECT_EQ(gameMode(), "home");
     EXPECT_EQ(count<objCloud>(), 6);  // three front clouds, each with its back cloud
     EXPECT_EQ(count<objCloudBack>(), 3);
-    EXPECT_TRUE(r.files.empty()) << "a first launch writes nothing";
+    EXPECT_EQ(r.files, (std::vector<std::string>{"zul.dat"})) << "a first launch writes only the new identity";
     EXPECT_EQ(world->physicsSpeed(), 60);
 }
 

@@ -55,14 +55,15 @@ public:
     }
 };
 
-/// One line per live entity (pause-menu buttons left out): place, look, timers, fields, body.
+/// One line per live entity (pause-menu buttons and the entities that outlive the room, which a
+/// pause leaves awake, left out): place, look, timers, fields, body.
 /// `withTimers` false leaves out the timers, the active flag and the frame-start position, which
 /// the frame that pauses still updates.
 std::vector<std::string> stateOf(World& w, bool withTimers = true) {
     std::vector<std::string> lines;
     for (const auto& p : w.entities()) {
         Entity& e = *p;
-        if (e.dead() || e.isKind("objPauseP")) continue;
+        if (e.dead() || e.isKind("objPauseP") || e.persistent) continue;
         FieldText t;
         t.out << e.kind() << " x=" << e.x << " y=" << e.y;
         if (withTimers) t.out << " xp=" << e.xprevious << " yp=" << e.yprevious;

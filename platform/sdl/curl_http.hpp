@@ -13,8 +13,8 @@ namespace gv::sdl {
 class CurlHttp final : public Http {
 public:
     /// Seconds allowed to connect, and for the whole request.
-    static constexpr long kConnectTimeout = 10;
-    static constexpr long kTotalTimeout = 20;
+    static constexpr long kConnectTimeout = 3;
+    static constexpr long kTotalTimeout = 8;
 
     CurlHttp();
     ~CurlHttp() override;

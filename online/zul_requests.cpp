@@ -1,0 +1,117 @@
+// online/zul_requests.cpp: the six request operations and their form bodies.
+#include "online/zul_requests.hpp"
+#include "engine/world.hpp"
+#include "frame/globals.hpp"
+#include "online/zul_identity.hpp"
+#include "online/zul_runtime.hpp"
+#include <cmath>
+
+namespace gv {
+
+namespace {
+/// Reply windows of the requests that set one, seconds.
+constexpr double kScoreWindow = 3, kSendScoreWindow = 1, kLeaderboardWindow = 3;
+/// The game's number at the service.
+constexpr const char* kGameId = "1";
+
+std::string& endpoint() {
+    static std::string url = kDefaultEndpoint;
+    return url;
+}
+
+void post(const std::string& body) { world().http().post(zulEndpoint(), body); }
+
+/// A score as a whole number in decimal text.
+std::string wholeText(double v) {
+    if (!std::isfinite(v)) return "0";
+    return std::to_string(std::llround(v));
+}
+}  // namespace
+
+const std::string& zulEndpoint() { return endpoint(); }
+void zulSetEndpoint(const std::string& url) { endpoint() = url.empty() ? kDefaultEndpoint : url; }
+
+std::string zulFormEncode(const std::string& value) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+            c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string zulFormBody(std::initializer_list<std::pair<const char*, std::string>> pairs) {
+    std::string body;
+    for (const auto& [key, value] : pairs) {
+        if (!body.empty()) body += '&';
+        body += zulFormEncode(key);
+        body += '=';
+        body += zulFormEncode(value);
+    }
+    return body;
+}
+
+bool zulOnline() { return world().system().networkConnected(); }
+
+void zulLogin_get() {
+    if (!zulOnline()) return;
+    Globals& g = global();
+    if (zulIsGuest()) {
+        g.login = 1.0;
+        world().log("Loggato come guest");
+        return;
+    }
+    post(zulFormBody({{"method", "login"}, {"username", g.username}, {"password", g.password}}));
+}
+
+void zulDoLogin_get(const std::string& u, const std::string& p) {
+    Globals& g = global();
+    g.u = u;
+    g.p = p;
+    if (!zulOnline()) return;
+    post(zulFormBody({{"method", "login"}, {"username", u}, {"password", p}, {"guest", g.username}}));
+}
+
+void zulRegister_get() {
+    if (!zulOnline()) return;
+    const Globals& g = global();
+    post(zulFormBody({{"method", "register"},
+                      {"username", g.registerusername},
+                      {"email", g.registeremail},
+                      {"guest", g.username}}));
+}
+
+void zulScore_get() {
+    if (!zulOnline()) return;
+    zulSetReplyWindow(kScoreWindow);
+    post(zulFormBody({{"method", "getscore"}, {"game_id", kGameId}, {"username", global().username}}));
+}
+
+void zulSendScore(double score) {
+    if (!zulOnline()) return;
+    const Globals& g = global();
+    zulSetReplyWindow(kSendScoreWindow);
+    post(zulFormBody({{"method", "sendscore"},
+                      {"game_id", kGameId},
+                      {"username", g.username},
+                      {"token", g.token},
+                      {"score", wholeText(score)},
+                      {"os", std::to_string(world().system().platformCode())}}));
+}
+
+void zulLeaderboard_get() {
+    if (!zulOnline()) return;
+    zulSetReplyWindow(kLeaderboardWindow);
+    post(zulFormBody({{"method", "getleaderboard"}, {"game_id", kGameId}}));
+}
+
+}  // namespace gv

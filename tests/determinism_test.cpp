@@ -59,10 +59,12 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
         double fps;
         const char* hash;  ///< of the final dump, recorded from the game as it plays
     };
+    // Recorded again when the online client joined: its runtime and the guest identity are in the
+    // dump, and the identity's draws (a reseed each) move the random stream that play draws from.
     const Case cases[] = {
-        {30, "9c0f2015dcbbe0b5"},
-        {60, "6153351b643cd75e"},
-        {120, "3542c85b214fab6c"},
+        {30, "474eba34876d0ffe"},
+        {60, "98e1e8c38a80e943"},
+        {120, "19629b48e7cfa798"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("R = " + std::to_string(static_cast<int>(c.fps)));

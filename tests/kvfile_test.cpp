@@ -152,6 +152,10 @@ TEST_F(KvFile, ASaveOverAFifoLeftAtTheTemporaryNameNeitherBlocksNorFails) {
 }
 
 TEST_F(KvFile, InspectingMovesNothingAndMakesNoKey) {
+    // Game start wrote the new guest's account file, and with it the key: start from none.
+    fs::remove(at(".gravanta.key"));
+    fs::remove(at("zul.dat"));
+    relaunch();
     std::ofstream(at("junk.dat")) << "plain text";
     EXPECT_FALSE(kvInspect("junk.dat"));
     EXPECT_TRUE(kvExists("junk.dat"));

@@ -1,6 +1,7 @@
 // app/main.cpp: the command line. Picks the headless driver or the desktop
 // window, loads the assets, and runs the game.
 #include "engine/assets.hpp"
+#include "gravanta_version.hpp"
 #include "engine/kvfile.hpp"
 #include "platform/headless/driver.hpp"
 #include "platform/sdl/curl_http.hpp"
@@ -42,6 +43,7 @@ void usage(std::ostream& out) {
         "  --frames N --screenshot FILE   run N frames, save a PNG of the window, exit\n"
         "  --gallery FILE          write a contact sheet of every sprite and font\n"
         "  --cue NAME              play one sound cue\n"
+        "  --version               print the version and exit\n"
         "  --headless [--script FILE] [--network on|off] [--http scripted|live]\n"
         "                          run without a window, driven by a script (FILE - is\n"
         "                          standard input, the default; display 1080x1920, date 2014-05-23)\n";
@@ -177,7 +179,10 @@ int main(int argc, char** argv) {
         else if (a == "--screenshot") desk.screenshot = value();
         else if (a == "--gallery") gallery = value();
         else if (a == "--cue") cue = value();
-        else if (a == "--help" || a == "-h") {
+        else if (a == "--version") {
+            std::cout << "gravanta " << gv::kVersion << "\n";
+            return 0;
+        } else if (a == "--help" || a == "-h") {
             usage(std::cout);
             return 0;
         } else {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "committer.hpp"
+#include "gravanta_version.hpp"
 #include "credentials.hpp"
 #include "http_front.hpp"
 #include "options.hpp"
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::fputs(gv::usageText(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("gravanta-server %s\n", gv::kVersion);
         return 0;
     }
     umask(077);  // the database holds password hashes: owner only

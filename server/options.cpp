@@ -61,7 +61,8 @@ const char* usageText() {
            "  --auth-burst N         login/register requests one address may send at once (default 10)\n"
            "  --auth-per-minute N    login/register requests one address earns per minute (default 30)\n"
            "  --hash-parallel N      password hashes computed at once, 64 MiB each (default 2)\n"
-           "  --trust-proxy          take the client address from X-Real-IP when the peer is loopback\n";
+           "  --trust-proxy          take the client address from X-Real-IP when the peer is loopback\n"
+           "  --version              print the version and exit\n";
 }
 
 std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& error) {
@@ -88,6 +89,8 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
         };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--trust-proxy") {
             options.trustProxy = true;
         } else if (arg == "--listen") {

@@ -18,6 +18,7 @@ struct ServerOptions {
     int parallelHashes = 2;          ///< argon2id computations at once (64 MiB each)
     bool trustProxy = false;         ///< take the client address from X-Real-IP set by a local proxy
     bool help = false;
+    bool version = false;            ///< --version: print the version and exit
 };
 
 /// Parses the arguments. On an error returns nullopt and fills `error`.

@@ -94,6 +94,10 @@ TEST(Options, RefusedArguments) {
     EXPECT_EQ(o->authPerMinute, 0);
     EXPECT_EQ(o->parallelHashes, 1);
     EXPECT_TRUE(o->trustProxy);
+    EXPECT_FALSE(o->version);
+    auto v = parse({"--version"}, error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_TRUE(v->version);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# gen_art.py: writes every sprite of the game as SVG into assets/sprites/ and the asset manifest.
-# Run by hand after changing a drawing; the build only renders the committed SVGs.
-"""Generates assets/sprites/*.svg and assets/manifest.json.
+# gen_art.py: writes every sprite of the game as SVG into assets/sprites/, the asset manifest
+# and the application icon (assets/icons/gravanta.svg). Run by hand after changing a drawing;
+# the build only renders the committed SVGs.
+"""Generates assets/sprites/*.svg, assets/manifest.json and assets/icons/gravanta.svg.
 
 Usage: python3 tools/art/gen_art.py [--root /path/to/repo]
 """
@@ -17,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from svgkit import *  # noqa: E402,F401,F403
 import drawings as D  # noqa: E402
 import ui as U  # noqa: E402
+import icon as I  # noqa: E402
 
 SPRITES = {}   # name -> dict(frames=[svg], origin=[x, y], outline=str)
 
@@ -122,6 +124,13 @@ PATHS = {"path_logo": {"closed": False,
                        "points": [[0, 0], [-120, 160], [40, 330], [0, 480], [0, 624]]}}
 
 
+def write_if_changed(path, doc):
+    old = open(path).read() if os.path.exists(path) else None
+    if old != doc:
+        with open(path, "w") as f:
+            f.write(doc)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", default=os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -137,11 +146,7 @@ def main():
         for i, doc in enumerate(sp["frames"]):
             rel = f"sprites/{name}_{i}.svg"
             wanted.add(os.path.basename(rel))
-            path = os.path.join(root, "assets", rel)
-            old = open(path).read() if os.path.exists(path) else None
-            if old != doc:
-                with open(path, "w") as f:
-                    f.write(doc)
+            write_if_changed(os.path.join(root, "assets", rel), doc)
             files.append(rel)
         manifest["sprites"][name] = {"frames": files, "origin": sp["origin"],
                                      "outline": sp["outline"]}
@@ -153,6 +158,9 @@ def main():
     with open(os.path.join(root, "assets", "manifest.json"), "w") as f:
         json.dump(manifest, f, indent=1)
         f.write("\n")
+    icon_dir = os.path.join(root, "assets", "icons")
+    os.makedirs(icon_dir, exist_ok=True)
+    write_if_changed(os.path.join(icon_dir, "gravanta.svg"), I.app_icon())
     print(f"{len(SPRITES)} sprites, {len(wanted)} frames, {len(FONTS)} fonts, {len(SOUNDS)} cues")
 
 

@@ -6,6 +6,7 @@
 #include "platform/sdl/sdl_platform.hpp"
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +92,60 @@ TEST_F(WindowTest, ArcadeRoomScreenshotShowsAScene) {
         double rms = mixLoudness(mix);
         EXPECT_GT(rms, 0.01) << "the music plays (mix written by OpenAL to " << mix << ")";
     }
+}
+
+/// The colour of a pixel of an ARGB8888 surface.
+SDL_Color pixelAt(const SDL_Surface* s, int x, int y) {
+    Uint32 v = static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
+    return {static_cast<Uint8>(v >> 16), static_cast<Uint8>(v >> 8), static_cast<Uint8>(v), 255};
+}
+
+TEST_F(WindowTest, EveryRendererDrawsTheSkyStretchedBehindTheRoom) {
+    // The sky image stands at (-300, -20) stretched 200 x 3; at 768 x 1024 the
+    // view is 768 x 1024 at (-64, (1136 - 1024) / 2), one unit a pixel.
+    const SpriteInfo* sky = assets().sprite("bgsky");
+    ASSERT_NE(sky, nullptr);
+    SDL_Surface* raw = IMG_Load(sky->files[0].c_str());
+    ASSERT_NE(raw, nullptr) << IMG_GetError();
+    SDL_Surface* tex = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    const double viewX = -64, viewY = (1136 - 1024) / 2.0;
+    struct Case { const char* name; const char* driver; };
+    const Case cases[] = {{"the renderer SDL picks", nullptr}, {"the software renderer", "software"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.driver) setenv("SDL_RENDER_DRIVER", c.driver, 1);
+        fs::path shot = fs::temp_directory_path() / ("gv_sky_" + std::to_string(::getpid()) + ".png");
+        Options o;
+        o.frames = 10;
+        o.screenshot = shot.string();
+        o.firstRoom = "roomArcade";
+        o.fps = 240;
+        o.seed = 1, o.seedSet = true;
+        const int status = runGame(o);
+        unsetenv("SDL_RENDER_DRIVER");
+        ASSERT_EQ(status, 0);
+        SDL_Surface* img = IMG_Load(shot.string().c_str());
+        ASSERT_NE(img, nullptr) << IMG_GetError();
+        SDL_Surface* px = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
+        // Row by row, a good share of the pixels (those no cloud or sprite
+        // covers) show the sky image's colour at that place.
+        for (int y = 8; y < px->h - 120; y += 64) {
+            int matching = 0;
+            for (int x = 0; x < px->w; ++x) {
+                const double u = (viewX + x + 300) / (200 * sky->width), v = (viewY + y + 20) / (3 * sky->height);
+                const int tx = std::clamp(static_cast<int>(u * tex->w), 0, tex->w - 1);
+                const int ty = std::clamp(static_cast<int>(v * tex->h), 0, tex->h - 1);
+                SDL_Color want = pixelAt(tex, tx, ty), got = pixelAt(px, x, y);
+                matching += std::abs(want.r - got.r) <= 8 && std::abs(want.g - got.g) <= 8 && std::abs(want.b - got.b) <= 8;
+            }
+            EXPECT_GT(matching, px->w / 4) << "row " << y << ": the sky's colour " << matching << " of " << px->w;
+        }
+        SDL_FreeSurface(px);
+        SDL_FreeSurface(img);
+        fs::remove(shot);
+    }
+    SDL_FreeSurface(tex);
 }
 
 /// A platform with the window open, and helpers that queue SDL events.

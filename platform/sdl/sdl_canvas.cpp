@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gv::sdl {
 
@@ -79,6 +80,8 @@ LayerMap overlayMap(const View& v, double overlayW, double overlayH, const PortF
 }
 
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : r_(renderer) {
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     if (!TTF_WasInit()) TTF_Init();
     SDL_GetRendererOutputSize(r_, &outW_, &outH_);
@@ -141,15 +144,56 @@ LayerMap SdlCanvas::layerMap() const {
     return roomMap(view_, fit());
 }
 
+SDL_Rect SdlCanvas::visibleArea() const {
+    SDL_Rect vis{0, 0, 0, 0};
+    if (SDL_RenderIsClipEnabled(r_)) {
+        SDL_RenderGetClipRect(r_, &vis);
+        return vis;
+    }
+    if (SDL_Texture* t = SDL_GetRenderTarget(r_)) SDL_QueryTexture(t, nullptr, nullptr, &vis.w, &vis.h);
+    else SDL_GetRendererOutputSize(r_, &vis.w, &vis.h);
+    return vis;
+}
+
 void SdlCanvas::quad(SDL_Texture* tex, const SDL_FRect& uv, const Pt (&p)[4], const SDL_Color (&c)[4]) {
     LayerMap m = layerMap();
-    const float u[4] = {uv.x, uv.x + uv.w, uv.x + uv.w, uv.x};
-    const float v[4] = {uv.y, uv.y, uv.y + uv.h, uv.y + uv.h};
+    double px[4], py[4];
+    for (int i = 0; i < 4; ++i) px[i] = m.toX(p[i].x), py[i] = m.toY(p[i].y);
+    double u[4] = {uv.x, uv.x + uv.w, uv.x + uv.w, uv.x};
+    double v[4] = {uv.y, uv.y, uv.y + uv.h, uv.y + uv.h};
+    // What the renderer is handed stays within the visible area (and a pixel
+    // or two round it): a renderer may allocate for the whole destination of a
+    // quad, and a stretched background can be a hundred thousand pixels wide.
+    const SDL_Rect vis = visibleArea();
+    const double kMargin = 2;
+    const double left = vis.x - kMargin, right = vis.x + vis.w + kMargin;
+    const double top = vis.y - kMargin, bottom = vis.y + vis.h + kMargin;
+    const auto [minX, maxX] = std::minmax({px[0], px[1], px[2], px[3]});
+    const auto [minY, maxY] = std::minmax({py[0], py[1], py[2], py[3]});
+    if (!(maxX >= left && minX <= right && maxY >= top && minY <= bottom)) return;  // off-screen (or not finite)
+    const bool axisAligned = px[0] == px[3] && px[1] == px[2] && py[0] == py[1] && py[2] == py[3] &&
+                             px[0] != px[1] && py[0] != py[3];
+    const bool oneColour = std::memcmp(&c[0], &c[1], sizeof c[0]) == 0 && std::memcmp(&c[0], &c[2], sizeof c[0]) == 0 &&
+                           std::memcmp(&c[0], &c[3], sizeof c[0]) == 0;
+    if (axisAligned && oneColour && (minX < left || maxX > right || minY < top || maxY > bottom)) {
+        // Cut the quad to the area; texture coordinates follow linearly (a
+        // mirrored quad, right edge left of its left edge, cuts the same way).
+        const double x0 = px[0], x1 = px[1], y0 = py[0], y1 = py[3];
+        const double u0 = u[0], u1 = u[1], v0 = v[0], v1 = v[3];
+        const double cx0 = std::clamp(x0, left, right), cx1 = std::clamp(x1, left, right);
+        const double cy0 = std::clamp(y0, top, bottom), cy1 = std::clamp(y1, top, bottom);
+        const double cu0 = u0 + (cx0 - x0) / (x1 - x0) * (u1 - u0), cu1 = u0 + (cx1 - x0) / (x1 - x0) * (u1 - u0);
+        const double cv0 = v0 + (cy0 - y0) / (y1 - y0) * (v1 - v0), cv1 = v0 + (cy1 - y0) / (y1 - y0) * (v1 - v0);
+        px[0] = px[3] = cx0, px[1] = px[2] = cx1;
+        py[0] = py[1] = cy0, py[2] = py[3] = cy1;
+        u[0] = u[3] = cu0, u[1] = u[2] = cu1;
+        v[0] = v[1] = cv0, v[2] = v[3] = cv1;
+    }
     SDL_Vertex vert[4];
     for (int i = 0; i < 4; ++i) {
-        vert[i].position = {static_cast<float>(m.toX(p[i].x)), static_cast<float>(m.toY(p[i].y))};
+        vert[i].position = {static_cast<float>(px[i]), static_cast<float>(py[i])};
         vert[i].color = c[i];
-        vert[i].tex_coord = {u[i], v[i]};
+        vert[i].tex_coord = {static_cast<float>(u[i]), static_cast<float>(v[i])};
     }
     static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(r_, tex, vert, 4, kIndices, 6);
@@ -210,7 +254,12 @@ void SdlCanvas::background(const std::string& name, double x, double y, double x
     double w = s->width * xscale, h = s->height * yscale;
     Pt p[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     SDL_Color c = toSdl(color, alpha);
+    // The software renderer scales a stretched image far faster by nearest
+    // pixel; a background is a smooth picture stretched many times, so no
+    // texel edge shows.
+    if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
+    if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
 }
 
 void SdlCanvas::line(double x1, double y1, double x2, double y2, double width, Color color,

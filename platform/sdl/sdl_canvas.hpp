@@ -95,7 +95,11 @@ private:
     LayerMap layerMap() const;
     /// Draws a textured (or plain when tex is null) quad given in layer units,
     /// corners clockwise from top-left, with a colour per corner.
+    /// Quads wholly outside the visible area are skipped; an axis-aligned one
+    /// of one colour is cut to it, its texture coordinates following.
     void quad(SDL_Texture* tex, const SDL_FRect& uv, const Pt (&p)[4], const SDL_Color (&c)[4]);
+    /// The area drawing reaches now: the clip rectangle, else the whole target, in pixels.
+    SDL_Rect visibleArea() const;
     /// The texture of a sprite frame (loaded on first use), or nullptr.
     SDL_Texture* frameTexture(const SpriteInfo& s, int frame);
     const Glyph* ttfGlyph(const FontInfo& f, std::uint32_t cp);
@@ -111,6 +115,7 @@ private:
     Layer layer_ = Layer::Room;
     int target_ = 0;
     int outW_ = 1, outH_ = 1;
+    bool software_ = false;  ///< SDL's software renderer (slow to scale smoothly)
     std::string font_;
     HAlign halign_ = HAlign::Left;
     VAlign valign_ = VAlign::Top;

@@ -41,7 +41,10 @@ void loadAccountFile() {
     Globals& g = global();
     auto map = kvLoad(kAccountFile);
     if (!map) {
-        w.log("zul.dat unreadable: playing as a new guest");
+        // The engine has moved an unreadable file aside; with an unreadable key it
+        // moved nothing and writes nothing this launch, so the guest stays in memory.
+        w.log(kvWritable() ? "zul.dat unreadable, kept aside: playing as a new guest"
+                           : "zul.dat: the key cannot be read: playing as a guest this launch");
         newGuestOnDisk();
         return;
     }

@@ -513,6 +513,12 @@ TEST_F(OnlineTest, AnAccountFileThatCannotBeReadOrLacksKeys) {
     };
     const Case cases[] = {
         {"garbage bytes", [](const std::string& dir) { std::ofstream(dir + "/zul.dat") << "not a sealed file"; }, true, ""},
+        {"an unreadable key", [](const std::string& dir) {
+             kvSave(kAccountFile, {{"username", std::string("alice")}, {"deviceid", std::string("dev")}});
+             std::filesystem::remove(dir + "/.gravanta.key");
+             std::ofstream(dir + "/.gravanta.key") << "short";
+             setDataDir(dir);
+         }, true, ""},
         {"no user name", [](const std::string&) { kvSave(kAccountFile, {{"deviceid", std::string("d")}, {"password", std::string("x")}}); }, true, ""},
         {"no device id", [](const std::string&) { kvSave(kAccountFile, {{"username", std::string("alice")}}); }, true, ""},
         {"no token: the rest is kept", [](const std::string&) {
@@ -524,15 +530,27 @@ TEST_F(OnlineTest, AnAccountFileThatCannotBeReadOrLacksKeys) {
         dataDir.clear();
         launch([&] { c.place(dataDir); });
         Recorded r = platform.take();
+        const bool keyReadable = kvWritable();
         if (c.newGuest) {
             EXPECT_EQ(g().username.rfind("guest", 0), 0u);
             EXPECT_EQ(g().token, kGuestMarker);
-            EXPECT_TRUE(wrote(r, kAccountFile));
+            EXPECT_EQ(wrote(r, kAccountFile), keyReadable) << "with an unreadable key nothing is written";
+            if (!keyReadable) {
+                EXPECT_TRUE(r.requests.size() == 1 && r.requests[0].second.find(g().username) != std::string::npos)
+                    << "the launch plays on as a guest";
+                EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dataDir) / kAccountFile))
+                    << "the account file stays where it is, untouched, for a launch with the key back";
+            }
         } else {
             EXPECT_EQ(g().username, "alice");
             EXPECT_EQ(g().password, c.password);
             EXPECT_EQ(g().deviceid, "dev");
             EXPECT_FALSE(wrote(r, kAccountFile));
+        }
+        if (std::string(c.name) == "garbage bytes") {
+            std::ifstream aside(std::filesystem::path(dataDir) / "zul.dat.unreadable-2014-05-23");
+            std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(kept, "not a sealed file") << "moved aside, never overwritten";
         }
         const int zulLines = static_cast<int>(std::count_if(r.log.begin(), r.log.end(), [](const std::string& l) {
             return l.rfind("zul.dat", 0) == 0;

@@ -1,0 +1,191 @@
+// tests/online_live_test.cpp: the online client against a real gravanta-server on
+// loopback, through the headless driver with --http live: a first launch as a
+// guest, a new best the service ranks, a registration through the dialogs, a
+// relaunch that logs in with the stored account, a wrong password, the dialog
+// login and re-login, a logout, and a service killed mid-run.
+#include "engine/assets.hpp"
+#include "engine/kvfile.hpp"
+#include "engine/world.hpp"
+#include "online/zul_identity.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/sdl/curl_http.hpp"
+#include "server/tests/server_process.hpp"
+#include "tests/drive.hpp"
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace gv::test {
+namespace {
+
+/// What one launch printed, by the command that printed it.
+struct Launch {
+    DriverRun run;
+    nlohmann::json dump, events, file;
+};
+
+class OnlineLive : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        serverDir = makeTempDir();
+        server = std::make_unique<ServerProcess>(serverDir);
+        ASSERT_TRUE(server->started()) << server->log();
+        endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/zul.php";
+        char tmpl[] = "/tmp/gravanta-live-XXXXXX";
+        gameDir = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(gameDir, ec);
+        std::filesystem::remove_all(serverDir, ec);
+    }
+    double fps() const { return GetParam(); }
+    /// Frames for `seconds` of game time at this rate.
+    std::string wait(double seconds) const { return "frames " + std::to_string(static_cast<int>(seconds * fps())) + "\n"; }
+
+    /// One launch of the game on the shared working directory; `script` runs after game start
+    /// and is followed by dump, events, `file zul.dat` and then `extra`, one printed line each.
+    Launch launch(const std::string& script, const std::string& extra = "", size_t extraLines = 0) {
+        Launch l;
+        l.run = drive(script + "dump\nevents\nfile zul.dat\n" + extra,
+                      "--room roomArcade --http live --endpoint " + endpoint + " --data-dir " + gameDir +
+                          " --fps " + std::to_string(fps()));
+        EXPECT_EQ(l.run.status, 0) << l.run.err;
+        EXPECT_EQ(l.run.lines.size(), 3u + extraLines) << l.run.err;
+        if (l.run.lines.size() >= 3) {
+            l.dump = l.run.lines[0];
+            l.events = l.run.lines[1];
+            l.file = l.run.lines[2];
+        }
+        return l;
+    }
+    static std::vector<std::string> methods(const nlohmann::json& events) {
+        std::vector<std::string> out;
+        for (const auto& r : events["requests"]) {
+            const std::string body = r["body"];
+            out.push_back(body.substr(7, body.find('&') - 7));
+        }
+        return out;
+    }
+    static std::vector<std::string> messages(const nlohmann::json& events) {
+        return events["messages"].get<std::vector<std::string>>();
+    }
+    /// The service's top ten as (name, score) pairs, asked directly.
+    std::vector<std::pair<std::string, std::string>> leaderboard() const {
+        HttpAnswer a = server->post("method=getleaderboard&game_id=1");
+        std::vector<std::pair<std::string, std::string>> rows;
+        const int n = std::stoi(a.member("size"));
+        for (int i = 0; i < n; ++i)
+            rows.emplace_back(a.member("nickname" + std::to_string(i)), a.member("score" + std::to_string(i)));
+        return rows;
+    }
+
+    std::string serverDir, gameDir, endpoint;
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
+    // First launch: a guest is made and written, only the score request goes out, and a run
+    // with a new best is reported: sendscore, getscore, getleaderboard in one frame.
+    Launch first = launch(wait(0.5) + "set global.score 4321\ncreate objGameOver 320 0\n" + wait(1));
+    ASSERT_FALSE(first.dump.is_null());
+    const std::string guest = first.dump["globals"]["username"];
+    EXPECT_TRUE(std::regex_match(guest, std::regex("guest140523[a-f][0-9][g-l][0-9][m-r][0-9][stuvwz][0-9]"))) << guest;
+    EXPECT_EQ(methods(first.events), (std::vector<std::string>{"getscore", "sendscore", "getscore", "getleaderboard"}));
+    EXPECT_EQ(first.dump["globals"]["login"], 1);
+    EXPECT_EQ(first.dump["globals"]["bestscore"], 4321);
+    EXPECT_EQ(first.dump["globals"]["position"], "1") << "the service's rank, as its text";
+    EXPECT_EQ(first.file["username"], guest);
+    EXPECT_EQ(first.file["token"], kGuestMarker);
+    EXPECT_TRUE(messages(first.events).empty());
+    EXPECT_EQ(leaderboard(), (std::vector<std::pair<std::string, std::string>>{{guest, "4321"}}))
+        << "the service ranks the new best";
+
+    // Registration through the two dialogs: the service makes the password, shown once.
+    Launch reg = launch(wait(0.5) + "create obj_zul_register 0 0\nanswer 1 ok tester1\nframes 1\n"
+                        "answer 2 ok tester1@example.org\n" + wait(1));
+    // The token's score request asks for the guest name, whose best has moved to the account, so
+    // the sync reports the local best under the new name: sendscore and getleaderboard follow.
+    EXPECT_EQ(methods(reg.events),
+              (std::vector<std::string>{"getscore", "register", "getscore", "sendscore", "getleaderboard"}));
+    const std::string resent = reg.events["requests"][3]["body"];
+    EXPECT_NE(resent.find("username=tester1&"), std::string::npos) << resent;
+    EXPECT_NE(resent.find("&score=4321&"), std::string::npos) << resent;
+    EXPECT_EQ(reg.dump["globals"]["username"], "tester1");
+    EXPECT_EQ(reg.dump["globals"]["status"], "register");
+    EXPECT_NE(reg.dump["globals"]["token"], kGuestMarker);
+    ASSERT_EQ(messages(reg.events).size(), 1u) << reg.events.dump();
+    std::smatch m;
+    const std::string shown = messages(reg.events)[0];
+    ASSERT_TRUE(std::regex_search(shown, m, std::regex("password is ([A-Za-z0-9]+)"))) << shown;
+    const std::string password = m[1];
+    EXPECT_EQ(reg.file["username"], "tester1");
+    EXPECT_EQ(reg.file["password"], password);
+    EXPECT_EQ(reg.file["deviceid"], first.file["deviceid"]) << "an account keeps the guest's device id";
+    for (const auto& line : reg.events["log"]) EXPECT_EQ(line.get<std::string>().find(password), std::string::npos);
+    EXPECT_EQ(reg.run.err.find(password), std::string::npos) << "no debug line carries the password";
+    EXPECT_EQ(leaderboard(), (std::vector<std::pair<std::string, std::string>>{{"tester1", "4321"}}))
+        << "the guest's best moved to the account";
+
+    // Relaunch: the stored account logs in at start-up; a wrong password in the login dialog shows
+    // the error text; the right one and the re-login work.
+    Launch again = launch(wait(0.5) + "create obj_zul_login 0 0\nanswer 1 ok tester1 wrongpass\n" + wait(1) +
+                          "create obj_zul_login 0 0\nanswer 3 ok tester1 " + password + "\n" + wait(1) +
+                          "create obj_zul_relogin 0 0\nanswer 4 ok " + password + "\n" + wait(1));
+    const auto sent = methods(again.events);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 2), (std::vector<std::string>{"getscore", "login"}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "login"), 4) << "start-up, wrong, right, re-login";
+    EXPECT_EQ(messages(again.events), std::vector<std::string>{"TALVIRA Account#Username/Password wrong"});
+    EXPECT_EQ(again.dump["globals"]["login"], 1);
+    EXPECT_EQ(again.dump["globals"]["username"], "tester1");
+    EXPECT_EQ(again.dump["globals"]["bestscore"], 4321) << "the service's score is synced back";
+    EXPECT_EQ(again.file["password"], password) << "the typed password of the good login is kept";
+    EXPECT_NE(again.file["token"], kGuestMarker);
+
+    // Logout (the profile window's button calls it): a new guest, zero score, nothing sent.
+    {
+        assets().load(GRAVANTA_ASSET_DIR);
+        HeadlessPlatform platform;
+        sdl::CurlHttp http;
+        platform.live = &http;
+        setDataDir(gameDir);
+        World world(platform);
+        world.random().seed(7);  // a launch of its own: not the draws of the driver's seed 1
+        world.setFps(fps());
+        world.start("roomArcade");
+        platform.take();
+        zulLogout();
+        EXPECT_TRUE(platform.take().requests.empty());
+    }
+    Launch after = launch(wait(0.5));
+    const std::string newGuest = after.dump["globals"]["username"];
+    EXPECT_EQ(newGuest.rfind("guest", 0), 0u);
+    EXPECT_NE(newGuest, guest);
+    EXPECT_EQ(after.dump["globals"]["bestscore"], 0);
+    EXPECT_EQ(after.file["token"], kGuestMarker);
+    EXPECT_NE(after.file["deviceid"], first.file["deviceid"]);
+    EXPECT_EQ(methods(after.events), std::vector<std::string>{"getscore"});
+}
+
+TEST_P(OnlineLive, AServiceKilledMidRunCostsNothingButTheReport) {
+    Launch first = launch(wait(0.3));
+    ASSERT_FALSE(first.dump.is_null());
+    EXPECT_EQ(server->stop(SIGKILL), 128 + SIGKILL);
+    Launch run = launch(wait(0.5) + "set global.score 900\ncreate objGameOver 320 0\n" + wait(1), "file gravsave.dat\n", 1);
+    EXPECT_EQ(methods(run.events), (std::vector<std::string>{"getscore", "sendscore", "getscore", "getleaderboard"}));
+    EXPECT_TRUE(messages(run.events).empty()) << "no service, no message";
+    EXPECT_EQ(run.dump["globals"]["bestscore"], 900);
+    ASSERT_EQ(run.run.lines.size(), 4u);
+    EXPECT_EQ(run.run.lines[3]["hiscore"], 900) << "the best is saved locally";
+    EXPECT_EQ(run.dump["globals"]["username"], first.dump["globals"]["username"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, OnlineLive, ::testing::Values(30.0, 60.0, 120.0),
+                         [](const auto& info) { return "R" + std::to_string(static_cast<int>(info.param)); });
+
+}  // namespace
+}  // namespace gv::test

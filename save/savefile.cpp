@@ -53,6 +53,14 @@ void loadData() {
     }
 }
 
+std::optional<int> savedMusic() {
+    auto map = kvInspect(kSaveFile);
+    if (!map) return std::nullopt;
+    auto it = map->find("music");
+    if (it == map->end()) return std::nullopt;
+    return flag(it->second);
+}
+
 void saveData() {
     const Globals& g = global();
     KVMap map;

@@ -161,7 +161,7 @@ TEST(Driver, SetReachesEveryKindBelowABaseKind) {
 }
 
 TEST(Driver, EndingTheGamePrintsQuit) {
-    DriverRun r = drive("frames 3\nkey f1\nframes 5\ndump\n");
+    DriverRun r = drive("frames 3\nkey f1\nframes 5\ndump\n", "--room roomArcade");
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0]["quit"], true);
@@ -170,19 +170,20 @@ TEST(Driver, EndingTheGamePrintsQuit) {
 
 TEST(Driver, GamepadBIsTheBackKey) {
     // On the home screen Back ends the program, in the frame after the command.
-    DriverRun r = drive("frames 3\nbutton b\nframes 5\ndump\n");
+    DriverRun r = drive("frames 3\nbutton b\nframes 5\ndump\n", "--room roomArcade");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0]["quit"], true);
     EXPECT_EQ(r.lines[0]["frame"], 4);
-    DriverRun a = drive("frames 3\nbutton a\nbutton dpad_up\nframes 5\ndump\n");
+    DriverRun a = drive("frames 3\nbutton a\nbutton dpad_up\nframes 5\ndump\n", "--room roomArcade");
     EXPECT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.lines.size(), 1u) << "A and the D-pad do not end the program";
 }
 
 TEST(Driver, SetAndFileAndEvents) {
     DriverRun r = drive(
-        "file gravsave.dat\nset global.position \"12\"\nset global.score 7\nframes 1\ndump\nevents\nevents\n");
+        "file gravsave.dat\nset global.position \"12\"\nset global.score 7\nframes 1\ndump\nevents\nevents\n",
+        "--room roomArcade");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 4u);
     EXPECT_TRUE(r.lines[0].is_null());
@@ -191,6 +192,28 @@ TEST(Driver, SetAndFileAndEvents) {
     EXPECT_EQ(r.lines[2]["rooms"], nlohmann::json::array({"roomArcade"}));
     EXPECT_EQ(r.lines[2]["sounds"][0]["cue"], "sndBackground");
     EXPECT_TRUE(r.lines[3]["rooms"].empty()) << "events forgets what it printed";
+}
+
+TEST(Driver, TheFirstRoomIsTheSplashUnlessTheArcadeRoomIsAskedFor) {
+    DriverRun r = drive("dump\nframes 299\ndump\nevents\nframes 1\ndump\nevents\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 5u);
+    EXPECT_EQ(r.lines[0]["room"], "roomLogo");
+    EXPECT_EQ(r.lines[0]["frame"], 0);
+    EXPECT_EQ(r.lines[1]["room"], "roomLogo");
+    EXPECT_EQ(r.lines[2]["rooms"], nlohmann::json::array({"roomLogo"}));
+    EXPECT_EQ(r.lines[2]["sounds"][0]["cue"], "snd_logo");
+    EXPECT_EQ(r.lines[3]["room"], "roomArcade") << "after 5 seconds at 60 frames a second";
+    EXPECT_EQ(r.lines[4]["rooms"], nlohmann::json::array({"roomArcade"}));
+    EXPECT_EQ(r.lines[4]["sounds"][0]["cue"], "sndBackground");
+
+    DriverRun a = drive("dump\n", "--room roomArcade");
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.lines[0]["room"], "roomArcade");
+    DriverRun b = drive("frames 2\nkey back\nframes 5\n");
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.lines.at(0)["quit"], true) << "Back on the splash ends the program";
+    EXPECT_EQ(b.lines.at(0)["frame"], 3);
 }
 
 TEST(Driver, SetValuesAreSeparatedByAnyBlanks) {
@@ -232,7 +255,8 @@ TEST(Driver, EveryPrintedKeyIsThereWithItsType) {
 }
 
 TEST(Driver, SameSeedSameRun) {
-    const char* script = "frames 30\ndump\n";
+    // through the splash into the arcade room, whose clouds draw from the seed
+    const char* script = "frames 330\ndump\n";
     DriverRun a = drive(script, "--seed 5"), b = drive(script, "--seed 5"), c = drive(script, "--seed 6");
     ASSERT_EQ(a.status, 0);
     EXPECT_EQ(a.lines, b.lines);

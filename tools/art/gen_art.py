@@ -119,9 +119,12 @@ SOUNDS = ["sndStoneHit", "sndLogoHit", "sndCrateBreak", "sndCatGone", "sndStretc
           "sndBreachB", "sndLaunch", "sndBreachA", "sndCombo4", "sndCombo3", "sndCombo1",
           "sndCombo2", "sndAlarm", "sndBackground", "sndButton", "snd_logo", "sound19"]
 
-# The splash mark's flight, relative to where it starts following it (units).
+# The splash mark's flight, relative to where it starts following it (units): it
+# starts 624 above its place, swoops down along the left of the view and curves
+# in to end on its place, 624 below the start.
 PATHS = {"path_logo": {"closed": False,
-                       "points": [[0, 0], [-120, 160], [40, 330], [0, 480], [0, 624]]}}
+                       "points": [[0, 0], [-160, 214], [-190, 394], [-170, 494], [-120, 564],
+                                  [-60, 609], [0, 624]]}}
 
 
 def write_if_changed(path, doc):

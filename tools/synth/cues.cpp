@@ -287,7 +287,8 @@ Buffer background() {
 }
 
 Buffer logoJingle() {
-    // the splash: a quick rising arpeggio into a shining A major chord
+    // the splash: a quick rising arpeggio while the mark swoops in, a shining
+    // A major chord as it lands
     const int run[] = {69, 73, 76, 81, 85, 88};
     Buffer b;
     for (int k = 0; k < 6; ++k)
@@ -299,6 +300,14 @@ Buffer logoJingle() {
     for (int k = 0; k < 4; ++k)
         mixInto(b, bell(midiHz(93 + 3 * k), 0.9, 3.0, 1.0, 0.25), samples(0.5 + 0.09 * k), 0.3);
     mixInto(b, noiseBurst(1.2, 7000, 11000, 0.4, 3.0, 111), samples(0.45), 0.15);
+    // at 1.5 s, as the name fades in: a soft low A under a rising shimmer of
+    // A-major bells, dying away well before the splash ends at 5 s
+    Adsr pad{0.25, 0.4, 0.5, 1.2};
+    mixInto(b, note(midiHz(57), 1.4, pad, Wave::Saw, 300, 900, 0.003, 0.004), samples(1.5), 0.16);
+    mixInto(b, note(midiHz(64), 1.4, pad, Wave::Saw, 300, 1200, 0.003, 0.004), samples(1.5), 0.10);
+    const int shimmer[] = {81, 85, 88, 93, 97};
+    for (int k = 0; k < 5; ++k)
+        mixInto(b, bell(midiHz(shimmer[k]), 1.6, 3.0, 0.8, 0.3), samples(1.5 + 0.06 * k), 0.22);
     return b;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "frame/control.hpp"
+#include "online/zul_runtime.hpp"
 #include "save/savefile.hpp"
 #include "splash/logo_center.hpp"
 #include "splash/logo_center_text.hpp"
@@ -60,6 +61,8 @@ TEST_F(SplashTest, TheProgramOpensOnTheSplashAfterGameStart) {
     EXPECT_EQ(world->room().name, "roomLogo");
     EXPECT_EQ(world->nextRoomName(), "roomArcade");
     EXPECT_EQ(world->overlayWidth(), 320) << "game start ran before the splash";
+    EXPECT_EQ(count<obj_zulRuntime>(), 1);
+    EXPECT_FALSE(global().deviceid.empty()) << "so did the online runtime's start";
     EXPECT_EQ(platform.recorded().rooms, std::vector<std::string>{"roomLogo"});
     EXPECT_EQ(count<logo_center>(), 1);
     EXPECT_EQ(count<logo_center_text>(), 1);

@@ -6,7 +6,13 @@
 
 namespace gv {
 
-Committer::Committer(Store& store) : store_(store), thread_([this] { loop(); }) {}
+Committer::Committer(Store& store, FaultLog* faults) : store_(store), faults_(faults), thread_([this] { loop(); }) {}
+
+void Committer::noteFault() {
+    if (!faults_) return;
+    std::string cause = store_.failureCause();
+    faults_->report(cause.empty() ? "storage error" : cause);
+}
 
 Committer::~Committer() { stop(); }
 
@@ -50,6 +56,7 @@ void Committer::loop() {
 
 void Committer::runGroup(std::deque<Pending>& group) {
     if (!store_.begin()) {
+        noteFault();
         store_.rollback();
         for (Pending& p : group) p.reply.set_value(storageUnavailable());
         return;
@@ -63,18 +70,23 @@ void Committer::runGroup(std::deque<Pending>& group) {
             // SQLite gave up the whole transaction: the jobs before this one are undone too,
             // and a later SAVEPOINT would open (and its RELEASE commit) a transaction of its
             // own behind the group's back. Nothing of the group is kept; all of it is refused.
+            noteFault();
             for (Pending& q : group) q.reply.set_value(storageUnavailable());
             return;
         }
         if (!outcome.keep || store_.failed()) {
             store_.rollbackSavepoint();
-            if (store_.failed()) outcome.finish = [] { return storageUnavailable(); };
+            if (store_.failed()) {
+                noteFault();
+                outcome.finish = [] { return storageUnavailable(); };
+            }
         } else {
             store_.releaseSavepoint();
         }
         outcomes.push_back(std::move(outcome));
     }
     if (!store_.commit()) {
+        noteFault();
         store_.rollback();
         for (Pending& p : group) p.reply.set_value(storageUnavailable());
         return;

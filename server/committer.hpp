@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fault_log.hpp"
 #include "reply.hpp"
 #include "store.hpp"
 
@@ -32,7 +33,8 @@ using StoreJob = std::function<JobOutcome(Store&)>;
 class Committer {
 public:
     /// Takes over `store`; no other thread may use it while the committer runs.
-    explicit Committer(Store& store);
+    /// `faults`, when given, hears the cause of every refusal with 503.
+    explicit Committer(Store& store, FaultLog* faults = nullptr);
     ~Committer();
 
     /// Runs `job` in the next group and waits for its reply. When the storage fails the
@@ -49,10 +51,12 @@ private:
     };
     void loop();
     void runGroup(std::deque<Pending>& group);
+    void noteFault();
 
     static constexpr std::size_t kMaxGroup = 1024;
 
     Store& store_;
+    FaultLog* faults_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> queue_;

@@ -1,133 +1,178 @@
-// The HTTP side of the service: routes, body limit, client address, request log.
+// The HTTP side of the service: routes, client address, workers for slow requests, request log.
 // Handles POST /zul.php (the protocol), GET /healthz, and every error status as JSON.
 #include "http_front.hpp"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "event_server.hpp"
 #include "request_log.hpp"
 
 namespace gv {
 namespace {
 
-constexpr const char* kJson = "application/json";
-constexpr std::size_t kKeepAliveRequests = 100000;
-constexpr time_t kKeepAliveSeconds = 2;
-constexpr time_t kReadTimeoutSeconds = 5;
-constexpr int kListenBacklog = 1024;
-constexpr std::size_t kAddressMax = 45;  // longest textual IPv6 address
+constexpr int kMaxDefaultLoops = 4;
 
-// Per worker thread: the request being served, for the log line written after the reply.
-struct RequestContext {
-    std::chrono::steady_clock::time_point start{};
-    const char* label = "other";
-    std::string method;  // the protocol method, set once known
-    bool started = false;
-};
-thread_local RequestContext tRequest;
-
-bool isLoopback(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
-}
-
-bool looksLikeAddress(const std::string& text) {
-    if (text.empty() || text.size() > kAddressMax) return false;
-    for (char c : text) {
-        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == ':';
-        if (!ok) return false;
+// Threads that run the requests that wait: on a commit, or on a password hash.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
     }
-    return true;
-}
+    ~WorkerPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
 
-void setJson(httplib::Response& res, const Reply& reply) {
-    res.status = reply.status;
-    res.set_content(reply.toJson(), kJson);
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;  // stopping with nothing left
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+HttpResponse toResponse(const Reply& reply) {
+    HttpResponse r;
+    r.status = reply.status;
+    if (reply.rendered) {
+        r.shared = reply.rendered;
+    } else {
+        r.body = reply.toJson();
+    }
+    return r;
 }
 
 }  // namespace
 
-// httplib's server, opened up to widen its fixed listen backlog.
-class HttpFront::Server : public httplib::Server {
+Route routeOf(std::string_view method, std::string_view path) {
+    if (path == "/zul.php") return method == "POST" ? Route::kProtocol : Route::kMethodNotAllowed;
+    if (path == "/healthz") return method == "GET" || method == "HEAD" ? Route::kHealth : Route::kMethodNotAllowed;
+    return Route::kNotFound;
+}
+
+IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, const std::vector<IpNetwork>& trusted) {
+    if (!request.hasRealIp) return peer;
+    bool fromProxy = false;
+    for (const IpNetwork& net : trusted) fromProxy = fromProxy || net.contains(peer);
+    if (!fromProxy) return peer;
+    auto forwarded = parseIpAddress(request.realIp);
+    return forwarded ? *forwarded : peer;
+}
+
+class HttpFront::Impl {
 public:
-    void widenBacklog() {
-        socket_t fd = svr_sock_;
-        if (fd != INVALID_SOCKET) ::listen(fd, kListenBacklog);
+    Impl(Service& service, const ServerOptions& options)
+        : service_(service), options_(options), workers_(options.threads), server_(settingsOf(options), [this](auto&&... a) {
+              handle(std::forward<decltype(a)>(a)...);
+          }) {}
+
+    int bind() { return server_.bind(options_.host, options_.port); }
+    bool run() { return server_.run(); }
+    void stop() { server_.stop(); }
+
+private:
+    static EventServerSettings settingsOf(const ServerOptions& o) {
+        EventServerSettings s;
+        int cores = static_cast<int>(std::thread::hardware_concurrency());
+        s.loops = o.ioThreads > 0 ? o.ioThreads : std::clamp(cores, 1, kMaxDefaultLoops);
+        s.requestTimeout = std::chrono::milliseconds(o.requestTimeoutMs);
+        s.idleTimeout = std::chrono::milliseconds(o.idleTimeoutMs);
+        s.shutdownTimeout = std::chrono::milliseconds(o.shutdownTimeoutMs);
+        s.keepAliveRequests = o.keepAliveRequests;
+        s.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
+        s.maxConnections = o.maxConnections;
+        s.uncappedPeers = o.trustedProxies;  // a proxy's connections carry many clients; it caps them itself
+        s.maxBodyBytes = kMaxBodyBytes;
+        s.badRequest = toResponse(badRequest());
+        return s;
     }
+
+    void handle(const HttpRequest& request, const IpAddress& peer, HttpRespond respond) {
+        auto start = std::chrono::steady_clock::now();
+        std::string client = toText(clientAddressOf(request, peer, options_.trustedProxies));
+        switch (routeOf(request.method, request.path)) {
+            case Route::kHealth: {
+                HttpResponse r;
+                r.body = "{\"status\":\"ok\"}";
+                finish(client, "healthz", start, std::move(r), respond);
+                return;
+            }
+            case Route::kNotFound:
+                finish(client, "other", start, toResponse(errorReply(404, errc::kConnectionProblem)), respond);
+                return;
+            case Route::kMethodNotAllowed:
+                finish(client, request.path == "/zul.php" ? "unknown" : "other", start,
+                       toResponse(errorReply(405, errc::kConnectionProblem)), respond);
+                return;
+            case Route::kProtocol:
+                break;
+        }
+        if (!Service::mayBlock(request.body)) {
+            std::string label;
+            Reply reply = service_.handle(request.body, client, label);
+            finish(client, label, start, toResponse(reply), respond);
+            return;
+        }
+        workers_.post([this, body = std::string(request.body), client = std::move(client), start,
+                       respond = std::move(respond)] {
+            std::string label;
+            Reply reply = service_.handle(body, client, label);
+            finish(client, label, start, toResponse(reply), respond);
+        });
+    }
+
+    static void finish(const std::string& client, std::string_view label, std::chrono::steady_clock::time_point start,
+                       HttpResponse response, const HttpRespond& respond) {
+        int status = response.status;
+        respond(std::move(response));
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        logRequest(client, label, status, ms);
+    }
+
+    Service& service_;
+    const ServerOptions& options_;
+    WorkerPool workers_;
+    EventServer server_;
 };
 
-HttpFront::HttpFront(Service& service, const ServerOptions& options)
-    : server_(std::make_unique<Server>()), options_(options) {
-    Server& s = *server_;
-    const int threads = options.threads;
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    s.set_tcp_nodelay(true);
-    s.set_keep_alive_max_count(kKeepAliveRequests);
-    s.set_keep_alive_timeout(kKeepAliveSeconds);
-    s.set_read_timeout(kReadTimeoutSeconds, 0);
-    s.set_payload_max_length(kMaxBodyBytes);
-
-    const bool trustProxy = options.trustProxy;
-    auto clientAddress = [trustProxy](const httplib::Request& req) -> std::string {
-        if (trustProxy && isLoopback(req.remote_addr) && req.has_header("X-Real-IP")) {
-            std::string forwarded = req.get_header_value("X-Real-IP");
-            if (looksLikeAddress(forwarded)) return forwarded;
-        }
-        return req.remote_addr;
-    };
-
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-        tRequest = RequestContext{std::chrono::steady_clock::now(), "other", {}, true};
-        if (req.path == "/zul.php") tRequest.label = "unknown";
-        if (req.path == "/healthz") tRequest.label = "healthz";
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    s.Post("/zul.php", [&service, clientAddress](const httplib::Request& req, httplib::Response& res) {
-        setJson(res, service.handle(req.body, clientAddress(req), tRequest.method));
-    });
-
-    s.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 200;
-        res.set_content("{\"status\":\"ok\"}", kJson);
-    });
-
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        // An over-long body (413: httplib skips it, keeping the connection in step) is an
-        // unusable request like any other.
-        setJson(res, res.status == 413 ? badRequest() : errorReply(res.status, errc::kConnectionProblem));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-
-    s.set_logger([clientAddress](const httplib::Request& req, const httplib::Response& res) {
-        double ms = 0;
-        if (tRequest.started) {
-            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tRequest.start).count();
-        }
-        std::string label = tRequest.method.empty() ? tRequest.label : tRequest.method;
-        logRequest(clientAddress(req), label, res.status, ms);
-        tRequest = RequestContext{};
-    });
-}
+HttpFront::HttpFront(Service& service, const ServerOptions& options) : impl_(std::make_unique<Impl>(service, options)) {}
 
 HttpFront::~HttpFront() = default;
 
-int HttpFront::bind() {
-    int port = options_.port;
-    if (port == 0) {
-        port = server_->bind_to_any_port(options_.host);
-        if (port < 0) return -1;
-    } else if (!server_->bind_to_port(options_.host, port)) {
-        return -1;
-    }
-    server_->widenBacklog();
-    return port;
-}
+int HttpFront::bind() { return impl_->bind(); }
 
-bool HttpFront::run() { return server_->listen_after_bind(); }
+bool HttpFront::run() { return impl_->run(); }
 
-void HttpFront::stop() { server_->stop(); }
+void HttpFront::stop() { impl_->stop(); }
 
 }  // namespace gv

@@ -1,14 +1,26 @@
-// The HTTP side of the service: routes, body limit, client address, request log.
+// The HTTP side of the service: routes, client address, workers for slow requests, request log.
 // Handles POST /zul.php (the protocol), GET /healthz, and every error status as JSON.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "address.hpp"
+#include "http_request.hpp"
 #include "options.hpp"
 #include "service.hpp"
 
 namespace gv {
+
+/// Where a request goes.
+enum class Route { kProtocol, kHealth, kNotFound, kMethodNotAllowed };
+/// The route of a method and path.
+Route routeOf(std::string_view method, std::string_view path);
+
+/// The client a request speaks for: the X-Real-IP of a trusted proxy when it is a valid
+/// address, else the peer itself.
+IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, const std::vector<IpNetwork>& trusted);
 
 /// One listening HTTP server in front of the service.
 class HttpFront {
@@ -18,15 +30,14 @@ public:
 
     /// Binds the listening socket; returns the port, or -1 when the address cannot be used.
     int bind();
-    /// Serves until stop(); requests under way are finished before it returns.
+    /// Serves until stop(); answers under way are finished (within the shutdown bound) before it returns.
     bool run();
     /// Stops accepting; safe to call from another thread.
     void stop();
 
 private:
-    class Server;
-    std::unique_ptr<Server> server_;
-    const ServerOptions& options_;
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace gv

@@ -3,9 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "committer.hpp"
 #include "gravanta_version.hpp"
 #include "credentials.hpp"
+#include "fault_log.hpp"
 #include "http_front.hpp"
 #include "options.hpp"
 #include "rate_limiter.hpp"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr auto kStopRetry = std::chrono::milliseconds(50);
 constexpr auto kLogFlushInterval = std::chrono::milliseconds(100);
 
 // Loads every stored score and account name into memory.
@@ -34,6 +34,18 @@ void loadStandings(gv::Store& store, gv::Standings& standings) {
     store.forEachScore([&](const gv::Store::Score& s) { standings.setScore(s.player, s.score, s.seq); });
     store.forEachAccountName([&](std::string_view name) { standings.addAccount(name); });
 }
+
+// Every open connection takes a descriptor: allow as many as the system lets this process have.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+constexpr double kSecondsPerHour = 3600;
+constexpr double kSecondsPerSecond = 1;
 
 }  // namespace
 
@@ -78,16 +90,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
         return 1;
     }
+    auto addressKey = gv::loadOrCreateAddressKey(options->addressKeyPath, error);
+    if (!addressKey) {
+        std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
+        return 1;
+    }
+    raiseDescriptorLimit();
     gv::Standings standings;
     loadStandings(*store, standings);
 
-    gv::Committer committer(*store);
+    gv::FaultLog faults;
+    gv::Committer committer(*store, &faults);
     gv::Credentials credentials(options->parallelHashes);
     gv::RateLimiter authLimiter(options->authBurst, options->authPerMinute);
-    gv::Service service(committer, standings, credentials, authLimiter);
-    gv::HttpFront front(service, *options);
+    gv::RateLimiter guestReports(options->guestReportsBurst, options->guestReportsPerSecond, kSecondsPerSecond);
+    gv::RateLimiter newGuests(options->guestNewPerHour, options->guestNewPerHour, kSecondsPerHour);
+    gv::GuestPolicy guests{&guestReports, &newGuests, std::make_shared<const gv::AddressHasher>(*addressKey),
+                           options->guestRebindSeconds, options->scoreCeiling};
+    sodium_memzero(addressKey->data(), addressKey->size());
+    gv::Service service(committer, standings, credentials, authLimiter, guests);
+    auto front = std::make_unique<gv::HttpFront>(service, *options);
 
-    int port = front.bind();
+    int port = front->bind();
     if (port < 0) {
         std::fprintf(stderr, "gravanta-server: cannot listen on %s:%d\n", options->host.c_str(), options->port);
         committer.stop();
@@ -98,22 +122,18 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%d\n", options->host.c_str(), port);
     std::fflush(stdout);
 
-    std::atomic<bool> served{false};
     std::thread signalWaiter([&] {
         int received = 0;
         sigwait(&signals, &received);
         if (received == SIGUSR1) return;  // the server ended by itself
         gv::logLine(received == SIGTERM ? "SIGTERM: finishing requests" : "SIGINT: finishing requests");
-        while (!served.load()) {
-            front.stop();
-            std::this_thread::sleep_for(kStopRetry);
-        }
+        front->stop();
     });
 
-    bool clean = front.run();
-    served.store(true);
+    bool clean = front->run();
     pthread_kill(signalWaiter.native_handle(), SIGUSR1);
     signalWaiter.join();
+    front.reset();  // the workers finish the requests they hold
 
     committer.stop();
     store.reset();

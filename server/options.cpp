@@ -1,10 +1,12 @@
-// The server's command line: listen address, database path and the limits.
+// The server's command line: listen address, database path, limits and deadlines.
 // Handles no events; "--flag value" or "--flag=value" forms.
 #include "options.hpp"
 
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include "validation.hpp"
 
 namespace gv {
 namespace {
@@ -53,16 +55,32 @@ std::string defaultDatabasePath() {
 }
 
 const char* usageText() {
-    return "usage: gravanta-server [--listen HOST:PORT] [--db PATH] [--threads N]\n"
-           "                       [--auth-burst N] [--auth-per-minute N] [--hash-parallel N] [--trust-proxy]\n"
-           "  --listen HOST:PORT     address to serve on (default 127.0.0.1:8787; port 0 picks one)\n"
-           "  --db PATH              SQLite database (default $XDG_DATA_HOME/gravanta-server/gravanta.db)\n"
-           "  --threads N            HTTP worker threads, one per open connection (default 64)\n"
-           "  --auth-burst N         login/register requests one address may send at once (default 10)\n"
-           "  --auth-per-minute N    login/register requests one address earns per minute (default 30)\n"
-           "  --hash-parallel N      password hashes computed at once, 64 MiB each (default 2)\n"
-           "  --trust-proxy          take the client address from X-Real-IP when the peer is loopback\n"
-           "  --version              print the version and exit\n";
+    return "usage: gravanta-server [--listen HOST:PORT] [--db PATH] [options]\n"
+           "  --listen HOST:PORT          address to serve on (default 127.0.0.1:8787; port 0 picks one)\n"
+           "  --db PATH                   SQLite database (default $XDG_DATA_HOME/gravanta-server/gravanta.db)\n"
+           "  --address-key-file PATH     key of the stored client-address hashes (default: address.key\n"
+           "                              beside the database; made on first start, owner only)\n"
+           "  --threads N                 workers for writes and password hashes (default 64)\n"
+           "  --io-threads N              event loops (default: one per core, at most 4)\n"
+           "  --auth-burst N              login/register requests one address may send at once (default 10)\n"
+           "  --auth-per-minute N         login/register requests one address earns per minute (default 30)\n"
+           "  --guest-reports-burst N     guest score reports one address may send at once (default 10)\n"
+           "  --guest-reports-per-second N  guest score reports one address earns per second (default 2)\n"
+           "  --guest-new-per-hour N      new guest names one address may start per hour (default 30)\n"
+           "  --guest-rebind-after S      seconds of silence after which a guest binds to a new address\n"
+           "                              (default 86400)\n"
+           "  --score-ceiling N           highest score accepted (default 99999999, eight digits)\n"
+           "  --hash-parallel N           password hashes computed at once, 64 MiB each (default 2)\n"
+           "  --trust-proxy LIST          take the client address from X-Real-IP when the peer is in LIST,\n"
+           "                              comma-separated addresses or networks (127.0.0.1,::1/128)\n"
+           "  --request-timeout-ms N      whole-request deadline, headers and body (default 5000)\n"
+           "  --idle-timeout-ms N         wait for the next request on a kept-alive connection (default 5000)\n"
+           "  --keepalive-requests N      requests per connection before it is closed (default 1000)\n"
+           "  --max-connections-per-address N  open connections per client address (default 32;\n"
+           "                              trusted proxies are not counted)\n"
+           "  --max-connections N         open connections in all (default 20000)\n"
+           "  --shutdown-timeout-ms N     after SIGTERM, time for requests under way (default 3000)\n"
+           "  --version                   print the version and exit\n";
 }
 
 std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& error) {
@@ -87,37 +105,79 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             error = "bad or missing value for " + std::string(arg);
             return std::nullopt;
         };
+        auto intIn = [&](int lo, int hi, int& out) {
+            auto n = needValue() ? parseInt(value, lo, hi) : std::nullopt;
+            if (!n) return false;
+            out = *n;
+            return true;
+        };
+        auto rateIn = [&](double lo, double& out) {
+            auto n = needValue() ? parseRate(value) : std::nullopt;
+            if (!n || *n < lo) return false;
+            out = *n;
+            return true;
+        };
+        int n = 0;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
         } else if (arg == "--trust-proxy") {
-            options.trustProxy = true;
+            auto list = needValue() ? parseIpNetworkList(value) : std::nullopt;
+            if (!list) return bad();
+            options.trustedProxies = std::move(*list);
         } else if (arg == "--listen") {
             if (!needValue() || !parseListen(value, options)) return bad();
         } else if (arg == "--db") {
             if (!needValue() || value.empty()) return bad();
             options.dbPath = std::string(value);
+        } else if (arg == "--address-key-file") {
+            if (!needValue() || value.empty()) return bad();
+            options.addressKeyPath = std::string(value);
         } else if (arg == "--threads") {
-            auto n = needValue() ? parseInt(value, 1, kMaxThreads) : std::nullopt;
-            if (!n) return bad();
-            options.threads = *n;
+            if (!intIn(1, kMaxThreads, options.threads)) return bad();
+        } else if (arg == "--io-threads") {
+            if (!intIn(1, 64, options.ioThreads)) return bad();
         } else if (arg == "--auth-burst") {
-            auto n = needValue() ? parseRate(value) : std::nullopt;
-            if (!n || *n < 1) return bad();
-            options.authBurst = *n;
+            if (!rateIn(1, options.authBurst)) return bad();
         } else if (arg == "--auth-per-minute") {
-            auto n = needValue() ? parseRate(value) : std::nullopt;
-            if (!n) return bad();
-            options.authPerMinute = *n;
+            if (!rateIn(0, options.authPerMinute)) return bad();
+        } else if (arg == "--guest-reports-burst") {
+            if (!rateIn(1, options.guestReportsBurst)) return bad();
+        } else if (arg == "--guest-reports-per-second") {
+            if (!rateIn(0, options.guestReportsPerSecond)) return bad();
+        } else if (arg == "--guest-new-per-hour") {
+            if (!rateIn(1, options.guestNewPerHour)) return bad();
+        } else if (arg == "--guest-rebind-after") {
+            if (!intIn(1, 365 * 86400, n)) return bad();
+            options.guestRebindSeconds = n;
+        } else if (arg == "--score-ceiling") {
+            auto ceiling = needValue() ? parseScore(value) : std::nullopt;
+            if (!ceiling) return bad();
+            options.scoreCeiling = *ceiling;
         } else if (arg == "--hash-parallel") {
-            auto n = needValue() ? parseInt(value, 1, 64) : std::nullopt;
-            if (!n) return bad();
-            options.parallelHashes = *n;
+            if (!intIn(1, 64, options.parallelHashes)) return bad();
+        } else if (arg == "--request-timeout-ms") {
+            if (!intIn(10, 600000, options.requestTimeoutMs)) return bad();
+        } else if (arg == "--idle-timeout-ms") {
+            if (!intIn(10, 3600000, options.idleTimeoutMs)) return bad();
+        } else if (arg == "--keepalive-requests") {
+            if (!intIn(1, 100000000, options.keepAliveRequests)) return bad();
+        } else if (arg == "--max-connections-per-address") {
+            if (!intIn(1, 1000000, options.maxConnectionsPerAddress)) return bad();
+        } else if (arg == "--max-connections") {
+            if (!intIn(1, 1000000, options.maxConnections)) return bad();
+        } else if (arg == "--shutdown-timeout-ms") {
+            if (!intIn(0, 600000, options.shutdownTimeoutMs)) return bad();
         } else {
             error = "unknown argument " + std::string(arg);
             return std::nullopt;
         }
+    }
+    if (options.addressKeyPath.empty()) {
+        std::string::size_type slash = options.dbPath.rfind('/');
+        options.addressKeyPath =
+            (slash == std::string::npos ? std::string() : options.dbPath.substr(0, slash + 1)) + "address.key";
     }
     return options;
 }

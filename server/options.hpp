@@ -1,9 +1,13 @@
-// The server's command line: listen address, database path and the limits.
+// The server's command line: listen address, database path, limits and deadlines.
 // Handles no events; parses argv into a settings record with defaults.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "address.hpp"
 
 namespace gv {
 
@@ -12,11 +16,24 @@ struct ServerOptions {
     std::string host = "127.0.0.1";  ///< address to listen on
     int port = 8787;                 ///< TCP port; 0 picks a free one (printed at start)
     std::string dbPath;              ///< SQLite file; default under the user's data directory
-    int threads = 64;                ///< HTTP worker threads (one per open connection)
+    std::string addressKeyPath;      ///< key of the address hashes; default beside the database
+    int threads = 64;                ///< workers for requests that wait on storage or a password hash
+    int ioThreads = 0;               ///< event loops; 0: one per core, at most 4
     double authBurst = 10;           ///< login/register requests an address may send at once
     double authPerMinute = 30;       ///< login/register requests an address earns per minute
+    double guestReportsBurst = 10;   ///< guest score reports an address may send at once
+    double guestReportsPerSecond = 2;  ///< guest score reports an address earns per second
+    double guestNewPerHour = 30;     ///< new guest names an address may start per hour (also the burst)
+    std::int64_t guestRebindSeconds = 86400;  ///< silence after which a guest binds to a new address
+    std::int64_t scoreCeiling = 99'999'999;   ///< highest score accepted: the game shows eight digits
     int parallelHashes = 2;          ///< argon2id computations at once (64 MiB each)
-    bool trustProxy = false;         ///< take the client address from X-Real-IP set by a local proxy
+    std::vector<IpNetwork> trustedProxies;  ///< peers whose X-Real-IP names the client
+    int requestTimeoutMs = 5000;     ///< a whole request (headers and body) must arrive within this
+    int idleTimeoutMs = 5000;        ///< a kept-alive connection may wait this long for its next request
+    int keepAliveRequests = 1000;    ///< requests served on one connection before it is closed
+    int maxConnectionsPerAddress = 32;  ///< open connections one client address may hold
+    int maxConnections = 20000;      ///< open connections in all
+    int shutdownTimeoutMs = 3000;    ///< after SIGTERM, requests under way get this long to finish
     bool help = false;
     bool version = false;            ///< --version: print the version and exit
 };

@@ -1,42 +1,17 @@
-// A token-bucket limit per client address, for the login and registration requests.
+// A token-bucket limit per client address: login and registration, guest reports, new guests.
 // Handles no events; refill on access, periodic sweep of buckets that are full again.
 #include "rate_limiter.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <cstring>
 
 namespace gv {
-namespace {
-constexpr double kSecondsPerMinute = 60.0;
-constexpr std::size_t kIpv6Bytes = 16;
-constexpr std::size_t kAddressTextMax = 64;
-constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-}  // namespace
-
 std::string rateLimitKey(std::string_view address) {
-    char text[kAddressTextMax];
-    if (address.size() >= sizeof text) return std::string(address);
-    std::memcpy(text, address.data(), address.size());
-    text[address.size()] = '\0';
-    unsigned char bytes[kIpv6Bytes];
-    if (address.find(':') == std::string_view::npos || inet_pton(AF_INET6, text, bytes) != 1) {
-        return std::string(address);
-    }
-    if (std::memcmp(bytes, kMappedPrefix, sizeof kMappedPrefix) == 0) {
-        char v4[INET_ADDRSTRLEN];
-        if (inet_ntop(AF_INET, bytes + sizeof kMappedPrefix, v4, sizeof v4)) return v4;
-    }
-    constexpr std::size_t kPrefixBytes = kIpv6ClientPrefixBits / 8;
-    std::memset(bytes + kPrefixBytes, 0, kIpv6Bytes - kPrefixBytes);
-    char v6[INET6_ADDRSTRLEN];
-    if (!inet_ntop(AF_INET6, bytes, v6, sizeof v6)) return std::string(address);
-    return std::string(v6) + "/" + std::to_string(kIpv6ClientPrefixBits);
+    auto parsed = parseIpAddress(address);
+    return parsed ? clientKey(*parsed) : std::string(address);
 }
 
-RateLimiter::RateLimiter(double burst, double perMinute)
-    : burst_(std::max(1.0, burst)), perSecond_(std::max(0.0, perMinute) / kSecondsPerMinute) {}
+RateLimiter::RateLimiter(double burst, double perPeriod, double periodSeconds)
+    : burst_(std::max(1.0, burst)), perSecond_(std::max(0.0, perPeriod) / std::max(1e-9, periodSeconds)) {}
 
 bool RateLimiter::allow(std::string_view address, Clock::time_point now) {
     std::string key = rateLimitKey(address);

@@ -1,4 +1,4 @@
-// A token-bucket limit per client address, for the login and registration requests.
+// A token-bucket limit per client address: login and registration, guest reports, new guests.
 // Handles no events; thread-safe; forgets idle addresses so its memory stays bounded.
 #pragma once
 
@@ -9,24 +9,23 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace gv {
+#include "address.hpp"
 
-/// Prefix length of an IPv6 network that counts as one client: one subscriber's link.
-inline constexpr int kIpv6ClientPrefixBits = 64;
+namespace gv {
 
 /// The bucket an address draws from: an IPv4 address (also written IPv4-mapped) stands for
 /// itself; an IPv6 address stands for its /64, since one subscriber holds a whole /64 and could
 /// otherwise take a fresh bucket for every request. Text that is no address is used as it is.
 std::string rateLimitKey(std::string_view address);
 
-/// Each address may spend `burst` requests at once and earns `perMinute` more per minute.
-/// Addresses are grouped by rateLimitKey().
+/// Each address may spend `burst` requests at once and earns `perPeriod` more per period
+/// (a minute unless told). Addresses are grouped by rateLimitKey().
 class RateLimiter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// `burst`: bucket size, requests; `perMinute`: refill rate, requests per minute.
-    RateLimiter(double burst, double perMinute);
+    /// `burst`: bucket size, requests; `perPeriod`: refill, requests per `periodSeconds`.
+    RateLimiter(double burst, double perPeriod, double periodSeconds = 60.0);
 
     /// Takes one request from the address's bucket; false when it is empty.
     bool allow(std::string_view address, Clock::time_point now = Clock::now());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace gv {
@@ -11,6 +12,7 @@ namespace gv {
 struct Reply {
     int status = 200;                            ///< HTTP status code
     std::map<std::string, std::string> members;  ///< member name -> text
+    std::shared_ptr<const std::string> rendered;  ///< when set, the body as rendered earlier
 
     /// The body: one JSON object whose members are all strings.
     std::string toJson() const;

@@ -2,6 +2,7 @@
 // Handles the methods login, register, getscore, sendscore and getleaderboard.
 #include "service.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include "validation.hpp"
@@ -35,8 +36,28 @@ Reply readDone() { return Reply{}; }
 }  // namespace
 
 Service::Service(Committer& committer, Standings& standings, Credentials& credentials, RateLimiter& authLimiter,
-                 TokenPolicy tokens)
-    : committer_(committer), standings_(standings), credentials_(credentials), authLimiter_(authLimiter), tokens_(tokens) {}
+                 GuestPolicy guests, TokenPolicy tokens)
+    : committer_(committer),
+      standings_(standings),
+      credentials_(credentials),
+      authLimiter_(authLimiter),
+      guests_(std::move(guests)),
+      tokens_(tokens) {}
+
+bool Service::mayBlock(std::string_view body) {
+    if (body.size() > kMaxBodyBytes) return false;
+    auto form = FormBody::parse(body);
+    if (!form) return false;
+    auto method = form->get("method");
+    return method && (*method == "login" || *method == "register" || *method == "sendscore");
+}
+
+Service::Client Service::clientOf(std::string_view address) const {
+    Client client;
+    client.key = rateLimitKey(address);
+    client.hash = guests_.hasher ? guests_.hasher->hash(client.key) : AddressHash{};
+    return client;
+}
 
 Reply Service::handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel) {
     methodLabel = "unknown";
@@ -51,7 +72,7 @@ Reply Service::handle(std::string_view body, std::string_view clientAddress, std
     }
     if (*method == "sendscore") {
         methodLabel = "sendscore";
-        return sendScore(*form);
+        return sendScore(*form, clientAddress);
     }
     if (*method == "getleaderboard") {
         methodLabel = "getleaderboard";
@@ -60,7 +81,7 @@ Reply Service::handle(std::string_view body, std::string_view clientAddress, std
     if (*method == "login" || *method == "register") {
         methodLabel = std::string(*method);
         if (!authLimiter_.allow(clientAddress)) return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
-        return *method == "login" ? login(*form) : registerAccount(*form);
+        return *method == "login" ? login(*form) : registerAccount(*form, clientOf(clientAddress));
     }
     return badRequest();
 }
@@ -95,7 +116,7 @@ Reply Service::login(const FormBody& form) {
     });
 }
 
-Reply Service::registerAccount(const FormBody& form) {
+Reply Service::registerAccount(const FormBody& form, const Client& client) {
     auto username = form.get("username");
     auto email = form.get("email");
     auto guest = form.get("guest");
@@ -115,19 +136,31 @@ Reply Service::registerAccount(const FormBody& form) {
     std::string name(*username);
     std::string mail(*email);
     std::string guestName(*guest);
+    const AddressHash& from = client.hash;
 
     return committer_.run([&, this](Store& store) -> JobOutcome {
         if (store.accountByName(name)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
+        // A guest is known by its binding (or, from before bindings, by its score row). Its
+        // name and its best go only to a registration from the address it is bound to.
+        std::optional<Store::GuestBinding> binding;
+        bool sameAddress = false;
+        if (isGuestName(guestName) && !store.accountByName(guestName)) {
+            binding = store.guestBinding(guestName);
+            sameAddress = binding && binding->addressHash == from;
+        }
+        if (guestShaped && !sameAddress && (binding || store.scoreOf(name))) {
+            return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
+        }
         if (store.emailTaken(mail)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueEmail); }};
         std::int64_t now = nowSeconds();
         auto id = store.insertAccount(name, mail, *passwordHash, now);
         if (!id) return {false, storageUnavailable};
         store.insertToken(tokenHash, *id, now, now + tokens_.lifetimeSeconds);
-        // The guest's best moves to the account; only a guest name that no account holds has one to give.
         std::optional<Store::Score> moved;
-        if (isGuestName(guestName) && (equalsIgnoreCase(guestName, name) || !store.accountByName(guestName))) {
+        if (sameAddress) {
             moved = store.scoreOf(guestName);
             if (moved) store.renameScore(moved->player, name);
+            store.deleteGuestBinding(guestName);
         }
         return {true, [&, this, moved] {
                     standings_.addAccount(name);
@@ -160,7 +193,7 @@ Reply Service::getScore(const FormBody& form) {
     return standingReply(*username, 0);
 }
 
-Reply Service::sendScore(const FormBody& form) {
+Reply Service::sendScore(const FormBody& form, std::string_view clientAddress) {
     auto gameId = form.get("game_id");
     auto username = form.get("username");
     auto token = form.get("token");
@@ -169,11 +202,20 @@ Reply Service::sendScore(const FormBody& form) {
     if (!gameId || !username || !token || !scoreText || !osText || *gameId != kGameId) return badRequest();
     auto score = parseScore(*scoreText);
     auto os = parsePlatformCode(*osText);
-    if (!score || !os) return badRequest();
+    // A score the game cannot show is no score of a game played: refused, so that the board
+    // never holds one and the ceiling needs no second rule for ranks.
+    if (!score || !os || *score > guests_.scoreCeiling) return badRequest();
 
     bool asGuest = *token == kGuestMarker;
     if (asGuest ? !isGuestName(*username) : !Credentials::looksLikeToken(*token)) {
         return errorReply(kStatusForbidden, errc::kUserPassIncorrect);
+    }
+    Client client;
+    if (asGuest) {
+        client = clientOf(clientAddress);
+        if (guests_.reports && !guests_.reports->allow(client.key)) {
+            return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
+        }
     }
     TokenHash tokenHash{};
     if (!asGuest) tokenHash = Credentials::hashToken(*token);
@@ -184,6 +226,26 @@ Reply Service::sendScore(const FormBody& form) {
         std::string player;
         if (asGuest) {
             if (store.accountByName(name)) return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+            auto binding = store.guestBinding(name);
+            if (binding && binding->addressHash != client.hash) {
+                // Another address: a thief, or the player on a new network. The second gets
+                // its name back after a day of silence from the first.
+                if (now - binding->lastReport < guests_.rebindSeconds) {
+                    return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+                }
+                store.putGuestBinding(name, client.hash, now);
+            } else if (binding) {
+                // Kept to a 24th of the silence that frees the name, so that most reports write nothing.
+                if (now - binding->lastReport >= std::max<std::int64_t>(1, guests_.rebindSeconds / 24)) {
+                    store.touchGuest(name, now);
+                }
+            } else {
+                // A score row without a binding predates bindings: the first reporter binds it.
+                if (!store.scoreOf(name) && guests_.newGuests && !guests_.newGuests->allow(client.key)) {
+                    return {false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
+                }
+                store.putGuestBinding(name, client.hash, now);
+            }
             player = name;
         } else {
             auto owner = store.tokenOwner(tokenHash, now);
@@ -210,13 +272,26 @@ Reply Service::sendScore(const FormBody& form) {
 Reply Service::getLeaderboard(const FormBody& form) {
     auto gameId = form.get("game_id");
     if (!gameId || *gameId != kGameId) return badRequest();
-    Reply reply;
-    std::vector<Standings::Row> rows = standings_.top(kLeaderboardRows);
-    reply.members["size"] = std::to_string(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        reply.members["nickname" + std::to_string(i)] = rows[i].name;
-        reply.members["score" + std::to_string(i)] = std::to_string(rows[i].score);
+    std::uint64_t version = standings_.topVersion();
+    std::shared_ptr<const RenderedTop> cached = top_.load(std::memory_order_acquire);
+    if (!cached || cached->version != version) {
+        // Read the version before the rows: a change in between leaves an older version on a
+        // newer body, which only costs one more rendering.
+        Reply fresh;
+        std::vector<Standings::Row> rows = standings_.top(kLeaderboardRows);
+        fresh.members["size"] = std::to_string(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            fresh.members["nickname" + std::to_string(i)] = rows[i].name;
+            fresh.members["score" + std::to_string(i)] = std::to_string(rows[i].score);
+        }
+        auto rendered = std::make_shared<RenderedTop>();
+        rendered->version = version;
+        rendered->body = std::make_shared<const std::string>(fresh.toJson());
+        cached = rendered;
+        top_.store(cached, std::memory_order_release);
     }
+    Reply reply;
+    reply.rendered = cached->body;
     return reply;
 }
 

@@ -2,7 +2,9 @@
 // Handles the methods login, register, getscore, sendscore and getleaderboard.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,29 +30,56 @@ struct TokenPolicy {
     std::int64_t perAccount = 20;                      ///< live tokens kept per account, newest first
 };
 
+/// What holds guests and scores in check. The limiters are keyed by client address.
+struct GuestPolicy {
+    RateLimiter* reports = nullptr;    ///< guest score reports per address
+    RateLimiter* newGuests = nullptr;  ///< new guest names per address
+    std::shared_ptr<const AddressHasher> hasher;  ///< keyed hash of the client key, the binding
+    std::int64_t rebindSeconds = 86400;  ///< a guest silent this long binds to the next address
+    std::int64_t scoreCeiling = 99'999'999;  ///< higher reports are refused
+};
+
 /// The protocol. Thread-safe: every change goes through the committer; reads use the standings.
 class Service {
 public:
     Service(Committer& committer, Standings& standings, Credentials& credentials, RateLimiter& authLimiter,
-            TokenPolicy tokens = {});
+            GuestPolicy guests, TokenPolicy tokens = {});
 
-    /// Answers one body posted to the endpoint from `clientAddress`. `methodLabel` receives
-    /// the method's name when it is one of the five (for the request log), else "unknown".
+    /// Answers one body posted to the endpoint from `clientAddress` (a parsed address's
+    /// text). `methodLabel` receives the method's name when it is one of the five (for the
+    /// request log), else "unknown".
     Reply handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel);
 
+    /// True when answering the body may wait on storage or a password hash (login, register,
+    /// sendscore): such requests go to a worker, the others are answered on the spot.
+    static bool mayBlock(std::string_view body);
+
 private:
+    struct Client {
+        std::string key;    ///< clientKey of the address
+        AddressHash hash;   ///< its keyed hash
+    };
+    Client clientOf(std::string_view address) const;
     Reply login(const FormBody& form);
-    Reply registerAccount(const FormBody& form);
+    Reply registerAccount(const FormBody& form, const Client& client);
     Reply getScore(const FormBody& form);
-    Reply sendScore(const FormBody& form);
+    Reply sendScore(const FormBody& form, std::string_view clientAddress);
     Reply getLeaderboard(const FormBody& form);
     Reply standingReply(std::string_view player, std::int64_t fallbackScore) const;
+
+    /// The leaderboard body, rendered once for each change of the top rows.
+    struct RenderedTop {
+        std::uint64_t version = 0;
+        std::shared_ptr<const std::string> body;
+    };
 
     Committer& committer_;
     Standings& standings_;
     Credentials& credentials_;
     RateLimiter& authLimiter_;
+    GuestPolicy guests_;
     TokenPolicy tokens_;
+    std::atomic<std::shared_ptr<const RenderedTop>> top_;
 };
 
 }  // namespace gv

@@ -50,34 +50,43 @@ std::size_t Standings::players() const {
     return players_.size();
 }
 
+bool Standings::inTop(RankIndex::Key key) const {
+    if (ranks_.size() < kTrackedTop) return true;
+    RankIndex::Key last = ranks_.top(kTrackedTop).back().key;
+    return key.score > last.score || (key.score == last.score && key.seq <= last.seq);
+}
+
 void Standings::setScore(std::string_view name, std::int64_t score, std::int64_t seq) {
     std::unique_lock lock(mutex_);
     auto it = players_.find(name);
+    bool touchesTop = it != players_.end() && inTop({it->second.score, it->second.seq});
     if (it != players_.end()) {
         ranks_.erase({it->second.score, it->second.seq});
         it->second.score = score;
         it->second.seq = seq;
         ranks_.insert({score, seq}, it->second.id);
-        return;
-    }
-    std::uint32_t id;
-    if (!freeIds_.empty()) {
-        id = freeIds_.back();
-        freeIds_.pop_back();
     } else {
-        id = static_cast<std::uint32_t>(names_.size());
-        names_.push_back(nullptr);
+        std::uint32_t id;
+        if (!freeIds_.empty()) {
+            id = freeIds_.back();
+            freeIds_.pop_back();
+        } else {
+            id = static_cast<std::uint32_t>(names_.size());
+            names_.push_back(nullptr);
+        }
+        auto [inserted, ok] = players_.emplace(std::string(name), Player{score, seq, id});
+        (void)ok;
+        names_[id] = &inserted->first;
+        ranks_.insert({score, seq}, id);
     }
-    auto [inserted, ok] = players_.emplace(std::string(name), Player{score, seq, id});
-    (void)ok;
-    names_[id] = &inserted->first;
-    ranks_.insert({score, seq}, id);
+    if (touchesTop || inTop({score, seq})) topVersion_.fetch_add(1, std::memory_order_release);
 }
 
 void Standings::removeScore(std::string_view name) {
     std::unique_lock lock(mutex_);
     auto it = players_.find(name);
     if (it == players_.end()) return;
+    if (inTop({it->second.score, it->second.seq})) topVersion_.fetch_add(1, std::memory_order_release);
     ranks_.erase({it->second.score, it->second.seq});
     names_[it->second.id] = nullptr;
     freeIds_.push_back(it->second.id);

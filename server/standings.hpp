@@ -2,6 +2,7 @@
 // Handles no events; filled from the database at start and changed only after a commit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <shared_mutex>
@@ -46,6 +47,11 @@ public:
     std::vector<Row> top(std::size_t k) const;
     /// Number of players holding a score.
     std::size_t players() const;
+    /// Grows whenever the first kTrackedTop rows may have changed; a reply rendered from
+    /// top() stays right while this stays the same.
+    std::uint64_t topVersion() const { return topVersion_.load(std::memory_order_acquire); }
+    /// Rows whose changes topVersion() follows.
+    static constexpr std::size_t kTrackedTop = 10;
 
     /// Sets (or replaces) the player's best score and its reach order.
     void setScore(std::string_view name, std::int64_t score, std::int64_t seq);
@@ -70,6 +76,10 @@ private:
     std::vector<std::uint32_t> freeIds_;
     std::unordered_set<std::string, CaseInsensitiveHash, CaseInsensitiveEqual> accounts_;
     RankIndex ranks_;
+    std::atomic<std::uint64_t> topVersion_{1};
+
+    /// True when a key ranks among the tracked top rows (call with the lock held).
+    bool inTop(RankIndex::Key key) const;
 };
 
 }  // namespace gv

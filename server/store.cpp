@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <vector>
 
 namespace gv {
@@ -38,6 +39,13 @@ const char* const kMigrations[] = {
       updated_at INTEGER NOT NULL,
       PRIMARY KEY (game_id, player));
     )sql",
+    // Guest names bound to the keyed hash of the client address that first reported them.
+    R"sql(
+    CREATE TABLE guests (
+      name TEXT PRIMARY KEY COLLATE NOCASE,
+      address_hash BLOB NOT NULL,
+      last_report INTEGER NOT NULL);
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -65,7 +73,8 @@ public:
         Run& bind(int i, std::string_view v) {
             return check(sqlite3_bind_text(s_.stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
         }
-        Run& bind(int i, const TokenHash& v) {
+        template <std::size_t N>
+        Run& bind(int i, const std::array<unsigned char, N>& v) {
             return check(sqlite3_bind_blob(s_.stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
         }
         // True when a row is ready; false at the end or on error (which is noted).
@@ -81,6 +90,13 @@ public:
         std::string text(int col) const {
             const unsigned char* p = sqlite3_column_text(s_.stmt_, col);
             return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s_.stmt_, col)) : std::string();
+        }
+        template <std::size_t N>
+        bool blob(int col, std::array<unsigned char, N>& out) const {
+            const void* p = sqlite3_column_blob(s_.stmt_, col);
+            if (!p || sqlite3_column_bytes(s_.stmt_, col) != static_cast<int>(N)) return false;
+            std::memcpy(out.data(), p, N);
+            return true;
         }
 
     private:
@@ -126,6 +142,13 @@ struct Store::Statements {
                    "score = excluded.score, reached_seq = excluded.reached_seq, os = excluded.os, "
                    "updated_at = excluded.updated_at"),
           renameScore(s, "UPDATE scores SET player = ?3 WHERE game_id = ?1 AND player = ?2"),
+          guestBinding(s, "SELECT address_hash, last_report FROM guests WHERE name = ?1"),
+          putGuestBinding(s,
+                          "INSERT INTO guests (name, address_hash, last_report) VALUES (?1, ?2, ?3) "
+                          "ON CONFLICT (name) DO UPDATE SET address_hash = excluded.address_hash, "
+                          "last_report = excluded.last_report"),
+          touchGuest(s, "UPDATE guests SET last_report = ?2 WHERE name = ?1"),
+          deleteGuest(s, "DELETE FROM guests WHERE name = ?1"),
           allScores(s, "SELECT player, score, reached_seq FROM scores WHERE game_id = ?1"),
           allAccountNames(s, "SELECT username FROM accounts"),
           maxSeq(s, "SELECT COALESCE(MAX(reached_seq), 0) FROM scores"),
@@ -135,6 +158,7 @@ struct Store::Statements {
         const Statement* all[] = {&begin, &commit, &rollback, &savepoint, &release, &rollbackTo,
                                   &accountByName, &emailTaken, &insertAccount, &insertToken,
                                   &pruneTokens, &tokenOwner, &scoreOf, &putScore, &renameScore,
+                                  &guestBinding, &putGuestBinding, &touchGuest, &deleteGuest,
                                   &allScores, &allAccountNames, &maxSeq, &scoreCount};
         for (const Statement* s : all) {
             if (!s->ok()) return false;
@@ -144,7 +168,9 @@ struct Store::Statements {
 
     Statement begin, commit, rollback, savepoint, release, rollbackTo;
     Statement accountByName, emailTaken, insertAccount, insertToken, pruneTokens, tokenOwner;
-    Statement scoreOf, putScore, renameScore, allScores, allAccountNames, maxSeq, scoreCount;
+    Statement scoreOf, putScore, renameScore;
+    Statement guestBinding, putGuestBinding, touchGuest, deleteGuest;
+    Statement allScores, allAccountNames, maxSeq, scoreCount;
 };
 
 std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) {
@@ -242,7 +268,15 @@ bool Store::migrate(std::string& error) {
 }
 
 void Store::note(int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) failed_ = true;
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        failed_ = true;
+        failureCode_ = rc;
+    }
+}
+
+std::string Store::failureCause() const {
+    if (failureCode_ == 0) return {};
+    return std::string(sqlite3_errstr(failureCode_)) + " (" + std::to_string(failureCode_) + ")";
 }
 
 bool Store::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
@@ -335,6 +369,31 @@ void Store::putScore(std::string_view player, std::int64_t score, std::int64_t s
 void Store::renameScore(std::string_view from, std::string_view to) {
     Statement::Run run(st_->renameScore);
     run.bind(1, std::int64_t{kGameId}).bind(2, from).bind(3, to).exec();
+}
+
+std::optional<Store::GuestBinding> Store::guestBinding(std::string_view name) {
+    Statement::Run run(st_->guestBinding);
+    run.bind(1, name);
+    if (!run.row()) return std::nullopt;
+    GuestBinding binding;
+    if (!run.blob(0, binding.addressHash)) return std::nullopt;
+    binding.lastReport = run.integer(1);
+    return binding;
+}
+
+void Store::putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) {
+    Statement::Run run(st_->putGuestBinding);
+    run.bind(1, name).bind(2, hash).bind(3, now).exec();
+}
+
+void Store::touchGuest(std::string_view name, std::int64_t now) {
+    Statement::Run run(st_->touchGuest);
+    run.bind(1, name).bind(2, now).exec();
+}
+
+void Store::deleteGuestBinding(std::string_view name) {
+    Statement::Run run(st_->deleteGuest);
+    run.bind(1, name).exec();
 }
 
 void Store::forEachScore(const std::function<void(const Score&)>& fn) {

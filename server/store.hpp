@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "address.hpp"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -70,6 +72,19 @@ public:
     /// The live account holding this token hash.
     std::optional<Account> tokenOwner(const TokenHash& hash, std::int64_t now);
 
+    /// The address a guest name is bound to, and when that guest last reported.
+    struct GuestBinding {
+        AddressHash addressHash{};
+        std::int64_t lastReport = 0;  ///< seconds since the epoch, kept to the touch interval
+    };
+    std::optional<GuestBinding> guestBinding(std::string_view name);
+    /// Binds (or binds anew) a guest name to an address.
+    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now);
+    /// Records that the guest reported at `now`.
+    void touchGuest(std::string_view name, std::int64_t now);
+    /// Forgets a guest's binding (its score moved to an account).
+    void deleteGuestBinding(std::string_view name);
+
     std::optional<Score> scoreOf(std::string_view player);
     /// Inserts or replaces the player's best score.
     void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now);
@@ -88,6 +103,9 @@ public:
 
     /// Last SQLite error message.
     std::string lastError() const;
+    /// The kind of the last failure of a statement, stable across requests ("database or disk is
+    /// full (13)"), for the fault log; "" when none failed.
+    std::string failureCause() const;
 
 private:
     class Statement;
@@ -100,6 +118,7 @@ private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statements> st_;
     bool failed_ = false;
+    int failureCode_ = 0;
     int schemaVersion_ = 0;
     std::int64_t nextSeq_ = 1;
 };

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "service_fixture.hpp"
+#include "store.hpp"
 
 namespace gv::test {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(Durability, SigtermUnderLoadExitsZeroAndKeepsTheData) {
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1, &s, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(s, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(s, 0), Store::currentSchemaVersion());
     sqlite3_finalize(s);
     ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);

@@ -78,7 +78,10 @@ TEST(Options, RefusedArguments) {
         {"--listen"}, {"--listen", "8787"}, {"--listen", ":8787"}, {"--listen", "host:70000"},
         {"--listen", "host:-1"}, {"--listen", "host:port"}, {"--db"}, {"--db", ""}, {"--threads", "0"},
         {"--threads", "many"}, {"--auth-burst", "0"}, {"--auth-per-minute", "-5"}, {"--hash-parallel", "65"},
-        {"--verbose"}, {"extra"},
+        {"--verbose"}, {"extra"}, {"--trust-proxy"}, {"--trust-proxy", "loopback"},
+        {"--trust-proxy", "127.0.0.1,"}, {"--trust-proxy", "127.0.0.1/33"}, {"--trust-proxy", "::1/129"},
+        {"--trust-proxy", "1234:"}, {"--trust-proxy", "127.1"}, {"--score-ceiling", "1000000000001"},
+        {"--guest-new-per-hour", "0"}, {"--request-timeout-ms", "0"}, {"--max-connections-per-address", "0"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -87,13 +90,21 @@ TEST(Options, RefusedArguments) {
         EXPECT_FALSE(error.empty());
     }
     std::string error;
-    auto o = parse({"--threads", "8", "--auth-burst", "3", "--auth-per-minute=0", "--hash-parallel", "1", "--trust-proxy"}, error);
+    auto o = parse({"--threads", "8", "--auth-burst", "3", "--auth-per-minute=0", "--hash-parallel", "1",
+                    "--trust-proxy", "127.0.0.1,fd00::/8", "--db", "/srv/g/scores.db", "--score-ceiling", "500"},
+                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->threads, 8);
     EXPECT_EQ(o->authBurst, 3);
     EXPECT_EQ(o->authPerMinute, 0);
     EXPECT_EQ(o->parallelHashes, 1);
-    EXPECT_TRUE(o->trustProxy);
+    EXPECT_EQ(o->scoreCeiling, 500);
+    EXPECT_EQ(o->addressKeyPath, "/srv/g/address.key") << "the key lives beside the database by default";
+    ASSERT_EQ(o->trustedProxies.size(), 2u);
+    EXPECT_TRUE(o->trustedProxies[0].contains(*parseIpAddress("127.0.0.1")));
+    EXPECT_FALSE(o->trustedProxies[0].contains(*parseIpAddress("127.0.0.2")));
+    EXPECT_TRUE(o->trustedProxies[1].contains(*parseIpAddress("fd12::1")));
+    EXPECT_FALSE(o->trustedProxies[1].contains(*parseIpAddress("fe00::1")));
     EXPECT_FALSE(o->version);
     auto v = parse({"--version"}, error);
     ASSERT_TRUE(v) << error;

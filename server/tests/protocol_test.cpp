@@ -334,7 +334,7 @@ TEST_F(Protocol, LogHasOneLinePerRequestAndNoSecret) {
 class RateLimited : public ServiceTest {
 protected:
     std::vector<std::string> serverFlags() const override {
-        return {"--auth-burst", "3", "--auth-per-minute", "1", "--trust-proxy"};
+        return {"--auth-burst", "3", "--auth-per-minute", "1", "--trust-proxy", "127.0.0.1"};
     }
 };
 

@@ -30,8 +30,12 @@ struct TestAccount {
 
 class ServiceTest : public ::testing::Test {
 protected:
-    /// Flags for the server of each test; the default lifts the login limit out of the way.
-    virtual std::vector<std::string> serverFlags() const { return {"--auth-burst", "100000"}; }
+    /// Flags for the server of each test; the default lifts the limits out of the way.
+    virtual std::vector<std::string> serverFlags() const { return liftedLimits(); }
+    static std::vector<std::string> liftedLimits() {
+        return {"--auth-burst", "100000", "--guest-reports-burst", "1000000", "--guest-new-per-hour", "1000000",
+                "--score-ceiling", "1000000000000"};
+    }
 
     void SetUp() override {
         dir_ = makeTempDir();
@@ -47,6 +51,17 @@ protected:
 
     HttpAnswer call(std::initializer_list<std::pair<std::string, std::string>> pairs) const {
         return server_->post(formBody(pairs));
+    }
+    /// A request that a trusted proxy forwards for `client` (needs --trust-proxy 127.0.0.1).
+    HttpAnswer callFrom(const std::string& client, std::initializer_list<std::pair<std::string, std::string>> pairs) const {
+        return server_->post(formBody(pairs), {{"X-Real-IP", client}});
+    }
+    HttpAnswer sendGuestFrom(const std::string& client, const std::string& name, long long score) const {
+        return callFrom(client, {{"method", "sendscore"}, {"game_id", "1"}, {"username", name}, {"token", "nomad"},
+                                 {"score", std::to_string(score)}, {"os", "6"}});
+    }
+    HttpAnswer registerFrom(const std::string& client, const std::string& name, const std::string& guest) const {
+        return callFrom(client, {{"method", "register"}, {"username", name}, {"email", name + "@example.com"}, {"guest", guest}});
     }
     HttpAnswer getScore(const std::string& name) const {
         return call({{"method", "getscore"}, {"game_id", "1"}, {"username", name}});

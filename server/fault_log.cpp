@@ -1,0 +1,31 @@
+// The log of storage faults behind 503 replies: each cause once a minute, never once a request.
+// Handles no events; a map from cause to when it was last written.
+#include "fault_log.hpp"
+
+#include "request_log.hpp"
+
+namespace gv {
+
+std::string FaultLog::report(std::string_view cause, Clock::time_point now) {
+    std::string line;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = seen_.find(std::string(cause));
+        if (it != seen_.end() && now - it->second.logged < interval_) {
+            ++it->second.held;
+            return {};
+        }
+        long held = it == seen_.end() ? 0 : it->second.held;
+        if (it == seen_.end()) {
+            if (seen_.size() >= kMaxCauses) seen_.clear();
+            it = seen_.emplace(std::string(cause), Seen{}).first;
+        }
+        it->second = Seen{now, 0};
+        line = "storage failed, answering 503: " + std::string(cause);
+        if (held > 0) line += " (" + std::to_string(held) + " more since the last report)";
+    }
+    logLine(line);
+    return line;
+}
+
+}  // namespace gv

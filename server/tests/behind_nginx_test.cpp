@@ -1,0 +1,203 @@
+// The service behind nginx with the sample configuration of server/deploy: TLS, the upstream pool,
+// X-Real-IP. Handles the protocol over HTTPS from several loopback source addresses with libcurl.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "service_fixture.hpp"
+
+namespace gv::test {
+namespace {
+
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+int runQuietly(const std::vector<std::string>& args) {
+    int pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+class BehindNginx : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        std::vector<std::string> flags = liftedLimits();
+        // One connection per address: the proxy's pooled connections must not count as one client.
+        flags.insert(flags.end(), {"--trust-proxy", "127.0.0.1", "--max-connections-per-address", "1"});
+        return flags;
+    }
+
+    void SetUp() override {
+        ServiceTest::SetUp();
+        if (HasFatalFailure()) return;
+        cert_ = dir_ + "/cert.pem";
+        std::string key = dir_ + "/key.pem";
+        ASSERT_EQ(runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                              "-nodes", "-keyout", key, "-out", cert_, "-days", "2", "-subj", "/CN=localhost",
+                              "-addext", "subjectAltName=IP:127.0.0.1"}),
+                  0)
+            << "openssl could not make a certificate";
+        port_ = freePort();
+        std::ifstream in(GRAVANTA_NGINX_CONF);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string conf = text.str();
+        ASSERT_FALSE(conf.empty());
+        auto fill = [&](const std::string& holder, const std::string& value) {
+            for (std::size_t at = conf.find(holder); at != std::string::npos; at = conf.find(holder, at + value.size())) {
+                conf.replace(at, holder.size(), value);
+            }
+        };
+        fill("@RUNDIR@", dir_);
+        fill("@LISTEN@", "127.0.0.1:" + std::to_string(port_));
+        fill("@SERVER_NAME@", "localhost");
+        fill("@CERT@", cert_);
+        fill("@KEY@", key);
+        fill("@UPSTREAM@", "server 127.0.0.1:" + std::to_string(server_->port()) + ";");
+        fill("worker_processes auto;", "worker_processes 1;");
+        std::ofstream(dir_ + "/nginx.conf") << conf;
+        nginx_ = fork();
+        if (nginx_ == 0) {
+            int log = open((dir_ + "/nginx.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(log, 1);
+            dup2(log, 2);
+            execlp("nginx", "nginx", "-p", dir_.c_str(), "-c", (dir_ + "/nginx.conf").c_str(), "-g", "daemon off;",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(accepts(port_)) << "nginx did not start; see " << dir_ << "/nginx.log";
+    }
+
+    void TearDown() override {
+        if (nginx_ > 0) {
+            kill(nginx_, SIGQUIT);
+            waitpid(nginx_, nullptr, 0);
+        }
+        ServiceTest::TearDown();
+    }
+
+    // POSTs through nginx over verified TLS from a loopback source address.
+    HttpAnswer viaProxy(const std::string& source, std::initializer_list<std::pair<std::string, std::string>> pairs) {
+        CURL* curl = curl_easy_init();
+        std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/zul.php";
+        std::string body = formBody(pairs);
+        std::string out;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, cert_.c_str());
+        curl_easy_setopt(curl, CURLOPT_INTERFACE, source.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+        HttpAnswer a;
+        if (curl_easy_perform(curl) == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            a.status = static_cast<int>(status);
+            a.raw = out;
+            a.json = nlohmann::json::parse(out, nullptr, false);
+        }
+        curl_easy_cleanup(curl);
+        return a;
+    }
+
+    std::string cert_;
+    int port_ = 0;
+    int nginx_ = -1;
+};
+
+TEST_F(BehindNginx, TheProtocolAndTheClientAddressPassThrough) {
+    const std::string victim = guestName(1);
+    const std::string home = "127.0.0.5";
+    const std::string other = "127.0.0.6";
+    HttpAnswer first = viaProxy(home, {{"method", "sendscore"}, {"game_id", "1"}, {"username", victim}, {"token", "nomad"},
+                                       {"score", "300"}, {"os", "6"}});
+    ASSERT_EQ(first.status, 200) << first.raw;
+    EXPECT_EQ(first.member("position"), "1");
+    // The server sees each client's own address through X-Real-IP: the binding holds.
+    EXPECT_EQ(viaProxy(other, {{"method", "sendscore"}, {"game_id", "1"}, {"username", victim}, {"token", "nomad"},
+                               {"score", "900"}, {"os", "6"}}).status, 403);
+    HttpAnswer thief = viaProxy(other, {{"method", "register"}, {"username", "thief"}, {"email", "t@example.com"}, {"guest", victim}});
+    EXPECT_EQ(thief.member("register"), "true");
+    EXPECT_EQ(viaProxy(home, {{"method", "getscore"}, {"game_id", "1"}, {"username", "thief"}}).member("score"), "0");
+    HttpAnswer board = viaProxy(home, {{"method", "getleaderboard"}, {"game_id", "1"}});
+    EXPECT_EQ(board.raw, R"({"nickname0":")" + victim + R"(","score0":"300","size":"1"})");
+    // Over the body limit nginx refuses before the server sees it.
+    EXPECT_EQ(viaProxy(home, {{"method", "getleaderboard"}, {"game_id", "1"}, {"pad", std::string(9000, 'x')}}).status, 413);
+
+    std::string log;
+    for (int i = 0; i < 100; ++i) {
+        log = server_->log();
+        if (log.find("127.0.0.5 getleaderboard 200") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(log.find("127.0.0.5 sendscore 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.6 sendscore 403"), std::string::npos) << log;
+}
+
+TEST_F(BehindNginx, ConcurrentClientsThroughTheProxyAreNotCappedAsOneAddress) {
+    // Eight clients at once make nginx open several upstream connections from 127.0.0.1; the
+    // server caps plain clients at one connection each, but not its trusted proxy.
+    std::vector<std::thread> clients;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 8; ++t) {
+        clients.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                ok += viaProxy("127.0.0." + std::to_string(10 + t), {{"method", "getleaderboard"}, {"game_id", "1"}}).status == 200;
+            }
+        });
+    }
+    for (std::thread& c : clients) c.join();
+    EXPECT_EQ(ok.load(), 80);
+}
+
+}  // namespace
+}  // namespace gv::test

@@ -1,0 +1,182 @@
+// Guests against flooders and thieves: report limits, the score ceiling, the address binding.
+// Handles sendscore and register from several client addresses, forwarded by a trusted proxy.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "service_fixture.hpp"
+
+namespace gv::test {
+namespace {
+
+// Small limits, so that a flood shows within a test.
+class GuestLimits : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        return {"--trust-proxy", "127.0.0.1", "--auth-burst", "1000", "--guest-new-per-hour", "3",
+                "--guest-reports-burst", "5", "--guest-reports-per-second", "1"};
+    }
+};
+
+TEST_F(GuestLimits, NewGuestsPerAddressAreLimitedAndAnIpv6NetworkCountsOnce) {
+    struct Case { const char* name; const char* client; int guest; int status; };
+    const Case cases[] = {
+        {"first new guest", "198.51.100.1", 1, 200},
+        {"second", "198.51.100.1", 2, 200},
+        {"third", "198.51.100.1", 3, 200},
+        {"fourth is one too many", "198.51.100.1", 4, 429},
+        {"an old guest still reports", "198.51.100.1", 1, 200},
+        {"another address has its own allowance", "198.51.100.2", 5, 200},
+        {"v6 first", "2001:db8:7:1::1", 10, 200},
+        {"v6 same /64", "2001:db8:7:1::2", 11, 200},
+        {"v6 same /64 again", "2001:db8:7:1:ffff::9", 12, 200},
+        {"v6 same /64 is full", "2001:db8:7:1:abcd::1", 13, 429},
+        {"v6 next /64 is another client", "2001:db8:7:2::1", 14, 200},
+        {"v4-mapped is the v4 address", "::ffff:198.51.100.1", 15, 429},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpAnswer a = sendGuestFrom(c.client, guestName(c.guest), 10 + c.guest);
+        EXPECT_EQ(a.status, c.status) << a.raw;
+        if (c.status == 429) {
+            EXPECT_EQ(a.raw, R"({"error":"connection_problem"})");
+            EXPECT_EQ(getScore(guestName(c.guest)).json.size(), 1u) << "no row for a refused guest";
+        }
+    }
+    EXPECT_EQ(rows().size(), 8u);
+}
+
+TEST_F(GuestLimits, ReportsPerSecondAreLimitedPerAddress) {
+    const std::string client = "203.0.113.50";
+    int accepted = 0;
+    int refused = 0;
+    for (int i = 0; i < 12; ++i) {
+        int status = sendGuestFrom(client, guestName(1), 100 + i).status;
+        accepted += status == 200;
+        refused += status == 429;
+    }
+    // Five at once, and perhaps one more earned while the twelve went out.
+    EXPECT_GE(accepted, 5);
+    EXPECT_LE(accepted, 7);
+    EXPECT_EQ(accepted + refused, 12);
+    EXPECT_EQ(sendGuestFrom("203.0.113.51", guestName(2), 5).status, 200) << "another address is not slowed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(sendGuestFrom(client, guestName(1), 500).status, 200) << "a second later there is room again";
+}
+
+TEST_F(ServiceTest, ReportsAboveTheCeilingAreRefusedAndStoreNothing) {
+    // This server lifts the ceiling to the stored maximum; a second one keeps the default.
+    std::string dir = makeTempDir();
+    ServerProcess strict(dir, {"--guest-reports-burst", "100"});
+    ASSERT_TRUE(strict.started()) << strict.log();
+    auto send = [&](const std::string& name, const std::string& token, const std::string& score) {
+        return strict.post(formBody({{"method", "sendscore"}, {"game_id", "1"}, {"username", name}, {"token", token},
+                                     {"score", score}, {"os", "6"}}));
+    };
+    EXPECT_EQ(send(guestName(1), "nomad", "99999999").status, 200) << "eight digits is the most the game shows";
+    HttpAnswer over = send(guestName(2), "nomad", "100000000");
+    EXPECT_EQ(over.status, 400);
+    EXPECT_EQ(over.raw, R"({"error":"connection_problem"})");
+    EXPECT_EQ(send(guestName(1), "nomad", "999999999999").status, 400) << "not even over an existing best";
+    HttpAnswer reg = strict.post(formBody({{"method", "register"}, {"username", "ceil"}, {"email", "c@example.com"}, {"guest", ""}}));
+    ASSERT_EQ(reg.member("register"), "true");
+    EXPECT_EQ(send("ceil", reg.member("token"), "100000000").status, 400) << "accounts too";
+    HttpAnswer board = strict.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}}));
+    EXPECT_EQ(board.raw, R"({"nickname0":")" + guestName(1) + R"(","score0":"99999999","size":"1"})");
+    strict.stop(SIGTERM);
+    std::filesystem::remove_all(dir);
+}
+
+// Guests bound to the address of their first report.
+class GuestBinding : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        std::vector<std::string> flags = liftedLimits();
+        flags.insert(flags.end(), {"--trust-proxy", "127.0.0.1", "--guest-rebind-after", "2"});
+        return flags;
+    }
+    const std::string home = "198.51.100.20";
+    const std::string elsewhere = "203.0.113.99";
+};
+
+TEST_F(GuestBinding, ARegistrationFromAnotherAddressMovesNoScore) {
+    const std::string victim = guestName(1);
+    ASSERT_EQ(sendGuestFrom(home, victim, 500).status, 200);
+    HttpAnswer thief = registerFrom(elsewhere, "thief", victim);
+    EXPECT_EQ(thief.member("register"), "true") << "the account is made";
+    EXPECT_EQ(getScore("thief").member("score"), "0");
+    EXPECT_EQ(getScore(victim).member("score"), "500");
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{victim, "500"}}));
+    // The victim itself may still register and take its best along.
+    ASSERT_EQ(registerFrom(home, "owner", victim).member("register"), "true");
+    EXPECT_EQ(getScore("owner").member("score"), "500");
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"owner", "500"}}));
+}
+
+TEST_F(GuestBinding, AGuestNameIsRegisteredOnlyFromItsAddress) {
+    const std::string g = guestName(2);
+    ASSERT_EQ(sendGuestFrom(home, g, 70).status, 200);
+    HttpAnswer takeover = registerFrom(elsewhere, g, g);
+    EXPECT_EQ(takeover.status, 409);
+    EXPECT_EQ(takeover.member("error"), "unique_username");
+    EXPECT_EQ(takeover.member("register"), "false");
+    EXPECT_EQ(sendGuestFrom(home, g, 80).member("score"), "80") << "the real guest is not locked out";
+    // A name no guest holds yet is free to whoever registers it with its own guest field.
+    EXPECT_EQ(registerFrom(elsewhere, guestName(3), guestName(3)).member("register"), "true");
+    // From its own address the guest keeps its name as an account, with its best.
+    HttpAnswer own = registerFrom(home, g, g);
+    ASSERT_EQ(own.member("register"), "true") << own.raw;
+    EXPECT_EQ(getScore(g).member("score"), "80");
+}
+
+TEST_F(GuestBinding, AReportFromAnotherAddressIsRefusedUntilTheGuestFallsSilent) {
+    const std::string g = guestName(4);
+    ASSERT_EQ(sendGuestFrom(home, g, 100).status, 200);
+    HttpAnswer stolen = sendGuestFrom(elsewhere, g, 999);
+    EXPECT_EQ(stolen.status, 403);
+    EXPECT_EQ(stolen.member("error"), "user_pass_incorrect");
+    EXPECT_EQ(getScore(g).member("score"), "100");
+    // Same /64 is the same client.
+    EXPECT_EQ(sendGuestFrom("2001:db8:5:5::1", guestName(5), 10).status, 200);
+    EXPECT_EQ(sendGuestFrom("2001:db8:5:5::2", guestName(5), 20).member("score"), "20");
+    EXPECT_EQ(sendGuestFrom("2001:db8:5:6::1", guestName(5), 30).status, 403);
+    // After the silence the name binds to the next address that reports, and leaves the old one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(sendGuestFrom(elsewhere, g, 150).member("score"), "150");
+    EXPECT_EQ(sendGuestFrom(home, g, 200).status, 403);
+}
+
+TEST_F(GuestBinding, TheDatabaseHoldsNoAddressInTheClear) {
+    ASSERT_EQ(sendGuestFrom("198.51.100.77", guestName(6), 5).status, 200);
+    ASSERT_EQ(sendGuestFrom("2001:db8:abcd:12::1", guestName(7), 5).status, 200);
+    server_->stop(SIGTERM);
+    std::ifstream in(server_->dbPath(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    for (const char* text : {"198.51.100.77", "2001:db8:abcd:12", "198.51.100"}) {
+        EXPECT_EQ(bytes.str().find(text), std::string::npos) << text;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(server_->dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(address_hash) FROM guests", -1, &s, nullptr), SQLITE_OK);
+    int rowsSeen = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        EXPECT_EQ(sqlite3_column_int(s, 0), 32);
+        ++rowsSeen;
+    }
+    EXPECT_EQ(rowsSeen, 2);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    struct stat st{};
+    ASSERT_EQ(stat((dir_ + "/address.key").c_str(), &st), 0) << "the key is made beside the database";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace gv::test

@@ -36,7 +36,10 @@ struct InputState {
     std::string typedThisFrame;  ///< characters typed in this frame
     double stickH = 0, stickV = 0;  ///< left stick of gamepad slot 1, -1..1
     std::set<int> padDown, padPressed, padReleased;  ///< buttons of gamepad slot 1 (pad::)
-    bool background = false;  ///< the operating system has paused the game
+    /// The operating system has paused the game, now or at some moment since the
+    /// last frame (a round trip within one frame still counts), or the window lost
+    /// the focus it had.
+    bool background = false;
 };
 
 }  // namespace gv

@@ -175,6 +175,8 @@ TEST_F(PauseTest, ToggleSources) {
         {"pointer pressed on the button", [&] { clickPause(); }},
         {"Back key", [&] { platform.key(vk::back); frames(2); }},
         {"sent to the background", [&] { platform.setBackground(true); frames(1); }},
+        {"to the background and back between two frames",
+         [&] { platform.setBackground(true); platform.setBackground(false); frames(1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

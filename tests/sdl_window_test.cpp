@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
 namespace gv::sdl {
 namespace {
@@ -306,6 +307,38 @@ TEST_F(DialogTest, AnOpenDialogTakesKeysAndPointer) {
     frame();
     EXPECT_TRUE(in.keysPressed.count(vk::back)) << "keys reach the game again";
     EXPECT_EQ(in.lastChar, "z");
+}
+
+TEST_F(DialogTest, GoingAwayIsSeenInTheNextFrameEvenWhenBackAlready) {
+    const Uint32 window = SDL_GetWindowID(p->window());
+    auto push = [&](Uint32 type, Uint8 windowEvent) {
+        SDL_Event e{};
+        e.type = type;
+        e.window.windowID = window;
+        e.window.event = windowEvent;
+        SDL_PushEvent(&e);
+    };
+    // A window that never had the focus (a bare X server) is not paused by losing it.
+    if (!(SDL_GetWindowFlags(p->window()) & SDL_WINDOW_INPUT_FOCUS)) {
+        push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
+        p->pollInput(in);
+        EXPECT_FALSE(in.background) << "a focus it never had";
+    }
+    struct Case { const char* name; std::vector<std::pair<Uint32, Uint8>> events; };
+    const Case cases[] = {
+        {"minimized and restored", {{SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED}}},
+        {"hidden and shown", {{SDL_WINDOWEVENT, SDL_WINDOWEVENT_HIDDEN}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN}}},
+        {"the system sends the game away and back", {{SDL_APP_WILLENTERBACKGROUND, 0}, {SDL_APP_DIDENTERFOREGROUND, 0}}},
+        {"the focus it had is lost", {{SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto [type, ev] : c.events) push(type, ev);
+        p->pollInput(in);
+        EXPECT_TRUE(in.background);
+        p->pollInput(in);
+        EXPECT_FALSE(in.background) << "once, in the next frame";
+    }
 }
 
 TEST_F(DialogTest, ResizeIsNoticedAndThePortLetterboxed) {

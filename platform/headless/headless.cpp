@@ -67,7 +67,8 @@ void HeadlessPlatform::pollInput(InputState& in) {
         buttonsUpNext_.push_back(b);
     }
     pendingButtons_.clear();
-    in.background = background_;
+    in.background = background_ || wentToBackground_;
+    wentToBackground_ = false;
 }
 
 void HeadlessPlatform::beginDraw() {

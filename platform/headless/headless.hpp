@@ -80,7 +80,12 @@ public:
     void stick(double h, double v) { stickH_ = h; stickV_ = v; }
     /// Gamepad button (pad::) down next frame, up the frame after.
     void button(int b) { pendingButtons_.push_back(b); }
-    void setBackground(bool b) { background_ = b; }
+    /// Going to the background is kept for the next frame even when the game is
+    /// back before it (a round trip between two frames is not lost).
+    void setBackground(bool b) {
+        background_ = b;
+        wentToBackground_ |= b;
+    }
     /// Queues an HTTP reply / dialog answer for delivery before the next frame.
     void reply(int status, const std::string& body);
     void answer(const DialogAnswer& a) { answers_.push_back(a); }
@@ -193,6 +198,7 @@ private:
     std::string lastChar_;
     double stickH_ = 0, stickV_ = 0;
     bool background_ = false;
+    bool wentToBackground_ = false;
 };
 
 }  // namespace gv

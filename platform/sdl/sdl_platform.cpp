@@ -154,6 +154,16 @@ void SdlPlatform::pollInput(InputState& in) {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized_ = true;
             if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseX_ = mouseY_ = -1;
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                wentToBackground_ = true;
+            // Losing the focus pauses as a phone's call does, but only a focus the
+            // window had: under a bare X server a window may never get one.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hadFocus_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && hadFocus_) wentToBackground_ = true;
+            continue;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+            wentToBackground_ = true;
             continue;
         case SDL_CONTROLLERDEVICEADDED:
             openPad(e.cdevice.which);
@@ -222,7 +232,8 @@ void SdlPlatform::pollInput(InputState& in) {
         in.stickH = std::clamp(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX) / kAxisMax, -1.0, 1.0);
         in.stickV = std::clamp(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY) / kAxisMax, -1.0, 1.0);
     }
-    in.background = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    in.background = wentToBackground_ || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    wentToBackground_ = false;
 }
 
 void SdlPlatform::beginDraw() {

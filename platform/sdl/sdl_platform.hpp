@@ -75,6 +75,8 @@ private:
     SDL_JoystickID padId_ = -1;
     int mouseX_ = -1, mouseY_ = -1;  ///< last pointer position, output pixels; -1 before any
     bool quit_ = false, resized_ = false;
+    bool wentToBackground_ = false;  ///< minimized, hidden, sent away or its focus lost since the last poll
+    bool hadFocus_ = false;          ///< the window has had the input focus
     std::string capturePath_;
     bool captureOk_ = false;
 };

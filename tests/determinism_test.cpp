@@ -61,10 +61,11 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
     };
     // Recorded again when the online client joined: its runtime and the guest identity are in the
     // dump, and the identity's draws (a reseed each) move the random stream that play draws from.
+    // And again when the home screen's buttons and the four windows joined the dump.
     const Case cases[] = {
-        {30, "474eba34876d0ffe"},
-        {60, "98e1e8c38a80e943"},
-        {120, "19629b48e7cfa798"},
+        {30, "dd49c8662fa73668"},
+        {60, "6132062177691835"},
+        {120, "254f42bb0cccfd5e"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("R = " + std::to_string(static_cast<int>(c.fps)));

@@ -180,6 +180,45 @@ TEST(Driver, GamepadBIsTheBackKey) {
     EXPECT_EQ(a.lines.size(), 1u) << "A and the D-pad do not end the program";
 }
 
+TEST(Driver, EveryHomeButtonOpensItsWindowAndCloseOrBackClosesIt) {
+    struct Case { const char* window; const char* mode; int y; bool byBack; };
+    const Case cases[] = {{"Windows_User", "user", 380, false}, {"Windows_Leaderboard", "leaderboard", 490, true},
+                          {"Windows_Option", "option", 600, false}, {"Windows_Zul", "credits", 710, true}};
+    std::string script = "frames 240\n";
+    for (const Case& c : cases) {
+        script += "pointer 65 " + std::to_string(c.y) + "\npress\nframes 1\nrelease\nframes 40\ndump\n";
+        // the close button lies at the window's top right
+        script += c.byBack ? "key back\nframes 1\n" : "pointer 580 240\npress\nframes 1\nrelease\nframes 1\n";
+        script += "dump\nframes 45\ndump\n";
+    }
+    DriverRun r = drive(script, "--room roomArcade");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 12u);
+    auto look = [](const nlohmann::json& d, const char* window, std::string& status, std::string& mode, int& off) {
+        for (const auto& e : d["entities"]) {
+            if (e["kind"] == window) status = e["fields"]["status"];
+            if (e["kind"] == "objControl") mode = e["fields"]["game"];
+            if (e["kind"] == "objCatapult") off = e["fields"]["gameover"];
+        }
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.window);
+        std::string status, mode;
+        int off = -1;
+        look(r.lines[3 * i], c.window, status, mode, off);
+        EXPECT_EQ(status, "open");
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(off, 1);
+        look(r.lines[3 * i + 1], c.window, status, mode, off);
+        EXPECT_EQ(status, "closed");
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(off, 0);
+        look(r.lines[3 * i + 2], c.window, status, mode, off);
+        EXPECT_EQ(mode, "home");
+    }
+}
+
 TEST(Driver, SetAndFileAndEvents) {
     DriverRun r = drive(
         "file gravsave.dat\nset global.position \"12\"\nset global.score 7\nframes 1\ndump\nevents\nevents\n",

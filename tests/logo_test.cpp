@@ -179,12 +179,19 @@ TEST_F(LogoTest, OnlyTheFirstCatContactStartsTheRunEveryContactMakesDebrisAndSou
         EXPECT_EQ(l.go, 1);
         EXPECT_EQ(count<objLife>(), 1) << "startGame ran once";
         EXPECT_EQ(gameMode(), "ingame");
-        EXPECT_EQ(particles(r, "smokePuffParticle"), 5);
+        // The first contact's run start also takes the eight home-screen buttons away, each in a
+        // puff of 2 where it stood; every other burst is the logo's, at the cat.
+        const int homePuffs = contact == 1 ? 8 : 0;
+        EXPECT_EQ(particles(r, "smokePuffParticle"), 5 + 2 * homePuffs);
         EXPECT_EQ(particles(r, "woodShard"), 5);
+        int away = 0;
         for (const auto& b : r.particles) {
-            EXPECT_EQ(b.x, cat.x);
-            EXPECT_EQ(b.y, cat.y);
+            if (b.x == cat.x && b.y == cat.y) continue;
+            ++away;
+            EXPECT_EQ(b.type, "smokePuffParticle");
+            EXPECT_EQ(b.n, 2);
         }
+        EXPECT_EQ(away, homePuffs);
         EXPECT_EQ(cues(r), (std::vector<std::string>{"sndStoneHit", "sndLogoHit"}));
         for (const auto& s : r.sounds) EXPECT_FALSE(s.positioned);
     }
@@ -199,7 +206,7 @@ TEST_F(LogoTest, ContactWithoutSoundEffectsAndWithOtherKinds) {
     l.onContact(cat);
     Recorded r = platform.take();
     EXPECT_EQ(l.go, 1) << "a cat hitting the logo while it sinks starts the run too";
-    EXPECT_EQ(particles(r, "smokePuffParticle"), 5);
+    EXPECT_EQ(particles(r, "smokePuffParticle"), 5 + 8 * 2) << "the logo's puff and the home buttons' eight";
     EXPECT_EQ(particles(r, "woodShard"), 5);
     EXPECT_TRUE(cues(r).empty());
 

@@ -145,11 +145,17 @@ TEST_F(RunTest, StartGameResetsCreatesAndTakesTheHomeScreenAway) {
         EXPECT_EQ(notes[i].fingers, 0) << "fingers go before the home-screen buttons";
     }
     Recorded r = platform.take();
-    ASSERT_EQ(r.particles.size(), 2u);
+    // The two zombies' puffs of 5, then the eight home-screen buttons' own puffs of 2 (the
+    // witnesses give none: removeEvery adds no puff of its own to the home screen).
+    ASSERT_EQ(r.particles.size(), 10u);
     EXPECT_EQ(r.particles[0].type, "smokePuffParticle");
     EXPECT_EQ(r.particles[0].n, 5);
     EXPECT_EQ(r.particles[0].x, 100);
     EXPECT_EQ(r.particles[1].y, 400);
+    for (size_t i = 2; i < r.particles.size(); ++i) {
+        EXPECT_EQ(r.particles[i].type, "smokePuffParticle");
+        EXPECT_EQ(r.particles[i].n, 2);
+    }
 
     // the run's other entities, in the order of creation, once their kinds exist
     std::vector<std::string> made;

@@ -1,0 +1,40 @@
+// ui/windows/close_button.cpp: closing a window.
+#include "ui/windows/close_button.hpp"
+#include "engine/rate.hpp"
+#include "engine/world.hpp"
+#include "frame/control.hpp"
+#include "frame/sound.hpp"
+#include "run/life.hpp"
+#include "ui/windows/game_window.hpp"
+
+namespace gv {
+
+GV_REGISTER_KIND(Button_Close);
+
+void Button_Close::onCreate() {
+    sprite = "sprButtonClose";
+    Super::onCreate();
+}
+
+void Button_Close::onRelease() {
+    Super::onRelease();
+    // Every release over it closes, without hit test and whatever `enabled` is.
+    if (auto* w = world().get<Windows_Base>(window_owner)) w->status = "closed";
+    setSlingshot(0);
+    timers[kHomeTimer] = framesFor(kHomeSeconds);
+    if (audioOn()) playPositioned("sndClick", x, y, false, 5);
+}
+
+void Button_Close::onTimer(int timer) {
+    if (timer == kHomeTimer) setGameMode("home");
+}
+
+void Button_Close::onKey(int key) {
+    // Only while a window is open: on the home screen and after a game over the controller
+    // answers Back, and during a run the pause button does.
+    if (key == vk::back && isWindowMode(gameMode())) onRelease();
+}
+
+void Button_Close::onDraw(Canvas& canvas) { drawSelf(canvas); }
+
+}  // namespace gv

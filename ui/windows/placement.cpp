@@ -1,0 +1,50 @@
+// ui/windows/placement.cpp: where the arcade room places the home-screen buttons, the four
+// windows and what lies on them. Windows are placed before their contents, which bind to the
+// window under them, and wait closed off-screen at the right.
+#include "engine/world.hpp"
+#include "ui/windows/close_button.hpp"
+#include "ui/windows/game_window.hpp"
+#include "ui/windows/leaderboard_window.hpp"
+#include "ui/windows/main_menu.hpp"
+#include "ui/windows/menu_pad.hpp"
+#include "ui/windows/title_icon.hpp"
+
+namespace gv {
+
+namespace {
+constexpr double kWinX = Windows_Base::kClosedX, kWinY = Windows_Base::kOpenY;
+constexpr double kIconDx = 16, kIconDy = 56;     // title icon's top-left, from the window's
+constexpr double kCloseDx = 528, kCloseDy = 60;  // close button's top-left, from the window's
+}  // namespace
+
+// Home-screen buttons: five down the left, three down the right (x is their own start x).
+GV_PLACE(roomArcade, objUser, 0, 380, 30);
+GV_PLACE(roomArcade, objLeaderboard, 0, 490, 31);
+GV_PLACE(roomArcade, objOption, 0, 600, 32);
+GV_PLACE(roomArcade, objCredits, 0, 710, 33);
+GV_PLACE(roomArcade, objConfig, 0, 820, 34);
+GV_PLACE(roomArcade, objFacebook, 0, 380, 35);
+GV_PLACE(roomArcade, objTwitter, 0, 490, 36);
+GV_PLACE(roomArcade, objRate, 0, 600, 37);
+GV_PLACE(roomArcade, objMenuPad, 0, 0, 38);
+
+// The four windows, each with its title icon and close button. The windows are placed apart so
+// that what lies on each binds to it alone; all but the leaderboard take y = 140 after 10 frames,
+// and the leaderboard takes it at each opening, so it is placed there already.
+const bool placedWindows = [] {
+    struct Row { const char* window; const char* icon; double y; };
+    const Row rows[] = {
+        {"Windows_Leaderboard", "icon_leaderboard", kWinY},
+        {"Windows_User", "icon_user", kWinY + 2000},
+        {"Windows_Option", "icon_option", kWinY + 4000},
+        {"Windows_Zul", "icon_Credits", kWinY + 6000},
+    };
+    for (const Row& r : rows) {
+        placeInRoom("roomArcade", r.window, kWinX, r.y, 40);
+        placeInRoom("roomArcade", r.icon, kWinX + kIconDx, r.y + kIconDy, 50);
+        placeInRoom("roomArcade", "Button_Close", kWinX + kCloseDx, r.y + kCloseDy, 50);
+    }
+    return true;
+}();
+
+}  // namespace gv

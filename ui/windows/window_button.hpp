@@ -1,0 +1,23 @@
+// ui/windows/window_button.hpp: the buttons on the profile, settings and credits windows: kit
+// buttons tinted `col` with a centred caption. Events: create, draw (and the kit button's).
+#pragma once
+#include "ui/kit/button.hpp"
+
+namespace gv {
+
+class Button_Window : public Button_Base {
+    GV_KIND(Button_Window, Button_Base)
+public:
+    int col = 0xFFFFFF;  ///< tint, 0xRRGGBB
+
+    void onCreate() override;
+    /// The window-button look, replacing the kit's; nothing at all when hidden while disabled.
+    void onDraw(Canvas& canvas) override;
+    void fields(FieldVisitor& v) override;
+
+protected:
+    /// Whether the button is drawn only while `enabled` is 1.
+    virtual bool hiddenWhenDisabled() const { return false; }
+};
+
+}  // namespace gv

@@ -35,6 +35,9 @@ public:
     virtual void setView(const View& view, double overlayW, double overlayH) = 0;
     /// The layer later calls go to: the playfield through the view, or the overlay.
     virtual void setLayer(Layer layer) = 0;
+    /// The colour the screen shows where nothing is drawn (where a view reaches past the
+    /// room's pictures); black until the game sets one, then kept from frame to frame.
+    virtual void setBackdrop(Color color) = 0;
 
     /// Draws frame `frame` of sprite `sprite` with its origin at (x, y).
     virtual void sprite(const std::string& sprite, int frame, double x, double y,

@@ -223,6 +223,20 @@ TEST_F(CanvasTest, ViewAndPortScaleTheRoom) {
     EXPECT_EQ(at(36, 36), 0x000000u);
 }
 
+TEST_F(CanvasTest, BackdropShowsWhereNothingIsDrawnFromTheNextFrame) {
+    EXPECT_EQ(at(40, 40), 0x000000u) << "black until the game sets one";
+    canvas->setBackdrop(0x070B24);
+    canvas->endFrame();
+    canvas->beginFrame();
+    canvas->setLayer(Layer::Room);
+    canvas->sprite("tstHalves", 0, 0, 0, 1, 1, 0, kWhite, 1);
+    EXPECT_EQ(at(0, 0), 0xFF0000u);
+    EXPECT_EQ(at(40, 40), 0x070B24u);
+    canvas->endFrame();
+    canvas->beginFrame();
+    EXPECT_EQ(at(0, 0), 0x070B24u) << "kept from frame to frame";
+}
+
 TEST_F(CanvasTest, SurfaceDrawnIntoAndMadeASprite) {
     int s = canvas->createSurface(8, 8);
     ASSERT_GT(s, 0);

@@ -69,6 +69,9 @@ public:
     /// back beside the scripted ones (the driver's live mode).
     Http* live = nullptr;
 
+    // ---- what the game set, for the owner to read ----
+    Color backdrop = kBlack;  ///< the colour shown where nothing is drawn
+
     void pointer(double x, double y) { pointerX_ = x; pointerY_ = y; }
     void press() { pendingPress_ = true; }
     void release() { pendingRelease_ = true; }
@@ -102,6 +105,7 @@ public:
     // ---- Canvas ----
     void setView(const View& view, double overlayW, double overlayH) override;
     void setLayer(Layer layer) override { layer_ = layer; }
+    void setBackdrop(Color color) override { backdrop = color; }
     void sprite(const std::string& sprite, int frame, double x, double y, double xscale, double yscale,
                 double angle, Color color, double alpha) override;
     void background(const std::string& sprite, double x, double y, double xscale, double yscale,

@@ -41,7 +41,7 @@ int runGame(const Options& opts) {
     }
     // Where a wide or tall view reaches past the sky image, the window shows the
     // night colour of the sky's top rather than black.
-    platform.sdlCanvas().setClearColor(kNightSky);
+    platform.sdlCanvas().setBackdrop(kNightSky);
     World world(platform);
     world.random().seed(startSeed(opts));
     world.setFps(opts.fps > 0 ? opts.fps : 60);

@@ -43,7 +43,7 @@ public:
     /// Starts a frame: the screen is the target, cleared to the clear colour, drawing clipped to the port.
     void beginFrame();
     /// The colour the window shows where nothing is drawn (black unless set).
-    void setClearColor(Color c) { clear_ = c; }
+    void setBackdrop(Color c) override { clear_ = c; }
     /// Ends a frame's game drawing: the screen is the target, unclipped (for what goes over everything).
     void endFrame();
     /// Output pixel to room units through the letterbox, port and view.

@@ -5,6 +5,7 @@
 #include "frame/gamestart.hpp"
 #include "frame/globals.hpp"
 #include "frame/hooks.hpp"
+#include "frame/settings.hpp"
 #include "frame/sound.hpp"
 
 namespace gv {
@@ -15,7 +16,6 @@ GV_PLACE(roomArcade, objControl, 0, 0, 0);
 namespace {
 constexpr double kSkyDepth = 100000;  // the sky is the rearmost layer
 constexpr int kPlatformWindowsDesktop = 0;
-constexpr int kDesktopW = 768, kDesktopH = 1024;
 
 const bool fitOnResize = [] {
     gameDef().onDisplayChanged = [] {
@@ -42,9 +42,9 @@ void adaptive_screen() {
     v.enabled = false;
     int dw = w.system().displayWidth(), dh = w.system().displayHeight();
     if (w.system().platformCode() == kPlatformWindowsDesktop) {
-        dw = kDesktopW;
-        dh = kDesktopH;
-        w.system().setWindowSize(kDesktopW, kDesktopH);
+        dw = settings().windowW;
+        dh = settings().windowH;
+        w.system().setWindowSize(dw, dh);
     }
     const double W = w.room().width, H = w.room().height;
     const double r = static_cast<double>(dh) / dw;

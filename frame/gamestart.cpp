@@ -10,6 +10,10 @@ GV_REGISTER_KIND(objGameStart);
 
 namespace {
 
+/// The night colour of the sky image's top: the screen shows it where a wide or tall view
+/// reaches past the sky.
+constexpr Color kNightSky = 0x070B24;
+
 ParticleType shard(const char* name, const char* sprite) {
     ParticleType t;
     t.name = name;
@@ -57,6 +61,7 @@ void objGameStart::onGameStart() {
     ps.define(shard(kStoneShard, "sprStoneShard"));
     ps.define(smokePuff());
     world().setOverlaySize(kOverlayWidth, kOverlayHeight);
+    world().canvas().setBackdrop(kNightSky);
 }
 
 }  // namespace gv

@@ -1,5 +1,5 @@
 // frame/gamestart.hpp: the game-start initialiser: sound settings, particle
-// types and the overlay's size. Events: game start.
+// types, the overlay's size and the backdrop colour. Events: game start.
 #pragma once
 #include "engine/entity.hpp"
 

@@ -2,6 +2,7 @@
 #include "online/zul_requests.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
+#include "frame/settings.hpp"
 #include "online/zul_identity.hpp"
 #include "online/zul_runtime.hpp"
 #include <cmath>
@@ -14,11 +15,6 @@ constexpr double kScoreWindow = 3, kSendScoreWindow = 1, kLeaderboardWindow = 3;
 /// The game's number at the service.
 constexpr const char* kGameId = "1";
 
-std::string& endpoint() {
-    static std::string url = kDefaultEndpoint;
-    return url;
-}
-
 void post(const std::string& body) { world().http().post(zulEndpoint(), body); }
 
 /// A score as a whole number in decimal text.
@@ -28,8 +24,7 @@ std::string wholeText(double v) {
 }
 }  // namespace
 
-const std::string& zulEndpoint() { return endpoint(); }
-void zulSetEndpoint(const std::string& url) { endpoint() = url.empty() ? kDefaultEndpoint : url; }
+const std::string& zulEndpoint() { return settings().endpoint; }
 
 std::string zulFormEncode(const std::string& value) {
     static const char* kHex = "0123456789ABCDEF";

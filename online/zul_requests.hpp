@@ -7,11 +7,8 @@
 
 namespace gv {
 
-/// The endpoint every request is posted to (a setting; its path ends in "zul.php").
+/// The endpoint every request is posted to: the settings' (its path ends in "zul.php").
 const std::string& zulEndpoint();
-void zulSetEndpoint(const std::string& url);
-/// The endpoint used when no setting names one.
-inline constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8787/zul.php";
 
 /// Form encoding of one value: letters, digits and "*-._" stay, a space
 /// becomes "+", every other byte "%XX".

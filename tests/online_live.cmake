@@ -5,7 +5,7 @@ if(GRAVANTA_SERVER AND EXISTS ${CMAKE_SOURCE_DIR}/server/CMakeLists.txt)
   pkg_check_modules(LIVE_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(gv_online_live_tests ${CMAKE_SOURCE_DIR}/tests/online_live_test.cpp
                  ${CMAKE_SOURCE_DIR}/server/tests/server_process.cpp)
-  target_link_libraries(gv_online_live_tests PRIVATE gv_game gv_headless gv_sdl GTest::gtest_main
+  target_link_libraries(gv_online_live_tests PRIVATE gv_game gv_headless gv_curl GTest::gtest_main
                         PkgConfig::LIVE_TEST_HTTPLIB)
   target_compile_definitions(gv_online_live_tests PRIVATE
     GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}"

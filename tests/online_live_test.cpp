@@ -8,7 +8,7 @@
 #include "engine/world.hpp"
 #include "online/zul_identity.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/sdl/curl_http.hpp"
+#include "platform/curl/curl_http.hpp"
 #include "server/tests/server_process.hpp"
 #include "tests/drive.hpp"
 #include <algorithm>
@@ -150,7 +150,7 @@ TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
     {
         assets().load(GRAVANTA_ASSET_DIR);
         HeadlessPlatform platform;
-        sdl::CurlHttp http;
+        CurlHttp http;
         platform.live = &http;
         setDataDir(gameDir);
         World world(platform);

@@ -6,7 +6,7 @@ find_package(Threads REQUIRED)
 pkg_check_modules(SDL_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 add_executable(gv_sdl_tests ${CMAKE_SOURCE_DIR}/tests/sdl_backend_test.cpp)
-target_link_libraries(gv_sdl_tests PRIVATE gv_sdl GTest::gtest_main PkgConfig::SDL_TEST_HTTPLIB Threads::Threads)
+target_link_libraries(gv_sdl_tests PRIVATE gv_app GTest::gtest_main PkgConfig::SDL_TEST_HTTPLIB Threads::Threads)
 target_compile_definitions(gv_sdl_tests PRIVATE GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}")
 add_dependencies(gv_sdl_tests gravanta_assets)
 # OpenAL's null device mixes in real time without a sound card, so the voice
@@ -15,7 +15,7 @@ gtest_discover_tests(gv_sdl_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 ENVIRONMENT "ALSOFT_DRIVERS=null;DISPLAY=;WAYLAND_DISPLAY=")
 
 add_executable(gv_sdl_window_tests ${CMAKE_SOURCE_DIR}/tests/sdl_window_test.cpp)
-target_link_libraries(gv_sdl_window_tests PRIVATE gv_game gv_sdl
+target_link_libraries(gv_sdl_window_tests PRIVATE gv_app
                       GTest::gtest_main)
 target_compile_definitions(gv_sdl_window_tests PRIVATE GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}")
 add_dependencies(gv_sdl_window_tests gravanta_assets)

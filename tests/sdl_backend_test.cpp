@@ -1,9 +1,10 @@
 // tests/sdl_backend_test.cpp: the desktop backend without a display: drawing on
 // a software renderer read back pixel by pixel, the port and view maps, keys,
 // OpenAL voices on the null device, HTTP against a local server, no display.
+#include "app/run.hpp"
 #include "engine/assets.hpp"
+#include "platform/curl/curl_http.hpp"
 #include "platform/sdl/al_audio.hpp"
-#include "platform/sdl/curl_http.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/sdl/sdl_canvas.hpp"
 #include "platform/sdl/sdl_keys.hpp"
@@ -501,16 +502,15 @@ TEST_F(HttpTest, FailuresAreNegativeAndServerErrorsKeepTheirStatus) {
 // ---------------------------------------------------------------- entry points
 
 TEST(Desktop, SeedIsTheOneAskedForElseNewEachGame) {
-    gv::sdl::Options asked;
-    asked.seedSet = true;
+    app::Options asked;
     asked.seed = 42;
-    EXPECT_EQ(gv::sdl::startSeed(asked), 42u);
+    EXPECT_EQ(app::startSeed(asked), 42u);
     asked.seed = 0;
-    EXPECT_EQ(gv::sdl::startSeed(asked), 0u);
+    EXPECT_EQ(app::startSeed(asked), 0u);
     // unasked, a game must not replay the last one's zombies: three starts, three seeds
-    gv::sdl::Options free;
+    app::Options free;
     std::set<std::uint64_t> seeds;
-    for (int i = 0; i < 3; ++i) seeds.insert(gv::sdl::startSeed(free));
+    for (int i = 0; i < 3; ++i) seeds.insert(app::startSeed(free));
     EXPECT_EQ(seeds.size(), 3u);
 }
 
@@ -520,9 +520,9 @@ TEST(Desktop, NoDisplayIsAClearMessageAndStatusOne) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     testing::internal::CaptureStderr();
-    Options o;
+    app::Options o;
     o.frames = 5;
-    int rc = runGame(o);
+    int rc = app::runWindow(o);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, 1);
     EXPECT_NE(err.find("no display"), std::string::npos) << err;
@@ -538,9 +538,9 @@ TEST(Desktop, NoDisplayOnABareConsoleSaysOnlyItsOwnMessage) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("XDG_RUNTIME_DIR");
     testing::internal::CaptureStderr();
-    Options o;
+    app::Options o;
     o.frames = 5;
-    int rc = runGame(o);
+    int rc = app::runWindow(o);
     std::string err = testing::internal::GetCapturedStderr();
     if (runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     EXPECT_EQ(rc, 1);
@@ -558,7 +558,9 @@ TEST(Desktop, GalleryIsOneSheetOfEveryFrameWithoutADisplay) {
     assets().load(GRAVANTA_ASSET_DIR);
     ASSERT_FALSE(assets().sprites().empty());
     fs::path file = fs::temp_directory_path() / ("gv_gallery_" + std::to_string(::getpid()) + ".png");
-    ASSERT_EQ(writeGallery(file.string()), 0);
+    app::Options o;
+    o.gallery = file.string();
+    ASSERT_EQ(app::runGallery(o), 0);
     SDL_Surface* img = IMG_Load(file.string().c_str());
     ASSERT_NE(img, nullptr);
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -571,7 +573,7 @@ TEST(Desktop, GalleryIsOneSheetOfEveryFrameWithoutADisplay) {
     SDL_FreeSurface(rgb);
     SDL_FreeSurface(img);
     fs::remove(file);
-    EXPECT_EQ(playCue("noSuchCue"), 1);
+    EXPECT_EQ(playCue("noSuchCue", false), 1);
 }
 
 }  // namespace

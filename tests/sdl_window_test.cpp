@@ -1,7 +1,9 @@
 // tests/sdl_window_test.cpp: the real window under Xvfb: 120 frames of the
 // arcade room and a screenshot that shows a scene, the dialogs answered through
 // SDL events, the pointer through the view, and a resize noticed.
+#include "app/run.hpp"
 #include "engine/assets.hpp"
+#include "frame/settings.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/sdl/sdl_platform.hpp"
 #include <SDL_image.h>
@@ -57,16 +59,16 @@ protected:
 
 TEST_F(WindowTest, ArcadeRoomScreenshotShowsAScene) {
     fs::path shot = fs::temp_directory_path() / ("gv_shot_" + std::to_string(::getpid()) + ".png");
-    Options o;
+    app::Options o;
     o.frames = 120;
     o.screenshot = shot.string();
-    o.firstRoom = "roomArcade";
+    o.room = "roomArcade";
     o.fps = 240;  // the frames, not the wall clock, are under test
-    ASSERT_EQ(runGame(o), 0);
+    ASSERT_EQ(app::runWindow(o), 0);
     SDL_Surface* img = IMG_Load(shot.string().c_str());
     ASSERT_NE(img, nullptr) << IMG_GetError();
-    EXPECT_EQ(img->w, kWindowW);
-    EXPECT_EQ(img->h, kWindowH);
+    EXPECT_EQ(img->w, settings().windowW);
+    EXPECT_EQ(img->h, settings().windowH);
     SDL_Surface* px = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
     std::map<Uint32, int> count;
     for (int y = 0; y < px->h; ++y)
@@ -117,13 +119,13 @@ TEST_F(WindowTest, EveryRendererDrawsTheSkyStretchedBehindTheRoom) {
         SCOPED_TRACE(c.name);
         if (c.driver) setenv("SDL_RENDER_DRIVER", c.driver, 1);
         fs::path shot = fs::temp_directory_path() / ("gv_sky_" + std::to_string(::getpid()) + ".png");
-        Options o;
+        app::Options o;
         o.frames = 10;
         o.screenshot = shot.string();
-        o.firstRoom = "roomArcade";
+        o.room = "roomArcade";
         o.fps = 240;
-        o.seed = 1, o.seedSet = true;
-        const int status = runGame(o);
+        o.seed = 1;
+        const int status = app::runWindow(o);
         unsetenv("SDL_RENDER_DRIVER");
         ASSERT_EQ(status, 0);
         SDL_Surface* img = IMG_Load(shot.string().c_str());
@@ -157,7 +159,10 @@ protected:
 
     void SetUp() override {
         WindowTest::SetUp();
-        p = std::make_unique<SdlPlatform>(Options{});
+        Options o;
+        o.windowW = 768;
+        o.windowH = 1024;
+        p = std::make_unique<SdlPlatform>(o);
         ASSERT_TRUE(p->ok()) << p->error();
         View v;
         v.x = 0, v.y = 0, v.w = 768, v.h = 1024, v.portW = 768, v.portH = 1024;

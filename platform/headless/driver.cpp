@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -17,7 +16,6 @@
 
 namespace gv {
 
-namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -154,20 +152,10 @@ double toNumber(const std::string& s) {
 
 class Driver {
 public:
-    explicit Driver(const DriverOptions& o) : opts_(o) {}
+    Driver(const DriverOptions& o, HeadlessPlatform& platform, World& world)
+        : opts_(o), platform_(platform), world_(&world) {}
 
     int run() {
-        platform_.displayW = opts_.displayW;
-        platform_.displayH = opts_.displayH;
-        platform_.platform = opts_.platform;
-        platform_.today = Date{opts_.year, opts_.month, opts_.day};
-        platform_.network = opts_.network;
-        platform_.echoLog = true;
-        if (opts_.liveHttp) platform_.live = opts_.live;
-        world_ = std::make_unique<World>(platform_);
-        world_->random().seed(opts_.seed);
-        world_->setFps(opts_.fps);
-        world_->start(opts_.room);
         if (world_->ended()) return quit();
 
         std::istream* in = &std::cin;
@@ -539,34 +527,14 @@ private:
     static void print(const json& j) { std::cout << j.dump() << std::endl; }
 
     DriverOptions opts_;
-    HeadlessPlatform platform_;
-    std::unique_ptr<World> world_;
+    HeadlessPlatform& platform_;
+    World* world_;
 };
 
 }  // namespace
 
-int runDriver(const DriverOptions& opts) {
-    DriverOptions o = opts;
-    bool temp = false;
-    if (o.dataDir.empty()) {
-        char tmpl[] = "/tmp/gravanta-XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            std::cerr << "error: cannot make a temporary data directory\n";
-            return 1;
-        }
-        o.dataDir = tmpl;
-        temp = true;
-    }
-    std::error_code ec;
-    fs::create_directories(o.dataDir, ec);
-    setDataDir(o.dataDir);
-    int status;
-    {
-        Driver d(o);
-        status = d.run();
-    }
-    if (temp) fs::remove_all(o.dataDir, ec);
-    return status;
+int runDriver(const DriverOptions& opts, HeadlessPlatform& platform, World& world) {
+    return Driver(opts, platform, world).run();
 }
 
 }  // namespace gv

@@ -4,25 +4,15 @@
 
 namespace gv {
 
-class Http;
+class HeadlessPlatform;
+class World;
 
 struct DriverOptions {
-    std::string script = "-";
-    unsigned long seed = 1;
-    double fps = 60;
-    std::string room;          ///< first room after game start; empty: the game's first
-    int displayW = 1080, displayH = 1920;
-    int platform = 6;
-    int year = 2014, month = 5, day = 23;
-    std::string dataDir;       ///< empty: a new temporary directory, removed at exit
-    bool network = true;
-    bool liveHttp = false;
-    std::string endpoint;
-    /// The real HTTP client for live mode, made by the caller.
-    Http* live = nullptr;
+    std::string script = "-";  ///< the script file; "-" is standard input
 };
 
-/// Runs the script; returns the exit status (0, or 2 for a line that cannot be run).
-int runDriver(const DriverOptions& opts);
+/// Runs the script on a world over the headless platform, both made and set up by the caller,
+/// the game already started. Returns the exit status (0, or 2 for a line that cannot be run).
+int runDriver(const DriverOptions& opts, HeadlessPlatform& platform, World& world);
 
 }  // namespace gv

@@ -1,77 +1,19 @@
-// platform/sdl/desktop.cpp: the desktop entry points: the game loop held at R
-// frames per second, the art contact sheet, and playing one cue.
+// platform/sdl/desktop.cpp: the desktop backend's tools: the art contact sheet, and playing
+// one cue.
 #include "platform/sdl/desktop.hpp"
 #include "engine/assets.hpp"
-#include "engine/world.hpp"
 #include "platform/sdl/al_audio.hpp"
 #include "platform/sdl/console.hpp"
 #include "platform/sdl/sdl_canvas.hpp"
-#include "platform/sdl/sdl_platform.hpp"
+#include <SDL_ttf.h>
 #include <SDL_image.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
-#include <set>
 #include <thread>
 
 namespace gv::sdl {
-
-namespace {
-constexpr Color kNightSky = 0x070B24;
-}  // namespace
-
-std::uint64_t startSeed(const Options& opts) {
-    if (opts.seedSet) return opts.seed;
-    std::random_device device;
-    std::uint64_t s = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    // mixed with the clock, for a random_device that repeats itself
-    return s ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
-int runGame(const Options& opts) {
-    SdlPlatform platform(opts);
-    if (!platform.ok()) {
-        std::fprintf(stderr,
-                     "gravanta: no display to open the game window on (%s).\n"
-                     "gravanta: run it from a desktop session, or set DISPLAY to a running X server.\n",
-                     platform.error().c_str());
-        return 1;
-    }
-    // Where a wide or tall view reaches past the sky image, the window shows the
-    // night colour of the sky's top rather than black.
-    platform.sdlCanvas().setBackdrop(kNightSky);
-    World world(platform);
-    world.random().seed(startSeed(opts));
-    world.setFps(opts.fps > 0 ? opts.fps : 60);
-    world.start(opts.firstRoom);
-    using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / world.fps()));
-    // Behind by more than this, the loop drops the lost time instead of racing to catch up.
-    constexpr int kMaxLagFrames = 5;
-    auto next = Clock::now();
-    for (long n = 0; !world.ended() && !platform.quitRequested(); ++n) {
-        bool last = opts.frames >= 0 && n + 1 >= opts.frames;
-        if (last && !opts.screenshot.empty()) platform.captureNextFrame(opts.screenshot);
-        world.frame();
-        if (platform.takeResized() && gameDef().onDisplayChanged) gameDef().onDisplayChanged();
-        if (last) {
-            if (!opts.screenshot.empty() && !platform.captureWritten()) return 1;
-            break;
-        }
-        next += period;
-        auto now = Clock::now();
-        if (now > next + kMaxLagFrames * period) next = now;
-        else std::this_thread::sleep_until(next);
-    }
-    if (opts.frames == 0 && !opts.screenshot.empty()) {
-        consoleLine("screenshot: no frame was run");
-        return 1;
-    }
-    return 0;
-}
 
 namespace {
 
@@ -89,20 +31,11 @@ constexpr Color kOriginMark = 0xFF3355;
 constexpr int kDarkLuma = 0x70;
 constexpr Color kLightBacking = 0xB8BED0;
 
-/// Text colours the game draws with, for the sheet.
-struct Swatch { const char* name; Color color; };
-constexpr Swatch kTextColours[] = {
-    {"white", 0xFFFFFF},  {"green", 0x00FF00},     {"red", 0xFF0000},   {"yellow", 0xFFFF00},
-    {"silver", 0xC0C0C0}, {"dark grey", 0x404040}, {"grey", 0x808080},  {"grey 100", 0x646464},
-    {"black", 0x000000},  {"plum", 0x903B74},      {"orange", 0xF17A23}, {"light orange", 0xFFA040},
-    {"cyan", 0x00FFFF},
-};
-
 /// Draws the sheet (or only measures it when `r` is null); returns its height.
 class Sheet {
 public:
-    Sheet(SDL_Renderer* r, SdlCanvas* canvas, TTF_Font* label, TTF_Font* heading)
-        : r_(r), canvas_(canvas), label_(label), heading_(heading) {}
+    Sheet(SDL_Renderer* r, SdlCanvas* canvas, TTF_Font* label, TTF_Font* heading, const std::vector<Swatch>& colours)
+        : r_(r), canvas_(canvas), label_(label), heading_(heading), colours_(colours) {}
 
     int build() {
         y_ = kMargin;
@@ -110,7 +43,7 @@ public:
         sprites();
         heading("Fonts (" + std::to_string(assets().fonts().size()) + ")");
         fonts();
-        heading("Text colours");
+        heading("Colours (" + std::to_string(colours_.size()) + ")");
         colours();
         return y_ + kMargin;
     }
@@ -195,7 +128,7 @@ private:
             y_ += TTF_FontLineSkip(label_);
             std::string sample;
             if (f.sprite.empty()) {
-                sample = "Gravanta 0123456789 Cats vs Zombies! SCORE Retry Home";
+                sample = "AaBbCcDdEe 0123456789 !?.,:;";
             } else if (const SpriteInfo* s = assets().sprite(f.sprite)) {
                 for (int i = 0; i < s->frames() && i < 96; ++i) sample += static_cast<char>(f.first + i);
             }
@@ -214,13 +147,13 @@ private:
             if (!f.ttf.empty() && f.size > best && f.size <= 40) font = name, best = f.size;
         int x = kMargin, cellW = 360;
         double h = font.empty() ? 40 : assets().textHeight(font, "Ag");
-        for (const Swatch& s : kTextColours) {
+        for (const Swatch& s : colours_) {
             if (x + cellW > kSheetW - kMargin) {
                 x = kMargin;
                 y_ += static_cast<int>(h) + TTF_FontLineSkip(label_) + kMargin;
             }
             char info[64];
-            std::snprintf(info, sizeof info, "%s %06X", s.name, s.color);
+            std::snprintf(info, sizeof info, "%s %06X", s.name.c_str(), s.color);
             text(label_, info, x, y_, kLabel);
             int lum = static_cast<int>(((s.color >> 16) & 0xFF) * 3 + ((s.color >> 8) & 0xFF) * 6 + (s.color & 0xFF)) / 10;
             if (r_ && lum < kDarkLuma)
@@ -228,7 +161,7 @@ private:
                               y_ + TTF_FontLineSkip(label_) + h, kLightBacking, 1);
             if (r_ && !font.empty()) {
                 canvas_->setFont(font);
-                canvas_->text(x, y_ + TTF_FontLineSkip(label_), "Score 186", s.color, 1);
+                canvas_->text(x, y_ + TTF_FontLineSkip(label_), "Aa 0123456789", s.color, 1);
             }
             x += cellW;
         }
@@ -237,7 +170,7 @@ private:
         y_ += TTF_FontLineSkip(label_);
         if (r_ && !font.empty()) {
             canvas_->setFont(font);
-            canvas_->text4(kMargin, y_, "Touch to start#Pull the cat back", 0xFF0000, 0xFF0000, 0xFFFFFF,
+            canvas_->text4(kMargin, y_, "Shaded text#on two lines", 0xFF0000, 0xFF0000, 0xFFFFFF,
                            0xFFFFFF, 1);
         }
         y_ += static_cast<int>(font.empty() ? 80 : assets().textHeight(font, "a#b")) + kMargin;
@@ -247,6 +180,7 @@ private:
     SdlCanvas* canvas_;
     TTF_Font* label_;
     TTF_Font* heading_;
+    const std::vector<Swatch>& colours_;
     int y_ = 0;
 };
 
@@ -257,13 +191,12 @@ std::string labelFontPath() {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
-/// Cues the game plays looping; `--cue` plays them for a while instead of to an end.
-const std::set<std::string> kLoopingCues = {"sndBackground", "sndAlarm"};
+/// A looping cue plays this long instead of to an end.
 constexpr double kLoopSeconds = 5.0;
 
 }  // namespace
 
-int writeGallery(const std::string& file) {
+int writeGallery(const std::string& file, const std::vector<Swatch>& colours) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
         consoleLine(std::string("gallery: no font engine: ") + TTF_GetError());
         return 1;
@@ -276,7 +209,7 @@ int writeGallery(const std::string& file) {
         consoleLine("gallery: cannot open the label font " + path);
         return 1;
     }
-    int height = Sheet(nullptr, nullptr, label, heading).build();
+    int height = Sheet(nullptr, nullptr, label, heading, colours).build();
     SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, kSheetW, height, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = sheet ? SDL_CreateSoftwareRenderer(sheet) : nullptr;
     int rc = 1;
@@ -290,7 +223,7 @@ int writeGallery(const std::string& file) {
             canvas.setView(v, kSheetW, height);
             canvas.beginFrame();
             canvas.rect(0, 0, kSheetW, height, kSheetBg, 1);
-            Sheet(r, &canvas, label, heading).build();
+            Sheet(r, &canvas, label, heading, colours).build();
             SDL_RenderPresent(r);
             canvas.endFrame();
         }
@@ -307,14 +240,13 @@ int writeGallery(const std::string& file) {
     return rc;
 }
 
-int playCue(const std::string& cue) {
+int playCue(const std::string& cue, bool loop) {
     if (assets().sound(cue).empty()) {
         consoleLine("cue: no cue named '" + cue + "' in the asset manifest");
         return 1;
     }
     AlAudio audio;
     if (!audio.hasDevice()) return 1;
-    bool loop = kLoopingCues.count(cue) > 0;
     double seconds = audio.duration(cue);
     if (seconds <= 0) return 1;
     SoundId id = audio.play(cue, 0, loop);

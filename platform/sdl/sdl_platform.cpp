@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace gv::sdl {
 
@@ -39,7 +40,18 @@ std::string lastCharOf(const std::string& s) {
 }
 }  // namespace
 
-SdlPlatform::SdlPlatform(const Options& opts, const std::string& audioDevice) : opts_(opts) {
+long NoHttp::post(const std::string&, const std::string&) {
+    HttpReply r;
+    r.id = nextId_++;
+    r.status = -1;
+    failed_.push_back(r);
+    return r.id;
+}
+
+std::vector<HttpReply> NoHttp::pollReplies() { return std::exchange(failed_, {}); }
+
+SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& audioDevice)
+    : opts_(opts), http_(http) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // With no runtime directory (a bare console, a remote shell) no Wayland compositor can be
@@ -67,7 +79,7 @@ SdlPlatform::SdlPlatform(const Options& opts, const std::string& audioDevice) : 
     IMG_Init(IMG_INIT_PNG);
     if (!TTF_WasInit()) TTF_Init();
 
-    int w = kWindowW, h = kWindowH;
+    int w = opts.windowW, h = opts.windowH;
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (opts.fullscreen) {
         SDL_DisplayMode mode;
@@ -78,7 +90,7 @@ SdlPlatform::SdlPlatform(const Options& opts, const std::string& audioDevice) : 
         if (parseSize(opts.display, dw, dh)) w = dw, h = dh;
         fitToDesktop(w, h);
     }
-    window_ = SDL_CreateWindow("Gravanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    window_ = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
         error_ = SDL_GetError();
     } else {

@@ -4,7 +4,6 @@
 #pragma once
 #include "engine/platform.hpp"
 #include "platform/sdl/al_audio.hpp"
-#include "platform/sdl/curl_http.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/sdl/overlay_dialogs.hpp"
 #include "platform/sdl/sdl_canvas.hpp"
@@ -15,14 +14,23 @@
 
 namespace gv::sdl {
 
-/// The default window, pixels: a portrait window on every desktop.
-inline constexpr int kWindowW = 768;
-inline constexpr int kWindowH = 1024;
+/// An HTTP client for a platform that was given none: every request fails (status -1),
+/// answered at the next poll.
+class NoHttp final : public Http {
+public:
+    long post(const std::string& url, const std::string& body) override;
+    std::vector<HttpReply> pollReplies() override;
+
+private:
+    std::vector<HttpReply> failed_;
+    long nextId_ = 1;
+};
 
 class SdlPlatform final : public Platform {
 public:
-    /// Opens the window and the audio device (empty: the default one). Check ok().
-    explicit SdlPlatform(const Options& opts, const std::string& audioDevice = "");
+    /// Opens the window and the audio device (empty: the default one), with `http` as its HTTP
+    /// client (the caller's, which outlives it; none: every request fails). Check ok().
+    explicit SdlPlatform(const Options& opts, Http* http = nullptr, const std::string& audioDevice = "");
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
@@ -34,7 +42,7 @@ public:
     // The parts exist only when ok().
     Canvas& canvas() override { return *canvas_; }
     Audio& audio() override { return *audio_; }
-    Http& http() override { return http_; }
+    Http& http() override { return http_ ? *http_ : noHttp_; }
     Dialogs& dialogs() override { return dialogs_; }
     System& system() override { return *system_; }
     void pollInput(InputState& in) override;
@@ -68,7 +76,8 @@ private:
     std::unique_ptr<SdlCanvas> canvas_;
     std::unique_ptr<AlAudio> audio_;
     std::unique_ptr<SdlSystem> system_;
-    CurlHttp http_;
+    Http* http_;
+    NoHttp noHttp_;
     OverlayDialogs dialogs_;
     std::string dialogFontPath_;
     SDL_GameController* pad_ = nullptr;

@@ -1,10 +1,10 @@
-// platform/sdl/curl_http.cpp: starting a POST and collecting finished transfers
+// platform/curl/curl_http.cpp: starting a POST and collecting finished transfers
 // from the curl multi handle.
-#include "platform/sdl/curl_http.hpp"
-#include "platform/sdl/console.hpp"
+#include "platform/curl/curl_http.hpp"
+#include <cstdio>
 #include <curl/curl.h>
 
-namespace gv::sdl {
+namespace gv {
 
 struct CurlHttp::Transfer {
     long id = 0;
@@ -16,6 +16,12 @@ struct CurlHttp::Transfer {
 namespace {
 /// Status of a request that failed before any reply.
 constexpr int kFailedStatus = -1;
+
+/// A line on the debug console (standard error).
+void consoleLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);
@@ -103,4 +109,4 @@ std::vector<HttpReply> CurlHttp::pollReplies() {
     return out;
 }
 
-}  // namespace gv::sdl
+}  // namespace gv

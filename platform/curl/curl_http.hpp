@@ -1,5 +1,6 @@
-// platform/sdl/curl_http.hpp: HTTP POST with libcurl's multi interface, polled
-// once a frame on the game's thread (no threads of its own).
+// platform/curl/curl_http.hpp: the live HTTP client, HTTP POST with libcurl's multi
+// interface, polled once a frame on the game's thread (no threads of its own). Any backend
+// may be given it as its Http.
 #pragma once
 #include "engine/platform.hpp"
 #include <map>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace gv::sdl {
+namespace gv {
 
 /// Form POSTs with certificate verification and time-outs; a failure is a reply with status -1.
 class CurlHttp final : public Http {
@@ -35,4 +36,4 @@ private:
     long nextId_ = 1;
 };
 
-}  // namespace gv::sdl
+}  // namespace gv

@@ -1,0 +1,55 @@
+// app/options.hpp: the command line, parsed once into one record.
+#pragma once
+#include "engine/platform.hpp"
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace gv::app {
+
+/// Everything the command line says; what it leaves out stays at these defaults.
+struct Options {
+    /// What the program does: play in a window (the default), run a script headless, write
+    /// the art contact sheet, or play one cue.
+    enum class Mode { Window, Headless, Gallery, Cue };
+    Mode mode = Mode::Window;
+
+    // The game.
+    std::string room;                    ///< first room after game start; empty: the game's first
+    double fps = 60;                     ///< R, frames per second of every room
+    std::optional<std::uint64_t> seed;   ///< none: headless takes 1, the window a new one each game
+    std::string dataDir;                 ///< empty: the mode's own default
+    std::string endpoint;                ///< the service; empty: the environment's, else the default
+
+    // Device facts the game reads.
+    std::optional<std::pair<int, int>> display;  ///< the display size, pixels
+    int platformCode = 6;                        ///< 6 Linux
+    std::optional<Date> date;                    ///< the device's date; none: today (headless: 2014-05-23)
+
+    // The window.
+    bool fullscreen = false;
+    int frames = -1;          ///< run this many frames then exit; -1: until the game ends
+    std::string screenshot;   ///< PNG of the last frame, with `frames`
+
+    // Headless.
+    std::string script = "-";  ///< "-" is standard input
+    bool network = true;
+    bool liveHttp = false;
+
+    std::string gallery;  ///< Mode::Gallery: the PNG to write
+    std::string cue;      ///< Mode::Cue: the cue to play
+};
+
+/// The highest frame rate --fps takes.
+inline constexpr double kMaxFps = 1000;
+
+/// Parses the arguments into `out`. Returns -1 to go on, or the status to exit with at once:
+/// 0 after --help or --version (the usage or the version on `help`), 2 for a bad or unknown flag (why, then the usage,
+/// on `err`).
+int parseOptions(int argc, const char* const* argv, Options& out, std::ostream& help, std::ostream& err);
+
+/// The usage text.
+void usage(std::ostream& out);
+
+}  // namespace gv::app

@@ -1,0 +1,29 @@
+// app/run.hpp: the program's ways to run, each building the World over its backend and
+// running the loop: the window, the headless driver, and the desktop's two tools.
+#pragma once
+#include "app/options.hpp"
+#include <cstdint>
+
+namespace gv::app {
+
+/// Fills the program's settings from the options and the environment (GRAVANTA_ENDPOINT);
+/// the command line wins, then the environment, then the defaults.
+void fillSettings(const Options& opts);
+
+/// The seed the window's game starts from: the one asked for, else a fresh one each game.
+std::uint64_t startSeed(const Options& opts);
+
+/// Opens the window and runs the game until it ends or the window closes (or, with
+/// `frames`, for that many frames, writing `screenshot` after the last). Returns 0, or 1
+/// with a clear message when there is no display or the screenshot failed.
+int runWindow(const Options& opts);
+
+/// Runs the game on the headless backend, driven by the script. Returns the driver's status.
+int runHeadless(const Options& opts);
+
+/// Writes the art contact sheet with every colour the game names. 0 or 1.
+int runGallery(const Options& opts);
+/// Plays one cue, for a while when the game loops it. 0 or 1.
+int runCue(const Options& opts);
+
+}  // namespace gv::app

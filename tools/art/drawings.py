@@ -309,8 +309,9 @@ def _zombie_unit(cx, hy, look, arms, fat, mood):
     return b
 
 
-def canopy(x0, x1, top, bottom, main, light, gores=4, patches=False):
-    """A parachute canopy with a scalloped hem; gores alternate main and light."""
+def canopy(x0, x1, top, bottom, main, light, gores=4, patches=False, pattern=None):
+    """A parachute canopy with a scalloped hem; gores alternate main and light, unless a
+    pattern (a drawing clipped to the canopy, see canopy_pattern) takes their place."""
     w = x1 - x0
     cx = (x0 + x1) / 2
     n = gores
@@ -323,8 +324,8 @@ def canopy(x0, x1, top, bottom, main, light, gores=4, patches=False):
     cid = f"cp{x0}_{x1}_{main[1:]}"
     b = f'<clipPath id="{cid}"><path d="{shape}"/></clipPath>'
     b += f'<path d="{shape}" fill="{main}"/>'
-    inner = ""
-    for k in range(n):
+    inner = pattern or ""
+    for k in range(n if pattern is None else 0):
         if k % 2 == 1:
             xa, xb = x0 + w * k / n, x0 + w * (k + 1) / n
             inner += (f'<path d="M{cx:.1f},{top - 2} L{xa - 4:.1f},{bottom + 4} '
@@ -362,15 +363,68 @@ Z1_CANVAS = 184             # origin (92, 92)
 Z1_HANDS = [(33, 48), (63, 48)]
 
 
+# Each parachute frame carries a pattern of its own besides its colour, so that a
+# player who cannot tell the colours apart can still tell the parachutes (and so
+# plan a combo): stripes, dots, chevrons, rings, checks and wide gores. Each is
+# drawn in the canopy's upright frame (6..90 across, 2..36 down) and clipped to it.
+CHUTE_PATTERNS = ["stripes", "dots", "chevrons", "rings", "checks", "gores"]
+# The pattern's colour: the canopy's light tint, or a dark one where the canopy is light.
+CHUTE_PATTERN_FILLS = [CHUTES[0][1], CHUTES[1][1], CHUTES[2][1], WOOD_SHADE, CHUTES[4][1], CHUTES[5][1]]
+
+
+def canopy_pattern(kind, ink, fill, x0=6, x1=90, top=2, bottom=36):
+    """The pattern `kind` in colour `fill`, edged in `ink`, over the canopy's box."""
+    w = x1 - x0
+    cx = (x0 + x1) / 2
+    edge = f'stroke="{ink}" stroke-width="1.5" stroke-linejoin="round"'
+    b = ""
+    if kind == "stripes":      # two bands across the canopy
+        for y in (top + 8, top + 20):
+            b += f'<rect x="{x0 - 4}" y="{y}" width="{w + 8}" height="7" fill="{fill}" {edge}/>'
+    elif kind == "dots":       # staggered polka dots
+        for row, y in enumerate((top + 8, top + 18, top + 28)):
+            for k in range(-1, 8):
+                x = x0 + 6 + k * 13 + (6.5 if row % 2 else 0)
+                b += f'<circle cx="{x:.1f}" cy="{y}" r="4.2" fill="{fill}" {edge}/>'
+    elif kind == "chevrons":   # two zigzag bands
+        for y in (top + 9, top + 23):
+            pts = " ".join(f"{x0 - 6 + k * 8},{y + (5 if k % 2 else -3)}" for k in range(14))
+            b += (f'<polyline points="{pts}" fill="none" stroke="{ink}" stroke-width="8" '
+                  'stroke-linejoin="round"/>')
+            b += (f'<polyline points="{pts}" fill="none" stroke="{fill}" stroke-width="5" '
+                  'stroke-linejoin="round"/>')
+    elif kind == "rings":      # rings about the apex
+        for r in (12, 24, 36):
+            b += (f'<circle cx="{cx}" cy="{bottom + 4}" r="{r}" fill="none" stroke="{ink}" '
+                  'stroke-width="7"/>')
+            b += (f'<circle cx="{cx}" cy="{bottom + 4}" r="{r}" fill="none" stroke="{fill}" '
+                  'stroke-width="4.5"/>')
+    elif kind == "checks":     # a checkerboard of squares
+        size = 9
+        for j, y in enumerate(range(top - 2, bottom + 2, size)):
+            for k, x in enumerate(range(x0 - 2, x1 + 2, size)):
+                if (j + k) % 2 == 0:
+                    b += f'<rect x="{x}" y="{y}" width="{size}" height="{size}" fill="{fill}" {edge}/>'
+    elif kind == "gores":      # wide wedges from the apex, every other gore
+        n = 4
+        for k in range(n):
+            if k % 2 == 1:
+                xa, xb = x0 + w * k / n, x0 + w * (k + 1) / n
+                b += (f'<path d="M{cx:.1f},{top - 2} L{xa - 4:.1f},{bottom + 4} '
+                      f'L{xb + 4:.1f},{bottom + 4} Z" fill="{fill}" {edge}/>')
+    return b
+
+
 def parachute(p):
     main, light = CHUTES[p]
+    pattern = canopy_pattern(CHUTE_PATTERNS[p], INK, CHUTE_PATTERN_FILLS[p])
     b = ""
     hands = Z1_HANDS
     for ax in (9, 30):
         b += f'<path d="M{ax},36 L{hands[0][0]},{hands[0][1]}" stroke="{INK}" stroke-width="2"/>'
     for ax in (66, 87):
         b += f'<path d="M{ax},36 L{hands[1][0]},{hands[1][1]}" stroke="{INK}" stroke-width="2"/>'
-    b += canopy(6, 90, 2, 36, main, light, gores=4)
+    b += canopy(6, 90, 2, 36, main, light, gores=4, pattern=pattern)
     return turned(b, Z1_ORIGIN, Z1_DRAWN_ANGLE, Z1_CANVAS)
 
 

@@ -76,7 +76,7 @@ endif()
 # ---- the test: install into a temporary prefix, run the installed game headless ---------------
 add_test(NAME install.headless
          COMMAND ${CMAKE_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${gravanta_VERSION}
-                 ${CMAKE_INSTALL_FULL_DATADIR}/gravanta)
+                 ${CMAKE_INSTALL_FULL_DATADIR}/gravanta $<IF:$<TARGET_EXISTS:gravanta-server>,server,no-server>)
 set_tests_properties(install.headless PROPERTIES TIMEOUT 120)
 
 # ---- Debian packages (cpack -G DEB, run by scripts/package) ----------------------------------
@@ -94,8 +94,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME gravanta)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
-# shlibdeps adds the shared libraries' packages to these
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "${GRAVANTA_FONT_PACKAGES}")
+# shlibdeps adds the linked libraries' packages to these. What the game opens at run time
+# comes on top: the fonts, and OpenGL with a driver, which SDL loads for its renderer (without
+# them it falls back to a software renderer too slow to play).
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS
+    "${GRAVANTA_FONT_PACKAGES}, libgl1, libgl1-mesa-dri | libgl1-nvidia-glvnd-glx")
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS gravanta-server)
 set(CPACK_DEBIAN_GAME_DESCRIPTION "slingshot arcade game: fling cats at parachuting zombies
 A slingshot at the bottom of the screen flings cats at zombies that float down on

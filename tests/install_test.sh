@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# tests/install_test.sh BUILD VERSION INSTALL_DATA_DIR: installs the build into a temporary
+# tests/install_test.sh BUILD VERSION INSTALL_DATA_DIR [no-server]: installs the build into a temporary
 # prefix and checks that the installed game runs from there, headless, from any folder,
 # with every asset and font found and nothing taken from the build or source tree; that it
 # still runs once the prefix is moved; that the desktop entry and AppStream record validate;
 # and that both programs print the build's version.
 set -euo pipefail
-build=$1 version=$2 install_data=$3
+build=$1 version=$2 install_data=$3 server=${4:-server}
 work=$(mktemp -d /tmp/gv_install_test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -14,10 +14,12 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
 
 # the files a player's desktop and a service manager look for
-for f in bin/gravanta bin/gravanta-server share/gravanta/manifest.json \
-         share/applications/gravanta.desktop share/metainfo/org.gravanta.gravanta.metainfo.xml \
-         share/icons/hicolor/scalable/apps/gravanta.svg \
-         lib/systemd/system/gravanta-server.service etc/default/gravanta-server; do
+files=(bin/gravanta share/gravanta/manifest.json share/applications/gravanta.desktop
+       share/metainfo/org.gravanta.gravanta.metainfo.xml share/icons/hicolor/scalable/apps/gravanta.svg)
+if [ "$server" = server ]; then
+  files+=(bin/gravanta-server lib/systemd/system/gravanta-server.service etc/default/gravanta-server)
+fi
+for f in "${files[@]}"; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 for size in 48 128 256; do
@@ -35,7 +37,9 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.gravanta.g
   >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; fail "AppStream record does not validate"; }
 
 [ "$("$prefix/bin/gravanta" --version)" = "gravanta $version" ] || fail "gravanta --version: $("$prefix/bin/gravanta" --version)"
-[ "$("$prefix/bin/gravanta-server" --version)" = "gravanta-server $version" ] || fail "gravanta-server --version"
+if [ "$server" = server ]; then
+  [ "$("$prefix/bin/gravanta-server" --version)" = "gravanta-server $version" ] || fail "gravanta-server --version"
+fi
 
 # Runs the installed game headless for a few frames from an unrelated folder; prints its stderr.
 play() {

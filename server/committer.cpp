@@ -17,16 +17,22 @@ void Committer::noteFault() {
 Committer::~Committer() { stop(); }
 
 Reply Committer::run(StoreJob job) {
-    std::future<Reply> reply;
+    auto promise = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = promise->get_future();
+    submit(std::move(job), [promise](Reply r) { promise->set_value(std::move(r)); });
+    return reply.get();
+}
+
+void Committer::submit(StoreJob job, ReplySink done) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return storageUnavailable();
-        Pending pending{std::move(job), {}};
-        reply = pending.reply.get_future();
-        queue_.push_back(std::move(pending));
+        if (!stopping_) {
+            queue_.push_back(Pending{std::move(job), std::move(done)});
+            wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
-    return reply.get();
+    done(storageUnavailable());
 }
 
 void Committer::stop() {
@@ -58,7 +64,7 @@ void Committer::runGroup(std::deque<Pending>& group) {
     if (!store_.begin()) {
         noteFault();
         store_.rollback();
-        for (Pending& p : group) p.reply.set_value(storageUnavailable());
+        for (Pending& p : group) p.done(storageUnavailable());
         return;
     }
     std::vector<JobOutcome> outcomes;
@@ -71,7 +77,7 @@ void Committer::runGroup(std::deque<Pending>& group) {
             // and a later SAVEPOINT would open (and its RELEASE commit) a transaction of its
             // own behind the group's back. Nothing of the group is kept; all of it is refused.
             noteFault();
-            for (Pending& q : group) q.reply.set_value(storageUnavailable());
+            for (Pending& q : group) q.done(storageUnavailable());
             return;
         }
         if (!outcome.keep || store_.failed()) {
@@ -88,11 +94,11 @@ void Committer::runGroup(std::deque<Pending>& group) {
     if (!store_.commit()) {
         noteFault();
         store_.rollback();
-        for (Pending& p : group) p.reply.set_value(storageUnavailable());
+        for (Pending& p : group) p.done(storageUnavailable());
         return;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
-        group[i].reply.set_value(outcomes[i].finish ? outcomes[i].finish() : storageUnavailable());
+        group[i].done(outcomes[i].finish ? outcomes[i].finish() : storageUnavailable());
     }
 }
 

@@ -27,6 +27,8 @@ struct JobOutcome {
 
 /// A unit of storage work, run on the committer thread with the transaction open.
 using StoreJob = std::function<JobOutcome(Store&)>;
+/// Receives a job's reply, on the committer thread, after the commit (or the failure).
+using ReplySink = std::function<void(Reply)>;
 
 /// Group commit: jobs that arrive while a commit is under way share the next one, so the
 /// cost of a durable commit is paid once per group and not once per request.
@@ -40,6 +42,9 @@ public:
     /// Runs `job` in the next group and waits for its reply. When the storage fails the
     /// reply is 503 "connection_problem" and nothing of the job is kept.
     Reply run(StoreJob job);
+    /// Runs `job` in the next group without waiting: `done` gets the reply on the committer
+    /// thread (at once, with 503, when the committer has stopped). `done` must not block.
+    void submit(StoreJob job, ReplySink done);
 
     /// Finishes the jobs already queued, then stops the thread. Later run() calls answer 503.
     void stop();
@@ -47,7 +52,7 @@ public:
 private:
     struct Pending {
         StoreJob job;
-        std::promise<Reply> reply;
+        ReplySink done;
     };
     void loop();
     void runGroup(std::deque<Pending>& group);

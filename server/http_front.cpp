@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxDefaultLoops = 4;
 
-// Threads that run the requests that wait: on a commit, or on a password hash.
+// Threads that run the requests that wait on a password hash (and then on their commit).
 class WorkerPool {
 public:
     explicit WorkerPool(int threads) {
@@ -137,17 +137,18 @@ private:
             case Route::kProtocol:
                 break;
         }
-        if (!Service::mayBlock(request.body)) {
-            std::string label;
-            Reply reply = service_.handle(request.body, client, label);
-            finish(client, label, start, toResponse(reply), respond);
+        if (!Service::needsWorker(request.body)) {
+            // Answered here, or, for a score report, from the committer thread after its commit.
+            service_.handle(request.body, client, [client, start, respond](Reply reply, std::string_view label) {
+                finish(client, label, start, toResponse(reply), respond);
+            });
             return;
         }
         workers_.post([this, body = std::string(request.body), client = std::move(client), start,
                        respond = std::move(respond)] {
-            std::string label;
-            Reply reply = service_.handle(body, client, label);
-            finish(client, label, start, toResponse(reply), respond);
+            service_.handle(body, client, [&](Reply reply, std::string_view label) {
+                finish(client, label, start, toResponse(reply), respond);
+            });
         });
     }
 

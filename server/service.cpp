@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <future>
 
 #include "validation.hpp"
 
@@ -44,12 +45,12 @@ Service::Service(Committer& committer, Standings& standings, Credentials& creden
       guests_(std::move(guests)),
       tokens_(tokens) {}
 
-bool Service::mayBlock(std::string_view body) {
+bool Service::needsWorker(std::string_view body) {
     if (body.size() > kMaxBodyBytes) return false;
     auto form = FormBody::parse(body);
     if (!form) return false;
     auto method = form->get("method");
-    return method && (*method == "login" || *method == "register" || *method == "sendscore");
+    return method && (*method == "login" || *method == "register");
 }
 
 Service::Client Service::clientOf(std::string_view address) const {
@@ -59,31 +60,34 @@ Service::Client Service::clientOf(std::string_view address) const {
     return client;
 }
 
-Reply Service::handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel) {
-    methodLabel = "unknown";
-    if (body.size() > kMaxBodyBytes) return badRequest();
+void Service::handle(std::string_view body, std::string_view clientAddress, Done done) {
+    auto answer = [&done](std::string_view label, Reply reply) { done(std::move(reply), label); };
+    if (body.size() > kMaxBodyBytes) return answer("unknown", badRequest());
     auto form = FormBody::parse(body);
-    if (!form) return badRequest();
+    if (!form) return answer("unknown", badRequest());
     auto method = form->get("method");
-    if (!method) return badRequest();
-    if (*method == "getscore") {
-        methodLabel = "getscore";
-        return getScore(*form);
-    }
+    if (!method) return answer("unknown", badRequest());
+    if (*method == "getscore") return answer("getscore", getScore(*form));
     if (*method == "sendscore") {
-        methodLabel = "sendscore";
-        return sendScore(*form, clientAddress);
+        return sendScore(*form, clientAddress, [done = std::move(done)](Reply r) { done(std::move(r), "sendscore"); });
     }
-    if (*method == "getleaderboard") {
-        methodLabel = "getleaderboard";
-        return getLeaderboard(*form);
-    }
+    if (*method == "getleaderboard") return answer("getleaderboard", getLeaderboard(*form));
     if (*method == "login" || *method == "register") {
-        methodLabel = std::string(*method);
-        if (!authLimiter_.allow(clientAddress)) return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
-        return *method == "login" ? login(*form) : registerAccount(*form, clientOf(clientAddress));
+        std::string_view label = *method == "login" ? "login" : "register";
+        if (!authLimiter_.allow(clientAddress)) return answer(label, errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
+        return answer(label, label == "login" ? login(*form) : registerAccount(*form, clientOf(clientAddress)));
     }
-    return badRequest();
+    answer("unknown", badRequest());
+}
+
+Reply Service::handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel) {
+    std::promise<Reply> promise;
+    std::future<Reply> reply = promise.get_future();
+    handle(body, clientAddress, [&](Reply r, std::string_view label) {
+        methodLabel = std::string(label);
+        promise.set_value(std::move(r));
+    });
+    return reply.get();
 }
 
 Reply Service::login(const FormBody& form) {
@@ -193,35 +197,38 @@ Reply Service::getScore(const FormBody& form) {
     return standingReply(*username, 0);
 }
 
-Reply Service::sendScore(const FormBody& form, std::string_view clientAddress) {
+void Service::sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done) {
     auto gameId = form.get("game_id");
     auto username = form.get("username");
     auto token = form.get("token");
     auto scoreText = form.get("score");
     auto osText = form.get("os");
-    if (!gameId || !username || !token || !scoreText || !osText || *gameId != kGameId) return badRequest();
+    if (!gameId || !username || !token || !scoreText || !osText || *gameId != kGameId) return done(badRequest());
     auto score = parseScore(*scoreText);
     auto os = parsePlatformCode(*osText);
     // A score the game cannot show is no score of a game played: refused, so that the board
     // never holds one and the ceiling needs no second rule for ranks.
-    if (!score || !os || *score > guests_.scoreCeiling) return badRequest();
+    if (!score || !os || *score > guests_.scoreCeiling) return done(badRequest());
 
     bool asGuest = *token == kGuestMarker;
     if (asGuest ? !isGuestName(*username) : !Credentials::looksLikeToken(*token)) {
-        return errorReply(kStatusForbidden, errc::kUserPassIncorrect);
+        return done(errorReply(kStatusForbidden, errc::kUserPassIncorrect));
     }
     Client client;
     if (asGuest) {
         client = clientOf(clientAddress);
         if (guests_.reports && !guests_.reports->allow(client.key)) {
-            return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
+            return done(errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
         }
     }
     TokenHash tokenHash{};
     if (!asGuest) tokenHash = Credentials::hashToken(*token);
     std::string name(*username);
 
-    return committer_.run([&, this](Store& store) -> JobOutcome {
+    // The job runs later on the committer thread: it holds copies, never the caller's views.
+    std::int64_t newScore = *score;
+    int platform = *os;
+    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform](Store& store) -> JobOutcome {
         std::int64_t now = nowSeconds();
         std::string player;
         if (asGuest) {
@@ -255,18 +262,18 @@ Reply Service::sendScore(const FormBody& form, std::string_view clientAddress) {
             player = owner->username;
         }
         auto current = store.scoreOf(player);
-        if (current && *score <= current->score) {
+        if (current && newScore <= current->score) {
             std::int64_t best = current->score;
             return {true, [this, player, best] { return standingReply(player, best); }};
         }
         std::int64_t seq = store.takeSeq();
-        store.putScore(player, *score, seq, *os, now);
-        std::int64_t best = *score;
+        store.putScore(player, newScore, seq, platform, now);
+        std::int64_t best = newScore;
         return {true, [this, player, best, seq] {
                     standings_.setScore(player, best, seq);
                     return standingReply(player, best);
                 }};
-    });
+    }, std::move(done));
 }
 
 Reply Service::getLeaderboard(const FormBody& form) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,14 +46,21 @@ public:
     Service(Committer& committer, Standings& standings, Credentials& credentials, RateLimiter& authLimiter,
             GuestPolicy guests, TokenPolicy tokens = {});
 
+    /// Receives the reply and the method's name when it is one of the five (for the request
+    /// log), else "unknown".
+    using Done = std::function<void(Reply, std::string_view methodLabel)>;
+
     /// Answers one body posted to the endpoint from `clientAddress` (a parsed address's
-    /// text). `methodLabel` receives the method's name when it is one of the five (for the
-    /// request log), else "unknown".
+    /// text). Reads and refusals call `done` before returning; a score report calls it from
+    /// the committer thread once its group is committed; login and register wait for their
+    /// password hash and commit on the calling thread (see needsWorker()).
+    void handle(std::string_view body, std::string_view clientAddress, Done done);
+    /// The same, waiting for the reply.
     Reply handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel);
 
-    /// True when answering the body may wait on storage or a password hash (login, register,
-    /// sendscore): such requests go to a worker, the others are answered on the spot.
-    static bool mayBlock(std::string_view body);
+    /// True when answering the body takes a password hash (login, register): such requests
+    /// belong on a worker thread, not on an event loop.
+    static bool needsWorker(std::string_view body);
 
 private:
     struct Client {
@@ -63,7 +71,7 @@ private:
     Reply login(const FormBody& form);
     Reply registerAccount(const FormBody& form, const Client& client);
     Reply getScore(const FormBody& form);
-    Reply sendScore(const FormBody& form, std::string_view clientAddress);
+    void sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done);
     Reply getLeaderboard(const FormBody& form);
     Reply standingReply(std::string_view player, std::int64_t fallbackScore) const;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Load benchmark of gravanta-server beside nginx serving static replies of the same sizes, one run,
-# wrk from a second process on loopback. Prints req/s and p99 with the ratio to nginx, and getscore's
-# median latency with 10,000, 100,000 and 1,000,000 players stored.
+# wrk from a second process on loopback. Prints req/s and p99 with the ratio to nginx; a normal
+# request's latency while 200 slow clients (slowloris, each from its own loopback address) trickle
+# headers at both; and getscore's median latency with 10,000, 100,000 and 1,000,000 players stored.
 # Settings (environment): DURATION seconds per load (10), CONNECTIONS (32), SIZES ("10000 100000 1000000"),
 # GRAVANTA_BUILD build directory (build), SERVER_BIN_DIR to use already built binaries.
 set -euo pipefail
@@ -12,7 +13,7 @@ connections=${CONNECTIONS:-32}
 sizes=${SIZES:-"10000 100000 1000000"}
 build=${GRAVANTA_BUILD:-$top/build}
 
-for tool in wrk nginx curl taskset; do
+for tool in wrk nginx curl taskset python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
 done
 if [ -n "${SERVER_BIN_DIR:-}" ]; then
@@ -50,7 +51,9 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # start_server DB -> sets server_pid, server_url
 start_server() {
   local port; port=$(free_port)
+  # The load comes from one address: the per-address guest limits are lifted for it.
   taskset -c "$server_cpus" "$bin/gravanta-server" --listen "127.0.0.1:$port" --db "$1" --threads 128 \
+    --io-threads 2 --guest-reports-burst 1000000 --guest-reports-per-second 1000000 --guest-new-per-hour 1000000 \
     >"$work/server.out" 2>>"$work/server.log" &
   server_pid=$!
   pids+=("$server_pid")
@@ -78,8 +81,8 @@ load() {
 
 body_of() { curl -s -d "$2" "$1"; }
 
-echo "gravanta-server benchmark: server and nginx on cpus $server_cpus, wrk on cpus $load_cpus," \
-     "${duration}s per load, $connections connections"
+echo "gravanta-server benchmark on a machine of $(nproc) cores: server and nginx on cpus $server_cpus," \
+     "wrk on cpus $load_cpus, ${duration}s per load, $connections connections"
 
 # Step 1: throughput at 10,000 players, beside nginx.
 PLAYERS=10000
@@ -111,6 +114,7 @@ http {
   server {
     listen 127.0.0.1:$nginx_port;
     location = /getleaderboard { return 200 '$(pad "$lb")'; }
+    location = /zul.php { return 200 '$(pad "$lb")'; }
     location = /getscore { return 200 '$(pad "$gs")'; }
     location = /sendscore { return 200 '$(pad "$ss")'; }
   }
@@ -135,6 +139,27 @@ pace=$((connections * 1000 / 5000))
 PACE_MS=$pace load getscore.lua "$url" 2 "$connections" "$duration"
 printf '\ngetscore paced at ~5000 r/s (%d connections, %d ms apart): %.0f r/s, p50 %.3f ms, p99 %.3f ms, non-2xx/errors: %s\n' \
   "$connections" "$pace" "$rps" "$p50" "$p99" "$errors"
+
+# Slow clients: 200 connections, each from its own loopback address (so no per-address cap saves
+# the server), send a header line a second and never finish. A probe posts getleaderboard on a
+# fresh connection ten times a second meanwhile.
+nginx_url_port=$nginx_port
+slow() { taskset -c "$load_cpus" python3 "$here/slowloris.py" 127.0.0.1 "$1" --connections "$2" --seconds "$duration" --body "$3"; }
+field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }' <<<"$2"; }
+port=${url#http://127.0.0.1:}; port=${port%%/*}
+quiet_s=$(slow "$port" 0 "method=getleaderboard&game_id=1")
+attack_s=$(slow "$port" 200 "method=getleaderboard&game_id=1")
+attack_n=$(slow "$nginx_url_port" 200 "")
+printf '\nslowloris, 200 slow connections, normal request on a fresh connection (ms):\n'
+printf '%-28s %9s %9s %9s %9s %11s\n' "" median p99 max failures reconnects
+for row in "server, no attack|$quiet_s" "server, under attack|$attack_s" "nginx, under attack|$attack_n"; do
+  label=${row%%|*}; r=${row#*|}
+  printf '%-28s %9.3f %9.3f %9.3f %9s %11s\n' "$label" "$(field median_ms "$r")" "$(field p99_ms "$r")" \
+    "$(field max_ms "$r")" "$(field failures "$r")" "$(field reconnects "$r")"
+done
+printf 'under attack, server / nginx: median %.2f, p99 %.2f\n' \
+  "$(awk -v a="$(field median_ms "$attack_s")" -v b="$(field median_ms "$attack_n")" 'BEGIN { print a / b }')" \
+  "$(awk -v a="$(field p99_ms "$attack_s")" -v b="$(field p99_ms "$attack_n")" 'BEGIN { print a / b }')"
 stop_server
 
 # Step 2: getscore median on one connection (no queueing) as the number of stored players grows.

@@ -111,6 +111,9 @@ public:
     /// The kind and its base kinds, most specific first.
     std::vector<std::string> kinds() const;
     bool isKind(const std::string& name) const;
+    /// Whether the entity is of kind K or of a kind below it, a kind registered by name under
+    /// it included (the kind tree, not only the C++ classes).
+    template <class K> bool is() const { return isKind(K::kKindName); }
 
     World& world();
     Ref ref() const { return Ref{id}; }

@@ -260,6 +260,18 @@ TEST_F(EngineTest, KindsListBaseKindsAndEachVisitsSubKinds) {
     EXPECT_EQ(world->count<testProbeChild>(), 1);
 }
 
+TEST_F(EngineTest, IsAKindFollowsTheKindTreeNamedKindsIncluded) {
+    auto& child = world->create<testProbeChild>(0, 0);
+    auto& probe = world->create<testProbe>(0, 0);
+    Entity* leaf = world->create("testConcreteLeaf", 0, 0);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_TRUE(child.is<testProbeChild>());
+    EXPECT_TRUE(child.is<testProbe>()) << "a kind is of its base kind";
+    EXPECT_FALSE(probe.is<testProbeChild>()) << "never of a kind below it";
+    EXPECT_TRUE(leaf->is<testAbstractBase>()) << "a base that is never made counts too";
+    EXPECT_FALSE(leaf->is<testProbe>());
+}
+
 TEST_F(EngineTest, ABaseKindThatIsNeverMadeIsStillAKindByName) {
     EXPECT_TRUE(kindExists("testAbstractBase"));
     EXPECT_EQ(kindFactory("testAbstractBase"), nullptr);

@@ -2,6 +2,7 @@
 #include "gameplay/logo.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
+#include "gameplay/cat.hpp"
 #include "gameplay/collision.hpp"
 #include "gameplay/hooks.hpp"
 #include <algorithm>
@@ -76,7 +77,7 @@ void objZombieLogo::onStep() {
 }
 
 void objZombieLogo::onContact(Entity& other) {
-    if (!other.isKind("objCat")) return;
+    if (!other.is<objCat>()) return;
     if (go == 0) {
         go = 1;
         if (gameplayHooks().startRun) gameplayHooks().startRun();

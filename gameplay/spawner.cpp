@@ -3,6 +3,7 @@
 #include "gameplay/spawner.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
+#include "gameplay/crate.hpp"
 #include "gameplay/zombie.hpp"
 #include <array>
 
@@ -19,23 +20,6 @@ constexpr int kCrate = 1;
 /// Scores a level must exceed, strictly, from level 2 up (level 1 always holds).
 constexpr std::array<double, 12> kLevelThresholds = {
     25, 50, 100, 200, 700, 2000, 20000, 50000, 100000, 1000000, 10000000, 50000000,
-};
-
-/// Sets a string field of an entity by name, for kinds this file only creates by name.
-class SetText final : public FieldVisitor {
-public:
-    SetText(const char* name, std::string value) : name_(name), value_(std::move(value)) {}
-    void operator()(const char* n, std::string& v) override {
-        if (std::string(n) == name_) v = value_;
-    }
-    void operator()(const char*, double&) override {}
-    void operator()(const char*, int&) override {}
-    void operator()(const char*, Value&) override {}
-    void operator()(const char*, Ref&) override {}
-    void operator()(const char*, std::vector<double>&) override {}
-
-private:
-    std::string name_, value_;
 };
 }  // namespace
 
@@ -63,12 +47,9 @@ Entity* scrObject(int what) {
     if (what != kCrate) return nullptr;
     World& w = world();
     const double x = w.random().real(kSpawnLeft, kSpawnRight);
-    Entity* warning = w.create("objAttention", x, w.view().y);
-    if (warning) {
-        SetText deliver("obj", "objCassa");
-        warning->fields(deliver);
-    }
-    return warning;
+    objAttention& warning = w.create<objAttention>(x, w.view().y);
+    warning.obj = objCassa::kKindName;
+    return &warning;
 }
 
 void spawner_zombie::onCreate() {

@@ -26,8 +26,7 @@ public:
 /// kind creates nothing. Returns the zombie, or nullptr.
 Entity* scrZombie(int kind);
 /// For 1: a crate warning `objAttention` at (x, view y), x uniform in 40 to 600, set to drop
-/// the supply crate `objCassa`. Any other number creates nothing. Returns it, or nullptr
-/// (also while the crate kinds are not part of the game).
+/// the supply crate `objCassa`. Any other number creates nothing. Returns it, or nullptr.
 Entity* scrObject(int what);
 /// Sets the global `level` (1 to 13) from the global `score`.
 void checkLevel();

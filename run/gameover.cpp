@@ -74,7 +74,7 @@ void objGameOver::onRelease() {
     if (over == 1) {
         startGame();
         if (audioOn()) playPlain("sndClick", 0);
-        removeEvery(objGameOver_home::kKindName);
+        removeEvery<objGameOver_home>();
         world().destroy(*this);
     }
     over = 0;

@@ -4,8 +4,13 @@
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/catapult.hpp"
+#include "gameplay/crate.hpp"
 #include "gameplay/hooks.hpp"
+#include "gameplay/score.hpp"
+#include "gameplay/spawner.hpp"
+#include "gameplay/zombie.hpp"
 #include "run/gameover.hpp"
+#include "run/pause.hpp"
 #include <algorithm>
 #include <vector>
 
@@ -31,9 +36,7 @@ const bool cratesGiveLives = [] {
 }();
 }  // namespace
 
-bool isZombie(const Entity& e) {
-    return std::any_of(kZombieKinds.begin(), kZombieKinds.end(), [&](const char* k) { return e.isKind(k); });
-}
+bool isZombie(const Entity& e) { return e.is<objZombie>(); }
 
 namespace {
 /// Handles of every live entity that passes the test, taken before any removal: a removal
@@ -56,7 +59,7 @@ void smokeAndRemove(const std::vector<Ref>& refs, int smoke) {
 }
 }  // namespace
 
-void removeEvery(const std::string& kind, int smoke) {
+void removeEveryOfKind(const std::string& kind, int smoke) {
     smokeAndRemove(liveRefs([&](const Entity& e) { return e.isKind(kind); }), smoke);
 }
 
@@ -89,14 +92,14 @@ void objLife::onStep() {
 
 void objLife::gameOver() {
     World& w = world();
-    removeEvery("spawner_zombie");
+    removeEvery<spawner_zombie>();
     setSlingshot(1, 0);
     w.create<objGameOver>(kPanelX, kPanelY);
     burst(kSmokePuff, x, y, kPuff);
     removeEveryZombie(kPuff);
-    removeEvery("objScore", kPuff);
-    removeEvery("objPause", kPuff);
-    removeEvery("objCassa", kPuff);
+    removeEvery<objScore>(kPuff);
+    removeEvery<objPause>(kPuff);
+    removeEvery<objCassa>(kPuff);
     w.destroy(*this);
 }
 

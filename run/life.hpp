@@ -2,7 +2,6 @@
 // and the game over when a zombie gets through with none left. Events: create, step, draw.
 #pragma once
 #include "engine/entity.hpp"
-#include <initializer_list>
 #include <string>
 
 namespace gv {
@@ -29,14 +28,15 @@ private:
 /// The one lives display, or nullptr when no run is under way.
 objLife* livesDisplay();
 
-/// The three zombie kinds that cost a life at the barricade.
-inline constexpr std::initializer_list<const char*> kZombieKinds = {"objZombie1", "objZombie2", "objZombie3"};
-/// Whether an entity is a zombie of the three kinds.
+/// Whether an entity is a zombie of the three kinds (the kinds below objZombie).
 bool isZombie(const Entity& e);
 
-/// Removes every live entity of the kind (sub-kinds included), each first given a smoke puff of
-/// `smoke` particles at its position when `smoke` > 0. Removal handlers run at once.
-void removeEvery(const std::string& kind, int smoke = 0);
+/// Removes every live entity of the kind named (its sub-kinds included, deactivated ones too),
+/// each first given a smoke puff of `smoke` particles at its position when `smoke` > 0.
+/// Removal handlers run at once. Game code names the kind by type: removeEvery<K>().
+void removeEveryOfKind(const std::string& kind, int smoke = 0);
+/// Removes every live entity of kind K and the kinds below it, as removeEveryOfKind.
+template <class K> void removeEvery(int smoke = 0) { removeEveryOfKind(K::kKindName, smoke); }
 /// The same for every zombie of the three kinds.
 void removeEveryZombie(int smoke);
 

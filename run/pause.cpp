@@ -82,7 +82,7 @@ void objPause::pauseRun() {
 
 void objPause::resumeRun() {
     World& w = world();
-    removeEvery(objPauseP::kKindName);
+    removeEvery<objPauseP>();
     dropSnapshot();
     w.audio().resumeAll();
     w.activateAll();

@@ -2,6 +2,8 @@
 #include "run/pause_buttons.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
+#include "gameplay/score.hpp"
+#include "gameplay/spawner.hpp"
 #include "run/life.hpp"
 #include "run/pause.hpp"
 #include "run/savescore.hpp"
@@ -67,15 +69,15 @@ void objRestart::action() {
     World& w = world();
     saveScore();
     if (objPause* p = pauseButton()) p->toggle();  // removes this button too; the sequence runs on
-    removeEvery("spawner_zombie");
+    removeEvery<spawner_zombie>();
     setSlingshot(1, 0);
-    removeEvery("objScore", kPuff);
-    removeEvery(objPause::kKindName, kPuff);
-    removeEvery(objLife::kKindName);
+    removeEvery<objScore>(kPuff);
+    removeEvery<objPause>(kPuff);
+    removeEvery<objLife>();
     removeEveryZombie(kPuff);
     startGame();
     if (objPause* fresh = pauseButton()) fresh->timers[objPause::kClearTimer] = w.fps();
-    removeEvery(objPauseP::kKindName);
+    removeEvery<objPauseP>();
 }
 
 void objHome::onCreate() {

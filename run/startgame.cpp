@@ -3,8 +3,13 @@
 #include "engine/world.hpp"
 #include "frame/control.hpp"
 #include "frame/globals.hpp"
+#include "gameplay/dito.hpp"
 #include "gameplay/hooks.hpp"
+#include "gameplay/score.hpp"
+#include "gameplay/spawner.hpp"
+#include "run/hooks.hpp"
 #include "run/life.hpp"
+#include "run/pause.hpp"
 
 namespace gv {
 
@@ -23,14 +28,14 @@ void startGame() {
     Globals& g = global();
     g.combo = 0;
     g.score = 0;
-    w.create("spawner_zombie", kSpawnerX, kSpawnerY);
+    w.create<spawner_zombie>(kSpawnerX, kSpawnerY);
     w.create<objLife>(objLife::kStartX, 0);
-    w.create("objPause", kPauseStartX, 0);
-    w.create("objScore", 0, 0);
+    w.create<objPause>(kPauseStartX, 0);
+    w.create<objScore>(0, 0);
     setSlingshot(0);
     setGameMode("ingame");
-    removeEvery("objDito");
-    removeEvery("objMainMenu");
+    removeEvery<objDito>();
+    if (runHooks().clearHomeScreen) runHooks().clearHomeScreen();
 }
 
 }  // namespace gv

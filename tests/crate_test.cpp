@@ -219,8 +219,8 @@ TEST_F(CrateTest, ContactWithACat) {
     start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        removeEvery("objLife");
-        removeEvery("objAdd_cassa");
+        removeEvery<objLife>();
+        removeEvery<objAdd_cassa>();
         frames(1);
         objLife* life = nullptr;
         if (c.lives >= 0) {

@@ -1,0 +1,17 @@
+// run/hooks.hpp: what run/ asks of the layers above it. Each hook is filled once, from a
+// static initialiser, by the layer whose rule it is; an empty hook does nothing. No events.
+#pragma once
+#include <functional>
+
+namespace gv {
+
+struct RunHooks {
+    /// A run's start takes the home screen away: every home-screen button goes (filled by
+    /// ui/, which owns them).
+    std::function<void()> clearHomeScreen;
+};
+
+/// The one set of run hooks.
+RunHooks& runHooks();
+
+}  // namespace gv

@@ -267,6 +267,25 @@ TEST_F(DialogTest, EachKindAnswersWithItsHandle) {
     EXPECT_FALSE(p->overlay().active());
 }
 
+TEST_F(DialogTest, PasteFillsTheFieldInFocusWithoutItsLineBreaksAndEnterAnswers) {
+    int log = p->dialogs().login("", "");
+    ASSERT_EQ(SDL_SetClipboardText("ann\n"), 0) << SDL_GetError();
+    key(SDLK_v, KMOD_LCTRL);
+    key(SDLK_TAB);
+    frame();
+    ASSERT_EQ(SDL_SetClipboardText("Pw\t9x\r\n"), 0) << SDL_GetError();
+    key(SDLK_INSERT, KMOD_LSHIFT);
+    frame();
+    EXPECT_EQ(p->overlay().shown(0), "ann");
+    EXPECT_EQ(p->overlay().shown(1), "****") << "the pasted password is masked too";
+    key(SDLK_RETURN);
+    auto a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, log);
+    EXPECT_EQ(a[0].username, "ann");
+    EXPECT_EQ(a[0].password, "Pw9x");
+}
+
 TEST_F(DialogTest, CancelGivesNoTextAndEscapeCancels) {
     int txt = p->dialogs().text("Your name", "bob");
     int log = p->dialogs().login("ann", "secret");

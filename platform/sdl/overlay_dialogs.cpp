@@ -35,6 +35,15 @@ bool inside(const SDL_Rect& a, int x, int y) {
     return SDL_PointInRect(&p, &a);
 }
 
+/// Appends pasted text to a one-line field without its line breaks, tabs and
+/// other control characters (a copied password often ends in a line break).
+void appendPasted(std::string& field, const char* text) {
+    for (const char* c = text; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u >= 0x20 && u != 0x7F) field += *c;
+    }
+}
+
 /// Removes the last UTF-8 character.
 void eraseLast(std::string& s) {
     while (!s.empty()) {
@@ -180,10 +189,11 @@ void OverlayDialogs::handle(const SDL_Event& e, int outW, int outH) {
         else if (k == SDLK_BACKSPACE && !d.fields.empty()) eraseLast(d.fields[d.focus]);
         else if (k == SDLK_TAB && !d.fields.empty())
             d.focus = (d.focus + 1) % static_cast<int>(d.fields.size());
-        else if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && !d.fields.empty() && SDL_HasClipboardText()) {
+        else if (((k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) || (k == SDLK_INSERT && (e.key.keysym.mod & KMOD_SHIFT))) &&
+                 !d.fields.empty() && SDL_HasClipboardText()) {
             char* clip = SDL_GetClipboardText();
             if (clip) {
-                d.fields[d.focus] += clip;
+                appendPasted(d.fields[d.focus], clip);
                 SDL_free(clip);
             }
         }

@@ -68,7 +68,9 @@ void Particles::draw(Canvas& canvas) const {
         double f = p.life > 0 ? p.age / p.life : 1;
         double a = f < 0.5 ? t.alpha1 + (t.alpha2 - t.alpha1) * (f / 0.5)
                            : t.alpha2 + (t.alpha3 - t.alpha2) * ((f - 0.5) / 0.5);
+        // the wiggle may swing a small particle below nothing: it then vanishes, never mirrored
         double size = p.size + t.sizeWiggle * std::sin(p.wigglePhase + p.age * 0.5);
+        if (size <= 0) continue;
         canvas.sprite(t.sprite, p.frame, p.x, p.y, size, size, p.angle, kWhite, a);
     }
 }

@@ -197,7 +197,7 @@ void World::enterRoom(const std::string& name) {
     for (auto& e : entities_)
         if (!e->persistent) e->dead_ = true;
     sweep();
-    particles_.clear();
+    // The particle system belongs to the whole program: its bursts fly on across a restart.
     RoomDef def;
     def.name = name;
     for (const auto& r : def_.rooms)

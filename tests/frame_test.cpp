@@ -23,6 +23,32 @@ TEST_F(FrameTest, GameStartSetsSettingsParticlesAndOverlay) {
     EXPECT_EQ(world->overlayHeight(), 578);
 }
 
+TEST_F(FrameTest, ParticlesFlyOnAcrossARoomRestart) {
+    start();
+    burst("woodShard", 320, 500, 5);
+    frames(1);
+    ASSERT_EQ(world->particles().count(), 5u);
+    world->restartRoom();
+    frames(1);
+    EXPECT_EQ(world->particles().count(), 5u) << "the particle system belongs to the whole program";
+}
+
+TEST_F(FrameTest, ASmokePuffIsNeverDrawnMirrored) {
+    start();
+    for (int i = 0; i < 40; ++i) burst("smokePuffParticle", 320, 500, 5);
+    int drawn = 0;
+    for (int f = 0; f < 25; ++f) {
+        frames(1);
+        for (const DrawCall& c : platform.drawn())
+            if (c.op == "sprite" && c.sprite == world->particles().type("smokePuffParticle")->sprite) {
+                ++drawn;
+                ASSERT_GT(c.xscale, 0) << "frame " << f;
+                ASSERT_GT(c.yscale, 0) << "frame " << f;
+            }
+    }
+    EXPECT_GT(drawn, 400);
+}
+
 TEST_F(FrameTest, RoomStartFitsLoadsAndPlaysMusicInHome) {
     start();
     Recorded r = platform.take();

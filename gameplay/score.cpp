@@ -1,11 +1,11 @@
 // gameplay/score.cpp: the scoring table, addScore, and the score display's slide and digits.
 #include "gameplay/score.hpp"
 #include "engine/world.hpp"
+#include "frame/digits.hpp"
 #include "frame/globals.hpp"
 #include "frame/sound.hpp"
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace gv {
 
@@ -59,11 +59,9 @@ void objScore::onStep() {
 }
 
 void objScore::onDraw(Canvas& canvas) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.0f", std::fabs(std::floor(global().score)));
     canvas.setFont(font);
     canvas.setAlign(HAlign::Left, VAlign::Top);
-    canvas.text(x, y, digits, color);
+    canvas.text(x, y, wholeDigits(std::fabs(std::floor(global().score))), color);
 }
 
 void objScore::fields(FieldVisitor& v) {

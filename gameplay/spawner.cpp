@@ -5,7 +5,9 @@
 #include "frame/globals.hpp"
 #include "gameplay/crate.hpp"
 #include "gameplay/zombie.hpp"
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace gv {
 
@@ -16,6 +18,15 @@ constexpr double kSpawnLeft = 40, kSpawnRight = 600;  // units: where newcomers 
 constexpr double kSpawnY = -32;                       // units: just above the playfield
 constexpr int kKind1 = 1, kKind2 = 2, kKind3 = 3;
 constexpr int kCrate = 1;
+// A level set from outside (a script, a damaged state) may be anything: far past the last
+// threshold is the same as this, and what is not a number is the first level.
+constexpr double kLevelCap = 1e6;
+
+/// The global `level` as a whole level, without the undefined cast of a huge or NaN value.
+int wholeLevel(double level) {
+    if (std::isnan(level)) return 1;
+    return static_cast<int>(std::clamp(level, -kLevelCap, kLevelCap));
+}
 
 /// Scores a level must exceed, strictly, from level 2 up (level 1 always holds).
 constexpr std::array<double, 12> kLevelThresholds = {
@@ -67,7 +78,7 @@ void spawner_zombie::onTimer(int i) {
     auto startNext = [&] { timers[(i + 1) % kRingTimers] = kRingStep * w.fps(); };
     switch (i) {
         case 0:
-            livello = static_cast<int>(g.level);
+            livello = wholeLevel(g.level);
             scrZombie(kKind1);
             if (livello >= 5) scrZombie(kKind1);
             if (livello >= 10) scrZombie(kKind1);
@@ -78,7 +89,7 @@ void spawner_zombie::onTimer(int i) {
             }
             break;
         case 1:
-            livello = static_cast<int>(g.level);
+            livello = wholeLevel(g.level);
             if (livello >= 2) scrZombie(kKind1);
             if (livello >= 9) scrZombie(kKind1);
             startNext();

@@ -3,12 +3,12 @@
 #include "run/gameover.hpp"
 #include "engine/world.hpp"
 #include "frame/control.hpp"
+#include "frame/digits.hpp"
 #include "frame/globals.hpp"
 #include "frame/sound.hpp"
 #include "run/life.hpp"
 #include "run/savescore.hpp"
 #include "run/startgame.hpp"
-#include <cstdio>
 #include <string>
 
 namespace gv {
@@ -28,13 +28,11 @@ constexpr const char* kBlankCounter = "00000000";
 constexpr Color kLeadingZeros = 0x404040;
 constexpr double kCounterRight = 245;  // right edge of both counters, from x
 constexpr double kScoreTop = -52, kBestTop = 67;  // tops of the counters, from y
+// Steps of 600 / R and 400 / R add up with rounding: within this of a stop line is on it.
+constexpr double kStopSlack = 1e-6;
 
 /// A score written as a whole number.
-std::string whole(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
-}
+std::string whole(double v) { return wholeDigits(v); }
 }  // namespace
 
 void goHome() {
@@ -62,7 +60,7 @@ void objGameOver::onCreate() {
 }
 
 void objGameOver::onStep() {
-    if (y < kStopY) y += kSlideSpeed / world().fps();
+    if (y < kStopY - kStopSlack) y += kSlideSpeed / world().fps();
 }
 
 void objGameOver::onHold() {
@@ -107,7 +105,7 @@ void objGameOver_home::onCreate() {
 }
 
 void objGameOver_home::onStep() {
-    if (y > kStopY) y -= kSlideSpeed / world().fps();
+    if (y > kStopY + kStopSlack) y -= kSlideSpeed / world().fps();
 }
 
 void objGameOver_home::onPress() { frame = 1; }

@@ -45,6 +45,8 @@ void objPause::onPress() { toggle(); }
 
 void objPause::onKey(int key) {
     if (key == vk::back) toggle();
+    // F1 ends the program in every mode; while paused the controller, which answers it, sleeps.
+    if (key == vk::f1 && pause == 1) world().endGame();
 }
 
 void objPause::toggle() {

@@ -105,7 +105,7 @@ TEST_F(GameOverTest, PanelAndHomeButtonSlideToRestsThatDependOnR) {
     struct Case {
         double fps, panelRest, homeRest;
     };
-    const Case cases[] = {{60, 570, 760}, {30, 580, 753.3333333333}};
+    const Case cases[] = {{60, 570, 760}, {30, 580, 753.3333333333}, {120, 570, 760}};  // 760 is reached at R = 120, not passed
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
         TearDown();
@@ -117,6 +117,10 @@ TEST_F(GameOverTest, PanelAndHomeButtonSlideToRestsThatDependOnR) {
     }
 }
 
+/// 1e308 as a double, written whole: 309 digits.
+const std::string kDigitsOf1e308 =
+    "100000000000000001097906362944045541740492309677311846336810682903157585404911491537163328978494688899061249669721172515611590283743140088328307009198146046031271664502933027185697489699588559043338384466165001178426897626212945177628091195786707458122783970171784415105291802893207873272974885715430223118336";
+
 TEST_F(GameOverTest, CountersShowEightDigitsWithGreyLeadingZeros) {
     struct Case {
         const char* name;
@@ -127,6 +131,7 @@ TEST_F(GameOverTest, CountersShowEightDigitsWithGreyLeadingZeros) {
         {"first run of 120 over 0", 120, 0, "120", "120"},
         {"500 under a best of 900", 500, 900, "500", "900"},
         {"more than eight digits", 123456789, 5, "123456789", "123456789"},
+        {"the largest scores show every digit", 1e308, 5, kDigitsOf1e308, kDigitsOf1e308},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,6 +206,16 @@ TEST_F(PauseTest, ToggleSources) {
     EXPECT_EQ(button().pause, 0);
 }
 
+TEST_F(PauseTest, F1EndsTheProgramWhilePausedToo) {
+    startRun();
+    platform.key(vk::back);
+    frames(2);
+    ASSERT_EQ(button().pause, 1);
+    platform.key(vk::f1);
+    frames(2);
+    EXPECT_TRUE(world->ended());
+}
+
 TEST_F(PauseTest, BackgroundWhilePausedDoesNotToggle) {
     startRun();
     platform.key(vk::back);

@@ -3,6 +3,7 @@
 #include "engine/world.hpp"
 #include "gameplay/score.hpp"
 #include "tests/fixture.hpp"
+#include <limits>
 
 namespace gv::test {
 namespace {
@@ -131,6 +132,20 @@ TEST_F(ScoreTest, DisplayDrawsTheScoreInItsFontAndColour) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->text, "1234567") << "whole number, no separators";
     EXPECT_EQ(d->colors[0], 0xC0C0C0u);
+    struct Case { const char* name; double score; std::string shown; };
+    const Case cases[] = {
+        {"every digit of the largest scores", 1e308, "100000000000000001097906362944045541740492309677311846336810682903157585404911491537163328978494688899061249669721172515611590283743140088328307009198146046031271664502933027185697489699588559043338384466165001178426897626212945177628091195786707458122783970171784415105291802893207873272974885715430223118336"},
+        {"not a number shows 0", std::numeric_limits<double>::quiet_NaN(), "0"},
+        {"nor does an infinite one", std::numeric_limits<double>::infinity(), "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g().score = c.score;
+        frames(1);
+        d = digits();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->text, c.shown);
+    }
 }
 
 }  // namespace

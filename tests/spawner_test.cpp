@@ -4,6 +4,7 @@
 #include "gameplay/spawner.hpp"
 #include "gameplay/zombie.hpp"
 #include "tests/fixture.hpp"
+#include <limits>
 #include <map>
 #include <set>
 
@@ -100,6 +101,24 @@ TEST_F(SpawnerTest, ZombiesPerRingForEveryLevel) {
         EXPECT_EQ(total(spawns), perRing[level]);
         for (auto [f, k] : spawns) EXPECT_EQ(f % 60, 0) << "only when a timer ends, frame " << f;
         EXPECT_EQ(g().level, level);
+    }
+}
+
+TEST_F(SpawnerTest, ALevelBeyondAnyWholeNumberOrNotANumberIsReadSafely) {
+    const int perRing[14] = {0, 2, 3, 3, 4, 6, 7, 7, 8, 9, 11, 12, 12, 13};
+    struct Case { const char* name; double level; int zombies; };
+    const Case cases[] = {
+        {"far past the last level", 1e300, perRing[13]},
+        {"infinite", std::numeric_limits<double>::infinity(), perRing[13]},
+        {"not a number: the first level", std::numeric_limits<double>::quiet_NaN(), perRing[1]},
+        {"below every level", -1e300, perRing[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spawnerAt(13);
+        g().level = c.level;
+        g().combo = 1e9;  // the crate check multiplies the level
+        EXPECT_EQ(total(spawnsOver(300)), c.zombies);
     }
 }
 

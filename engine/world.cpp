@@ -14,6 +14,8 @@ namespace gv {
 
 namespace {
 World* gCurrent = nullptr;
+/// Physics updates per second below which an update is cut into sub-steps.
+constexpr double kMinStepRate = 30;
 
 struct Placement {
     std::string kind;
@@ -66,7 +68,15 @@ struct World::ContactTracker : b2ContactListener {
         long b = static_cast<long>(c->GetFixtureB()->GetBody()->GetUserData().pointer);
         return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
     }
-    void BeginContact(b2Contact* c) override { ++touching[key(c)]; }
+    /// Pairs that began touching while a frame was cut into sub-steps: seen by
+    /// that frame's contacts even when they parted again before its end.
+    std::set<std::pair<long, long>> began;
+    bool keepBegun = false;
+
+    void BeginContact(b2Contact* c) override {
+        ++touching[key(c)];
+        if (keepBegun) began.insert(key(c));
+    }
     void EndContact(b2Contact* c) override {
         auto it = touching.find(key(c));
         if (it != touching.end() && --it->second <= 0) touching.erase(it);
@@ -354,7 +364,24 @@ void World::runPhysics() {
         if (e->body_->raw()->IsEnabled() != enabled) e->body_->raw()->SetEnabled(enabled);
         if (enabled) e->body_->rememberPrevious();
     }
-    for (int i = 0; i < steps; ++i) physics_->Step(dt, 8, 3);
+    if (physicsSpeed_ >= kMinStepRate) {
+        for (int i = 0; i < steps; ++i) physics_->Step(dt, 8, 3);
+    } else {
+        // Box2D moves a body at most 2 m a step, so a slow rate would cap fast
+        // bodies: each update is cut into equal sub-steps of at most 1/30 s. The
+        // update's forces act through all of them (the same impulse as one step),
+        // and its contacts are still dispatched once, after the last.
+        const int sub = static_cast<int>(std::ceil(kMinStepRate / physicsSpeed_ - 1e-9));
+        const float subDt = static_cast<float>(1.0 / (physicsSpeed_ * sub));
+        physics_->SetAutoClearForces(false);
+        contacts_->keepBegun = true;
+        for (int i = 0; i < steps; ++i) {
+            for (int j = 0; j < sub; ++j) physics_->Step(subDt, 8, 3);
+            physics_->ClearForces();
+        }
+        contacts_->keepBegun = false;
+        physics_->SetAutoClearForces(true);
+    }
     for (auto& e : entities_) {
         if (!e->body_ || !e->active()) continue;
         e->x = e->body_->x();
@@ -371,6 +398,9 @@ void World::runContacts() {
     std::vector<std::pair<long, long>> pairs;
     pairs.reserve(contacts_->touching.size());
     for (auto& [k, n] : contacts_->touching) pairs.push_back(k);
+    for (auto& k : contacts_->began)
+        if (!contacts_->touching.count(k)) pairs.push_back(k);
+    contacts_->began.clear();
     ++dispatchDepth_;
     for (auto [a, b] : pairs) {
         Entity* ea = get(Ref{a});

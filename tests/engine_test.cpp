@@ -540,6 +540,36 @@ TEST_F(EngineTest, ABodyIsNeverGivenAValueThatIsNotFinite) {
     EXPECT_EQ(c.x(), 0);
 }
 
+using EnginePhysics = GameFixture;
+
+TEST_F(EnginePhysics, BelowThirtyFramesASecondFastBodiesAreNotHeldBackAndAPushIsTheSameImpulse) {
+    struct Case { double fps; };
+    for (const Case c : {Case{10}, Case{20}, Case{25}}) {
+        SCOPED_TRACE(c.fps);
+        start("roomArcade", c.fps);
+        auto& p = world->create<testProbe>(0, 0);
+        BodyDef def;
+        def.mass = 2;
+        Body& b = p.makeBody(def);
+        // 1800 units a second: at these rates more than the 64 units (2 m) Box2D moves a body in one step
+        const double perFrame = 1800 / c.fps;
+        ASSERT_GT(perFrame, 64);
+        b.setSpeed(perFrame, 0);
+        frames(1);
+        EXPECT_NEAR(b.x(), perFrame, 0.01);
+        EXPECT_NEAR(b.speedX(), perFrame, 0.01);
+        // a force for one frame: F / m over 1 / R seconds, however the frame is cut
+        b.setSpeed(0, 0);
+        b.applyForce(b.x(), b.y(), 0, 40);
+        frames(1);
+        const double wantMps = 40 / b.mass() / c.fps;
+        EXPECT_NEAR(b.speedY(), toUnitsPerFrame(wantMps, c.fps), 1e-4);
+        frames(1);
+        EXPECT_NEAR(b.speedY(), toUnitsPerFrame(wantMps, c.fps), 1e-4) << "and spent in that frame";
+        TearDown();
+    }
+}
+
 TEST(HighScoreTable, KeepsTenDescending) {
     HighScores t;
     for (double v : {5.0, 50.0, 1.0, 7.0, 9.0, 2.0, 3.0, 4.0, 6.0, 8.0, 100.0, 0.5}) t.add("p", v);

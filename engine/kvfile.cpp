@@ -167,10 +167,7 @@ bool haveKey(bool mayCreate) {
         gKeyState = KeyState::Locked;
         logLine(std::string("key ") + kKeyFile + ": " + (r == Read::Ok ? "damaged" : describe(r, why)) +
                 "; playing on with defaults, nothing is saved this launch");
-        if (gAlertHook)
-            gAlertHook("The game's key file cannot be read, so your saved data cannot be opened. "
-                       "You can play, but nothing will be saved until the next launch.");
-        return false;
+        return false;  // the player is told by the call that found it (watched)
     }
     if (!mayCreate) return false;
     unsigned char fresh[crypto_secretbox_KEYBYTES];
@@ -209,7 +206,7 @@ std::optional<KVMap> unseal(const std::string& bytes) {
     return map;
 }
 
-std::optional<KVMap> load(const std::string& name, bool inspectOnly) {
+std::optional<KVMap> loadFile(const std::string& name, bool inspectOnly) {
     const fs::path p = fs::path(gDataDir) / name;
     std::string bytes, why;
     Read r = readBounded(p, bytes, why);
@@ -237,9 +234,9 @@ void setKvWriteHook(void (*hook)(const std::string&)) { gWriteHook = hook; }
 void setKvAlertHook(void (*hook)(const std::string&)) { gAlertHook = hook; }
 void setKvDateHook(std::string (*hook)()) { gDateHook = hook; }
 
-bool kvWritable() { return gKeyState != KeyState::Locked; }
+namespace {
 
-bool kvSave(const std::string& name, const KVMap& map) {
+bool diskSave(const std::string& name, const KVMap& map) {
     if (gKeyState == KeyState::Locked) return false;  // said once when the key was found unreadable
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : map) {
@@ -266,22 +263,70 @@ bool kvSave(const std::string& name, const KVMap& map) {
         logLine("file " + name + ": could not be written");
         return false;
     }
-    if (gWriteHook) gWriteHook(name);
     return true;
 }
 
-std::optional<KVMap> kvLoad(const std::string& name) { return load(name, false); }
-std::optional<KVMap> kvInspect(const std::string& name) { return load(name, true); }
-
-bool kvExists(const std::string& name) {
-    std::error_code ec;
-    return fs::exists(fs::path(gDataDir) / name, ec);
-}
-
-void kvRemove(const std::string& name) {
+void diskRemove(const std::string& name) {
     if (gKeyState == KeyState::Locked) return;
     std::error_code ec;
     fs::remove(fs::path(gDataDir) / name, ec);
 }
+
+/// The working directory's files.
+class DiskStore final : public KvStore {
+public:
+    std::optional<KVMap> load(const std::string& name) override { return loadFile(name, false); }
+    std::optional<KVMap> inspect(const std::string& name) override { return loadFile(name, true); }
+    bool save(const std::string& name, const KVMap& map) override { return diskSave(name, map); }
+    bool exists(const std::string& name) override {
+        std::error_code ec;
+        return fs::exists(fs::path(gDataDir) / name, ec);
+    }
+    bool writable() override { return gKeyState != KeyState::Locked; }
+    void remove(const std::string& name) override { diskRemove(name); }
+};
+
+KvStore* gStore = nullptr;
+
+KvStore& store() { return gStore ? *gStore : kvDisk(); }
+
+/// Runs one call on the store; when the store turned unwritable during it (an existing key
+/// that cannot be read), the player is told, once, as the call that found it.
+template <class F> auto watched(F call) {
+    const bool before = store().writable();
+    auto result = call();
+    if (before && !store().writable() && gAlertHook)
+        gAlertHook("The game's key file cannot be read, so your saved data cannot be opened. "
+                   "You can play, but nothing will be saved until the next launch.");
+    return result;
+}
+
+}  // namespace
+
+KvStore& kvDisk() {
+    static DiskStore disk;
+    return disk;
+}
+
+void setKvStore(KvStore* s) { gStore = s; }
+
+bool kvWritable() { return store().writable(); }
+
+bool kvSave(const std::string& name, const KVMap& map) {
+    const bool ok = watched([&] { return store().save(name, map); });
+    if (ok && gWriteHook) gWriteHook(name);
+    return ok;
+}
+
+std::optional<KVMap> kvLoad(const std::string& name) {
+    return watched([&] { return store().load(name); });
+}
+std::optional<KVMap> kvInspect(const std::string& name) {
+    return watched([&] { return store().inspect(name); });
+}
+
+bool kvExists(const std::string& name) { return store().exists(name); }
+
+void kvRemove(const std::string& name) { store().remove(name); }
 
 }  // namespace gv

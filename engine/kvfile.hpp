@@ -38,6 +38,28 @@ bool kvWritable();
 bool kvExists(const std::string& name);
 /// Removes file `name` (not while the key cannot be read).
 void kvRemove(const std::string& name);
+/// Where the game's protected files are read and written: the working directory's files (the
+/// disk store, the default), or a stand-in put in front of them: a recording that keeps what
+/// each read gave, a replay that gives back what was recorded and writes nothing. kvLoad,
+/// kvInspect, kvSave, kvExists, kvWritable and kvRemove all go to the store in place; the write
+/// and alert hooks below are called by them, not by a store, so a stand-in raises them as the
+/// disk would (the alert when the store turns unwritable during a call).
+class KvStore {
+public:
+    virtual ~KvStore() = default;
+    virtual std::optional<KVMap> load(const std::string& name) = 0;
+    virtual std::optional<KVMap> inspect(const std::string& name) = 0;
+    virtual bool save(const std::string& name, const KVMap& map) = 0;
+    virtual bool exists(const std::string& name) = 0;
+    virtual bool writable() = 0;
+    virtual void remove(const std::string& name) = 0;
+};
+/// The working directory's files, whatever store is in place (a tool that looks at the files
+/// themselves, as the driver's `file` command, reads them here).
+KvStore& kvDisk();
+/// Puts `store` in front of the files (not owned; it outlives its use); null: the disk again.
+void setKvStore(KvStore* store);
+
 /// Where log lines about files go (set by the world to the debug console).
 void setKvLogger(void (*logger)(const std::string&));
 /// Told the name of every file written (set by the world to the platform's record).

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <vector>
 #include <sys/stat.h>
 
 namespace gv {
@@ -160,6 +162,65 @@ TEST_F(KvFile, InspectingMovesNothingAndMakesNoKey) {
     EXPECT_FALSE(kvInspect("junk.dat"));
     EXPECT_TRUE(kvExists("junk.dat"));
     EXPECT_FALSE(fs::exists(at(".gravanta.key")));
+}
+
+/// A stand-in for the files: answers from a map of its own and turns unwritable on the read of
+/// "locks.dat", as a disk store does on finding a key it cannot read.
+class MapStore final : public KvStore {
+public:
+    std::map<std::string, KVMap> files;
+    bool canWrite = true;
+    std::vector<std::string> calls;
+    std::optional<KVMap> load(const std::string& name) override {
+        calls.push_back("load " + name);
+        if (name == "locks.dat") canWrite = false;
+        auto it = files.find(name);
+        return it == files.end() ? std::nullopt : std::optional<KVMap>(it->second);
+    }
+    std::optional<KVMap> inspect(const std::string& name) override {
+        calls.push_back("inspect " + name);
+        auto it = files.find(name);
+        return it == files.end() ? std::nullopt : std::optional<KVMap>(it->second);
+    }
+    bool save(const std::string& name, const KVMap& map) override {
+        calls.push_back("save " + name);
+        if (!canWrite) return false;
+        files[name] = map;
+        return true;
+    }
+    bool exists(const std::string& name) override { return files.count(name) > 0; }
+    bool writable() override { return canWrite; }
+    void remove(const std::string& name) override { calls.push_back("remove " + name); files.erase(name); }
+};
+
+TEST_F(KvFile, AStoreInFrontOfTheFilesTakesEveryCallAndTheHooksFireAsForTheDisk) {
+    ASSERT_TRUE(kvSave("real.dat", KVMap{{"hiscore", 7.0}}));
+    MapStore stand;
+    stand.files["real.dat"] = KVMap{{"hiscore", 99.0}};
+    setKvStore(&stand);
+    struct Back { ~Back() { setKvStore(nullptr); } } back;
+    relaunch();
+    const size_t filesFrom = platform.recorded().files.size();
+    EXPECT_EQ(kvLoad("real.dat"), (KVMap{{"hiscore", 99.0}})) << "the stand-in's answer, not the disk's";
+    EXPECT_TRUE(kvExists("real.dat"));
+    EXPECT_FALSE(kvExists("zul.dat")) << "the disk has it, the stand-in not";
+    EXPECT_TRUE(kvSave("new.dat", KVMap{{"n", 1.0}}));
+    EXPECT_EQ(std::vector<std::string>(platform.recorded().files.begin() + filesFrom, platform.recorded().files.end()),
+              std::vector<std::string>{"new.dat"}) << "a write the store took is told as one to the disk";
+    EXPECT_FALSE(fs::exists(at("new.dat"))) << "nothing reached the working directory";
+    EXPECT_EQ(messages(), 0u);
+    EXPECT_FALSE(kvLoad("locks.dat"));
+    EXPECT_EQ(messages(), 1u) << "turning unwritable during a call tells the player once";
+    EXPECT_FALSE(kvWritable());
+    EXPECT_FALSE(kvSave("new.dat", KVMap{}));
+    EXPECT_FALSE(kvLoad("locks.dat"));
+    EXPECT_EQ(messages(), 1u);
+    kvRemove("real.dat");
+    EXPECT_EQ(kvDisk().inspect("real.dat"), (KVMap{{"hiscore", 7.0}})) << "the disk itself, past the stand-in";
+    setKvStore(nullptr);
+    EXPECT_EQ(kvLoad("real.dat"), (KVMap{{"hiscore", 7.0}}));
+    EXPECT_EQ(stand.calls, (std::vector<std::string>{"load real.dat", "save new.dat", "load locks.dat", "save new.dat",
+                                                     "load locks.dat", "remove real.dat"}));
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ private:
             const std::string& name = w[1];
             if (name.find('/') != std::string::npos || name == "." || name == "..")
                 throw ScriptError{"a file name, not a path: " + name};
-            auto map = kvInspect(name);
+            auto map = kvDisk().inspect(name);  // the files themselves, whatever store the game reads
             if (!map) {
                 print(nullptr);
             } else {

@@ -61,13 +61,13 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
     };
     // Recorded again when the online client joined: its runtime and the guest identity are in the
     // dump, and the identity's draws (a reseed each) move the random stream that play draws from.
-    // And again when the home screen's buttons and the four windows joined the dump.
+    // And again when the home screen's buttons, the four windows and their contents joined the dump.
     // R = 120 recorded again when the game-over home button came to rest on its line, 760, instead
     // of one rounding step past it at 756.67.
     const Case cases[] = {
-        {30, "dd49c8662fa73668"},
-        {60, "6132062177691835"},
-        {120, "4d6f4a5c69d94f68"},
+        {30, "7925cbb8e878d1a9"},
+        {60, "a063f5280f8643b7"},
+        {120, "1097609bb9e136f0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("R = " + std::to_string(static_cast<int>(c.fps)));

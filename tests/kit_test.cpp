@@ -234,7 +234,7 @@ TEST_F(KitTest, TheKnobEasesTowardItsSide) {
     EXPECT_NEAR(s.bulletx, 51 * 0.9, 1e-6);
     const DrawCall* knob = nullptr;
     for (const auto& c : platform.drawn())
-        if (c.op == "sprite" && c.sprite == "swi_Switch") knob = &c;
+        if (c.op == "sprite" && c.sprite == "swi_Switch" && c.y == kAway + 11) knob = &c;
     ASSERT_NE(knob, nullptr);
     EXPECT_NEAR(knob->x, kAway + s.bulletx + 17, 1e-9);
     EXPECT_DOUBLE_EQ(knob->y, kAway + 11);
@@ -247,7 +247,7 @@ TEST_F(KitTest, ADisabledCheckBoxDrawsNothingYetTogglesWhenPressed) {
     frames(1);
     EXPECT_EQ(textDrawn("Tick me"), nullptr);
     EXPECT_TRUE(std::none_of(platform.drawn().begin(), platform.drawn().end(),
-                             [](const DrawCall& d) { return d.sprite == "sprCheckbox"; }));
+                             [](const DrawCall& d) { return d.sprite == "sprCheckbox" && d.x == kAway; }));
     tap(c);
     EXPECT_EQ(c.checked, 1);
     c.enabled = 1;

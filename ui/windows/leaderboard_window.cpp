@@ -1,15 +1,49 @@
-// ui/windows/leaderboard_window.cpp: the leaderboard window's opening sequence.
+// ui/windows/leaderboard_window.cpp: the leaderboard window's opening sequence, its reading of
+// replies and its table.
 #include "ui/windows/leaderboard_window.hpp"
 #include "engine/rate.hpp"
 #include "engine/world.hpp"
+#include "frame/globals.hpp"
+#include "online/zul_requests.hpp"
+#include "online/zul_response.hpp"
+#include <cmath>
+#include <cstdio>
 
 namespace gv {
 
 GV_REGISTER_KIND(Windows_Leaderboard);
 
+namespace {
+constexpr double kTextX = 40;                          // the three texts' left edge, from x
+constexpr double kIntroY = 180, kBestY = 212, kRankY = 244;
+constexpr double kTableTop = 300, kRowStep = 50, kTableBottom = 750;
+constexpr double kRuleX = 90, kNameX = 100, kRightX = 568, kRankRightX = 80;
+constexpr double kScoreDrop = 20;                      // a score sits this much below its name
+constexpr double kLineWidth = 2;
+
+/// A text that holds one whole decimal number, or nothing.
+bool wholeNumberText(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return *end == '\0' && std::isfinite(out);
+}
+}  // namespace
+
+std::string shownNumber(const Value& v) {
+    if (isText(v)) return asText(v);
+    const double d = asNumber(v);
+    char buf[64];
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", d);
+    else std::snprintf(buf, sizeof buf, "%g", d);
+    return buf;
+}
+
 void Windows_Leaderboard::onCreate() {
     Super::onCreate();
     controller = 1;
+    username.assign(kRows, kUnknown);
+    scores.assign(kRows, "0");
 }
 
 void Windows_Leaderboard::onStep() {
@@ -18,12 +52,57 @@ void Windows_Leaderboard::onStep() {
         controller = 0;
     } else if (controller == 0) {
         timers[kLeaderboardTimer] = framesFor(kLeaderboardSeconds);
+        timers[kScoreTimer] = framesFor(kScoreSeconds);
+        world().log("funge");
         controller = 1;
     }
 }
 
 void Windows_Leaderboard::onTimer(int timer) {
-    if (timer == kLeaderboardTimer) y = kOpenY;
+    if (timer == kLeaderboardTimer) {
+        y = kOpenY;
+        zulLeaderboard_get();
+    } else if (timer == kScoreTimer) {
+        zulScore_get();
+        world().log("get score");
+    }
+}
+
+void Windows_Leaderboard::onHttp(const HttpReply& reply) {
+    if (isOpen()) zulHTTP_leaderboard(reply, username, scores);
+}
+
+void Windows_Leaderboard::onDraw(Canvas& canvas) {
+    Super::onDraw(canvas);
+    if (status == "closed") return;
+    const Globals& g = global();
+    canvas.setFont("bryant_m");
+    canvas.setAlign(HAlign::Left, VAlign::Top);
+    canvas.text(x + kTextX, y + kIntroY, "This is an On-line Leaderboard", kWhite, 1);
+    canvas.text(x + kTextX, y + kBestY, "Your Hi-Score is " + shownNumber(g.bestscore), kWhite, 1);
+    canvas.text(x + kTextX, y + kRankY, "Your Rank is " + shownNumber(g.position), kWhite, 1);
+    drawTable(canvas);
+}
+
+void Windows_Leaderboard::drawTable(Canvas& canvas) {
+    auto rowTop = [&](int i) { return y + kTableTop + kRowStep * i; };
+    canvas.line(x + kRuleX, y + kTableTop, x + kRuleX, y + kTableBottom, kLineWidth, kWhite);
+    canvas.setFont("bryant_m");
+    canvas.setAlign(HAlign::Left, VAlign::Top);
+    for (int i = 0; i < kRows; ++i) {
+        canvas.text(x + kNameX, rowTop(i), username[i], kWhite, 1);
+        canvas.line(x + kTextX, rowTop(i), x + kRightX, rowTop(i), kLineWidth, kWhite);
+    }
+    canvas.setAlign(HAlign::Right, VAlign::Top);
+    for (int i = 0; i < kRows; ++i) {
+        // The reader stores texts: a whole number among them is shown without fraction digits.
+        double d = 0;
+        const std::string shown = wholeNumberText(scores[i], d) ? shownNumber(d) : scores[i];
+        canvas.text(x + kRightX, rowTop(i) + kScoreDrop, shown, kWhite, 1);
+    }
+    canvas.setFont("bryant_32");
+    for (int i = 0; i < kRows; ++i) canvas.text(x + kRankRightX, rowTop(i), std::to_string(i + 1), kWhite, 1);
+    canvas.setAlign(HAlign::Left, VAlign::Top);
 }
 
 void Windows_Leaderboard::fields(FieldVisitor& v) {

@@ -2,6 +2,7 @@
 // windows and what lies on them. Windows are placed before their contents, which bind to the
 // window under them, and wait closed off-screen at the right.
 #include "engine/world.hpp"
+#include <initializer_list>
 #include "ui/windows/close_button.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/leaderboard_window.hpp"
@@ -46,5 +47,28 @@ const bool placedWindows = [] {
     }
     return true;
 }();
+
+namespace {
+// What lies on the profile, settings and credits windows, from each window's top-left.
+struct Content { const char* kind; double dx, dy; };
+void placeOn(double windowY, std::initializer_list<Content> contents) {
+    for (const Content& c : contents) placeInRoom("roomArcade", c.kind, kWinX + c.dx, windowY + c.dy, 60);
+}
+
+const bool placedContents = [] {
+    constexpr double kLeftCol = 40, kRightCol = 316, kMiddle = 178;
+    // Profile: the guest-only controls sit where the long offline text runs, since that text
+    // shows only for an account, to whom they are hidden.
+    placeOn(kWinY + 2000, {{"label_account", 34, 170},
+                           {"Button_Register", kLeftCol, 420}, {"Button_Privacy", kRightCol, 420},
+                           {"chk_privacy", 150, 520},
+                           {"Button_Login", kLeftCol, 670}, {"Button_Recover", kRightCol, 670},
+                           {"Button_Logout", kMiddle, 760}});
+    placeOn(kWinY + 4000, {{"swi_music", 300, 270}, {"swi_audio", 300, 400}, {"Button_Reset", kMiddle, 700}});
+    placeOn(kWinY + 6000, {{"label_credits", 34, 190}, {"Button_Visit", kMiddle, 650},
+                           {"Button_Privacy_Info", kMiddle, 750}});
+    return true;
+}();
+}  // namespace
 
 }  // namespace gv

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 namespace gv::test {
 namespace {
@@ -172,16 +173,23 @@ TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
 }
 
 TEST_P(OnlineLive, AServiceKilledMidRunCostsNothingButTheReport) {
-    Launch first = launch(wait(0.3));
-    ASSERT_FALSE(first.dump.is_null());
-    EXPECT_EQ(server->stop(SIGKILL), 128 + SIGKILL);
-    Launch run = launch(wait(0.5) + "set global.score 900\ncreate objGameOver 320 0\n" + wait(1), "file gravsave.dat\n", 1);
+    // The service answers the start-up score request, then dies while the run goes on.
+    std::thread killer([this] {
+        for (int i = 0; i < 200 && server->log().find("getscore") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        server->stop(SIGKILL);
+    });
+    Launch run = launch(wait(0.5) + "set global.score 900\n" + wait(2) + "create objGameOver 320 0\n" + wait(0.5),
+                        "file gravsave.dat\n", 1);
+    killer.join();
     EXPECT_EQ(methods(run.events), (std::vector<std::string>{"getscore", "sendscore", "getscore", "getleaderboard"}));
+    const auto log = run.events["log"];
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sync score"), 1) << "the start-up reply came: " << log.dump();
     EXPECT_TRUE(messages(run.events).empty()) << "no service, no message";
     EXPECT_EQ(run.dump["globals"]["bestscore"], 900);
     ASSERT_EQ(run.run.lines.size(), 4u);
     EXPECT_EQ(run.run.lines[3]["hiscore"], 900) << "the best is saved locally";
-    EXPECT_EQ(run.dump["globals"]["username"], first.dump["globals"]["username"]);
+    EXPECT_EQ(run.file["username"], run.dump["globals"]["username"]) << "the identity is kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, OnlineLive, ::testing::Values(30.0, 60.0, 120.0),

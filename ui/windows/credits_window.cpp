@@ -1,6 +1,7 @@
 // ui/windows/credits_window.cpp: the credits and their two links.
 #include "ui/windows/credits_window.hpp"
 #include "engine/world.hpp"
+#include "gravanta_version.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/windows/movers.hpp"
 #include "ui/windows/pages.hpp"
@@ -31,7 +32,7 @@ void label_credits::onDraw(Canvas& canvas) {
     const double b = y + placedHeight(*this) / 2 - textHeight("bryant_m", text) / 2;
     const struct { double dy; Color colour; std::string line; } lines[] = {
         {0, kWhite, "Gravanta"},
-        {64, kWhite, p.rightsNotice + "##" + kVersion},
+        {64, kWhite, p.rightsNotice + "##Version v" + kVersion},
         {200, kRoleColour, "Game Designer - Programmer"},
         {232, kWhite, p.designerName},
         {296, kRoleColour, "2D Artist"},

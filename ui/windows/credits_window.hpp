@@ -13,7 +13,6 @@ class label_credits final : public ui_component_base {
     GV_KIND(label_credits, ui_component_base)
 public:
     static constexpr Color kRoleColour = 0x00FFFF;
-    static constexpr const char* kVersion = "Version v1.0.3";
 
     std::string text = "undefined";  ///< never shown; its line height places the lines
 

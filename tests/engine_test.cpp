@@ -137,6 +137,54 @@ TEST_F(EngineTimers, RateWordsAtEachRate) {
         EXPECT_DOUBLE_EQ(framesFor(1.5), c.frames15);
         EXPECT_DOUBLE_EQ(perFrame(30), c.perFrame30);
         EXPECT_DOUBLE_EQ(timesR(0.5), c.timesHalf);
+        EXPECT_DOUBLE_EQ(measuredFps(), c.fps) << "R until the platform has measured a rate";
+        platform.measuredFps = 50;
+        EXPECT_DOUBLE_EQ(measuredFps(), 50);
+        EXPECT_DOUBLE_EQ(framesFor(1.5, measuredFps()), 75);
+        EXPECT_DOUBLE_EQ(perFrame(30, measuredFps()), 0.6);
+        platform.measuredFps = 0;
+        TearDown();
+    }
+}
+
+TEST_F(EngineTimers, OnePushForOneStepIsTheSameImpulseAtEveryPhysicsSpeed) {
+    // The force for one step of 1 / (steps a second) seconds, times that step, is the impulse.
+    struct Case { double fps, physics, stepsPerSecond, stepsPerFrame; };
+    const Case cases[] = {{30, 30, 30, 1}, {60, 60, 60, 1}, {120, 120, 120, 1},
+                          {60, 120, 120, 2}, {60, 0, 60, 1}};  // twice as fast; frozen
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, physics " + std::to_string(c.physics));
+        start("roomArcade", c.fps);
+        world->setPhysicsSpeed(c.physics);
+        EXPECT_EQ(physicsFrozen(), c.physics == 0);
+        EXPECT_DOUBLE_EQ(stepsPerSecond(), c.stepsPerSecond);
+        EXPECT_DOUBLE_EQ(stepsPerFrame(), c.stepsPerFrame);
+        EXPECT_DOUBLE_EQ(stepForce(3) / c.stepsPerSecond, 3) << "3 newton-seconds";
+        EXPECT_DOUBLE_EQ(stepForce(600, 60) / c.stepsPerSecond, 10) << "600 N for a sixtieth of a second";
+        EXPECT_DOUBLE_EQ(frameForce(90) / c.stepsPerSecond, 90 / c.fps) << "90 N for one frame";
+        EXPECT_DOUBLE_EQ(steadyForce(7), 7 * c.stepsPerFrame) << "every step of the frame, in its first";
+        physicsEveryFrame();
+        EXPECT_DOUBLE_EQ(world->physicsSpeed(), c.fps);
+        TearDown();
+    }
+}
+
+TEST_F(EngineTimers, AOneStepPushMovesABodyTheSameAtEveryFrameRate) {
+    // 1 newton-second on a 1 kg body with no drag: 1 m/s, whatever R.
+    for (double fps : {30.0, 60.0, 120.0}) {
+        SCOPED_TRACE(fps);
+        start("roomArcade", fps);
+        world->deactivateAll();
+        auto& e = world->create<testProbe>(100, 100);
+        BodyDef d;
+        d.type = BodyType::Dynamic;
+        d.radius = 10;
+        d.mass = 1;
+        d.gravityScale = 0;
+        e.makeBody(d);
+        e.body()->applyForce(e.x, e.y, stepForce(1), 0);
+        frames(static_cast<int>(fps));  // one second
+        EXPECT_NEAR(e.x - 100, toUnits(1.0), 0.01 * toUnits(1.0)) << "one metre in one second";
         TearDown();
     }
 }

@@ -1,5 +1,6 @@
 // frame/control.cpp: the arcade room's controller and the screen fit.
 #include "frame/control.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/cloud.hpp"
 #include "frame/gamestart.hpp"
@@ -71,7 +72,7 @@ void objControl::onCreate() {
     w.audio().listener(320, 768, 0, 0, 0, 1, 0, 0, 1);
     if (frameHooks().loadSave) frameHooks().loadSave();
     for (double cy : {100.0, 350.0, 600.0}) w.create<objCloud>(static_cast<double>(w.random().integer(-100, 760)), cy);
-    w.setPhysicsSpeed(w.fps());
+    physicsEveryFrame();
     adaptive_screen();
     if (global().music == 1) {
         SoundId id = playPlain("sndBackground", 10, true);

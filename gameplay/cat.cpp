@@ -1,6 +1,7 @@
 // gameplay/cat.cpp: the cat's frame rule (pinned, pulled, trailing, stillness), its hand-back
 // timer, its removal and its contact hand-off to the zombies' rule.
 #include "gameplay/cat.hpp"
+#include "engine/rate.hpp"
 #include "engine/assets.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
@@ -79,9 +80,7 @@ void objCat::onStep() {
     if (inOrbit == 1) {
         grav += kGravGrowth;
         if (b && y != kPullLine) {
-            World& w = world();
-            const double steps = w.physicsSpeed() > 0 ? w.physicsSpeed() : w.fps();
-            const double f = feel::pullNewtons(grav, w.fps(), steps);
+            const double f = frameForce(feel::pullNewtons(grav));
             b->applyForce(x, y, 0, y < kPullLine ? f : -f);
         }
     }
@@ -89,7 +88,7 @@ void objCat::onStep() {
     if (hit == 1 && speed > 0) {
         inOrbit = 1;
         if (spawn == 0) {
-            timers[kHandBackTimer] = kHandBackSeconds * world().fps();
+            timers[kHandBackTimer] = framesFor(kHandBackSeconds);
             spawn = 1;
         }
         trackDotTimer -= 1;

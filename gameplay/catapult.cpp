@@ -1,6 +1,7 @@
 // gameplay/catapult.cpp: the slingshot's frame rule (hold, grab, release, stick, aim, spring-back
 // and launch, reload) and its drawing.
 #include "gameplay/catapult.hpp"
+#include "engine/rate.hpp"
 #include "engine/assets.hpp"
 #include "engine/units.hpp"
 #include "engine/world.hpp"
@@ -208,11 +209,7 @@ void objCatapult::launch(objCat& c) {
     if (c.body()) c.body()->setRotation(aimDir);
     free = 1;
     world().each<objTrackDot>([this](objTrackDot& dot) { world().destroy(dot); });
-    if (Body* b = c.body()) {
-        World& w = world();
-        const double steps = w.physicsSpeed() > 0 ? w.physicsSpeed() : w.fps();
-        b->applyLocalForce(0, 0, feel::launchNewtons(kLaunchForcePerPull * pullforce, steps), 0);
-    }
+    if (Body* b = c.body()) b->applyLocalForce(0, 0, stepForce(feel::launchImpulse(kLaunchForcePerPull * pullforce)), 0);
     c.inPult = 0;
 }
 

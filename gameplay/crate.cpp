@@ -1,5 +1,6 @@
 // gameplay/crate.cpp: the crate warning, the crate and its pick-up effect.
 #include "gameplay/crate.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/cat.hpp"
@@ -30,7 +31,7 @@ void objAttention::onCreate() {
     imageSpeed = 0;
     depth = kAttentionDepth;
     obj = objCassa::kKindName;
-    timers[kDropTimer] = kDropDelay * w.fps();
+    timers[kDropTimer] = framesFor(kDropDelay);
     add = 1;
     alpha = 0;
     if (audioOn()) {
@@ -41,7 +42,7 @@ void objAttention::onCreate() {
 }
 
 void objAttention::onStep() {
-    const double change = kBlinkRate / world().fps();
+    const double change = perFrame(kBlinkRate);
     if (add == 1) {
         alpha += change;
         if (alpha > kBlinkHigh) add = 0;
@@ -77,10 +78,10 @@ void objCassa::onCreate() {
     def.category = collide::kCrate;
     def.mask = collide::kCrateMask;
     Body& b = makeBody(def);
-    b.setSpeed(0, w.random().real(kFallMin, kFallMax) / w.fps());
+    b.setSpeed(0, perFrame(w.random().real(kFallMin, kFallMax)));
     rnds = w.random().choose({-1, 1});
     z = 0;
-    timers[kPushTimer] = kPushDelay * w.fps();
+    timers[kPushTimer] = framesFor(kPushDelay);
 }
 
 void objCassa::onStep() {
@@ -93,6 +94,8 @@ void objCassa::onStep() {
 
 void objCassa::onTimer(int i) {
     if (i != kPushTimer) return;
+    // The one push still given as a raw force for one step, so its impulse shrinks as the
+    // physics speed grows: the known exception to stepForce, kept as the game plays today.
     body()->applyForce(x, y, world().random().real(-kPushForce, kPushForce), 0);
 }
 
@@ -128,7 +131,7 @@ void objAdd_cassa::onCreate() {
 
 void objAdd_cassa::onStep() {
     scale -= kShrink;
-    y -= kRiseSpeed / world().fps();
+    y -= perFrame(kRiseSpeed);
     if (scale < 0) world().destroy(*this);
 }
 

@@ -1,5 +1,6 @@
 // gameplay/dito.cpp: the finger hint's delay, fade-in, animation and removal on pointer entry.
 #include "gameplay/dito.hpp"
+#include "engine/rate.hpp"
 #include "engine/assets.hpp"
 #include "engine/world.hpp"
 #include <algorithm>
@@ -17,13 +18,12 @@ constexpr double kDepth = 150;  // in front of the logo
 }  // namespace
 
 void objDito::onCreate() {
-    World& w = world();
     sprite = "sprDito";
-    imageSpeed = kAnimFps / w.fps();
+    imageSpeed = perFrame(kAnimFps);
     depth = kDepth;
     start = 0;
     opacity = 0;
-    timers[kShowTimer] = kShowSeconds * w.fps();
+    timers[kShowTimer] = framesFor(kShowSeconds);
 }
 
 void objDito::onTimer(int timer) {
@@ -32,9 +32,8 @@ void objDito::onTimer(int timer) {
 
 void objDito::onStep() {
     if (start != 1) return;
-    const double R = world().fps();
-    opacity += kFadeFactor * R;
-    imageIndex += 1 / R;
+    opacity += timesR(kFadeFactor);
+    imageIndex += perFrame(1);
     if (const SpriteInfo* s = assets().sprite(sprite); s && s->frames() > 0)
         imageIndex = std::fmod(imageIndex, static_cast<double>(s->frames()));
 }

@@ -1,5 +1,6 @@
 // gameplay/logo.cpp: the title logo's sinking, rocking, contact rule and drawing with its hint.
 #include "gameplay/logo.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/cat.hpp"
@@ -33,7 +34,7 @@ void objZombieLogo::onCreate() {
     calpha = 0;
     rotx = 0;
     rota = 1;
-    timers[kRereadTimer] = kRereadSeconds * w.fps();
+    timers[kRereadTimer] = framesFor(kRereadSeconds);
     BodyDef def;
     def.type = BodyType::Kinematic;  // placed by hand every frame; cats bounce off it
     def.shape = Shape::Box;
@@ -49,27 +50,25 @@ void objZombieLogo::onTimer(int timer) {
 }
 
 void objZombieLogo::onStep() {
-    World& w = world();
-    const double R = w.fps();
     if (go == 0) {
         if (y < yref) {
-            y += kSpeed / R;
+            y += perFrame(kSpeed);
         } else {
-            calpha += kFadeRate / R;
+            calpha += perFrame(kFadeRate);
         }
     } else if (y > kGoneY) {
-        y -= kSpeed / R;
+        y -= perFrame(kSpeed);
     } else {
-        w.destroy(*this);
+        world().destroy(*this);
         return;
     }
     body()->setPosition(body()->x(), y);
     if (rota == 1) {
-        rotx += kRockRate / R;
+        rotx += perFrame(kRockRate);
         if (rotx > kRockLimit) rota = 0;
     }
     if (rota == 0) {
-        rotx -= kRockRate / R;
+        rotx -= perFrame(kRockRate);
         if (rotx < -kRockLimit) rota = 1;
     }
     body()->setRotation(rotx);

@@ -22,6 +22,7 @@
 // peaks at y 471 (454 at 30); a full pull at 45 degrees leaves the side of the room 382 units
 // out after 0.30 s, still rising, at about y 530.
 #pragma once
+#include "engine/rate.hpp"
 #include "engine/units.hpp"
 
 namespace gv::feel {
@@ -42,18 +43,16 @@ inline constexpr double kReferenceFps = 60;
 /// `grav` at the start of a flight.
 inline constexpr double kGravStart = 1;
 
-/// Newtons to apply for one physics step so that a launch force `force` gives the cat its
-/// launch speed: impulse = mass x speed, spent in one step of 1 / stepsPerSecond seconds.
-inline double launchNewtons(double force, double stepsPerSecond) {
-    return kCatMass * toMetres(force * kLaunchSpeedPerForce) * stepsPerSecond;
-}
+/// The impulse, newton-seconds, that gives the cat its launch speed for a launch force `force`
+/// (mass x speed); the catapult gives it in one physics step (stepForce).
+inline double launchImpulse(double force) { return kCatMass * toMetres(force * kLaunchSpeedPerForce); }
 
-/// Newtons to apply this frame for the cat's pull of size `grav`, at `fps` frames per second
-/// and `stepsPerSecond` physics steps per second (a force applied once per frame acts for one
-/// step).
-inline double pullNewtons(double grav, double fps, double stepsPerSecond) {
-    const double g = kGravStart + (grav - kGravStart) * kReferenceFps / fps;
-    return kCatMass * toMetres(g * kPullAccelPerGrav) * stepsPerSecond / fps;
+/// The cat's pull of size `grav`, newtons, acting for one frame (frameForce gives it in one
+/// physics step). The growth of `grav` beyond its start counts per frame at 60 frames per
+/// second, so it is taken as that much per second and applied per frame at R.
+inline double pullNewtons(double grav) {
+    const double g = kGravStart + perFrame((grav - kGravStart) * kReferenceFps);
+    return kCatMass * toMetres(g * kPullAccelPerGrav);
 }
 
 }  // namespace gv::feel

@@ -1,5 +1,6 @@
 // gameplay/plus.cpp: the combo pop-up's growth and fade, paced by the measured frame rate.
 #include "gameplay/plus.hpp"
+#include "engine/rate.hpp"
 #include "engine/assets.hpp"
 #include "engine/world.hpp"
 #include <algorithm>
@@ -13,11 +14,6 @@ constexpr double kGrowSeconds = 1.5;   // scale grows by 1 / (1.5 F) per frame
 constexpr double kFadeFrom = 0.5;      // the pop-up fades once it is this big
 constexpr double kDepth = -30;         // over the cats
 
-/// Frames actually shown per second; the room's rate until the platform has measured one.
-double measuredFps() {
-    const double f = world().system().fpsReal();
-    return f > 0 ? f : world().fps();
-}
 }  // namespace
 
 void objPlus::fields(FieldVisitor& v) {
@@ -34,9 +30,10 @@ void objPlus::onCreate() {
 }
 
 void objPlus::onStep() {
+    // paced by the frames actually shown: it grows to full size in 1.5 s of them, and fades in 1
     const double f = measuredFps();
-    scale += 1 / (kGrowSeconds * f);
-    if (scale >= kFadeFrom) opacity -= 1 / f;
+    scale += 1 / framesFor(kGrowSeconds, f);
+    if (scale >= kFadeFrom) opacity -= perFrame(1, f);
     if (opacity <= 0) world().destroy(*this);
 }
 

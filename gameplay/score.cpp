@@ -1,5 +1,6 @@
 // gameplay/score.cpp: the scoring table, addScore, and the score display's slide and digits.
 #include "gameplay/score.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/digits.hpp"
 #include "frame/globals.hpp"
@@ -55,7 +56,7 @@ void objScore::onCreate() {
 }
 
 void objScore::onStep() {
-    if (x < kRestX) x += kSlideSpeed / world().fps();
+    if (x < kRestX) x += perFrame(kSlideSpeed);
 }
 
 void objScore::onDraw(Canvas& canvas) {

@@ -1,6 +1,7 @@
 // gameplay/spawner.cpp: the five-timer ring of the zombie spawner, the placing functions and
 // the level table.
 #include "gameplay/spawner.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
 #include "gameplay/crate.hpp"
@@ -67,7 +68,7 @@ void spawner_zombie::onCreate() {
     global().level = 1;
     livello = 1;
     world().random().reseed();
-    timers[0] = kRingStep * world().fps();
+    timers[0] = framesFor(kRingStep);
 }
 
 void spawner_zombie::onTimer(int i) {
@@ -75,7 +76,7 @@ void spawner_zombie::onTimer(int i) {
     World& w = world();
     Globals& g = global();
     Random& r = w.random();
-    auto startNext = [&] { timers[(i + 1) % kRingTimers] = kRingStep * w.fps(); };
+    auto startNext = [&] { timers[(i + 1) % kRingTimers] = framesFor(kRingStep); };
     switch (i) {
         case 0:
             livello = wholeLevel(g.level);

@@ -1,6 +1,7 @@
 // gameplay/zombie.cpp: the zombies' start of motion, their frame rule (turning toward the
 // reverse of their motion, landing, wobble, depth limit), the knock-out and removal effects.
 #include "gameplay/zombie.hpp"
+#include "engine/rate.hpp"
 #include "engine/units.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
@@ -27,10 +28,7 @@ constexpr int kLastColour = 5;  // parachute colours 0 to 5
 constexpr double kTurnSlack = 1e-3, kTurnGrain = 1e-4;  // degrees
 
 /// Newtons that give, over one physics step, the impulse of `newtons` acting for 1/60 second.
-double oneOff(double newtons) {
-    const double steps = world().physicsSpeed() > 0 ? world().physicsSpeed() : world().fps();
-    return newtons * steps / zombie_feel::kOneOffForceRate;
-}
+double oneOff(double newtons) { return stepForce(newtons, zombie_feel::kOneOffForceRate); }
 
 /// Creates the dead variant D in place of zombie `z`, carrying its colour, frame and turn.
 template <class D> Entity& makeDead(objZombie& z) {
@@ -52,7 +50,7 @@ void objZombie::onCreate() {
     yx = 0;
     depth = kZombieDepth;
     imageSpeed = 0;
-    timers[kPushTimer] = kPushDelay * world().fps();
+    timers[kPushTimer] = framesFor(kPushDelay);
 }
 
 void objZombie::makeZombieBody(double mass, double damping) {
@@ -174,12 +172,9 @@ void objZombie1::onCreate() {
 void objZombie1::onStep() {
     // The canopy's steady pull: with the drag it settles on the sinking speed. Not while the
     // physics is frozen, or the pulls would pile up until it runs again.
-    World& w = world();
-    if (Body* b = body(); b && w.physicsSpeed() > 0) {
-        // a force lasts one physics step; with several steps a frame, the first carries them all
-        const double steps = std::max(1.0, std::round(w.physicsSpeed() / w.fps()));
+    if (Body* b = body(); b && !physicsFrozen()) {
         const double sink = toMetres(zombie_feel::kParachuteSinkSpeed);
-        b->applyForce(x, y, 0, steps * b->mass() * zombie_feel::kParachuteDamping * sink);
+        b->applyForce(x, y, 0, steadyForce(b->mass() * zombie_feel::kParachuteDamping * sink));
     }
     objZombie::onStep();
 }
@@ -201,7 +196,7 @@ void objZombie2::onCreate() {
     Random& r = world().random();
     z = static_cast<int>(r.choose({0.0, 1.0, 2.0}));
     makeZombieBody(zombie_feel::kFallerMass, 0);
-    body()->setSpeed(0, r.real(kSpeedMin, kSpeedMax) / world().fps());
+    body()->setSpeed(0, perFrame(r.real(kSpeedMin, kSpeedMax)));
 }
 
 double objZombie2::sidePush() { return world().random().real(-kPushMax, kPushMax); }
@@ -219,7 +214,7 @@ void objZombie3::onCreate() {
     Random& r = world().random();
     z = static_cast<int>(r.choose({0.0, 1.0, 2.0, 4.0}));  // frame 3 is not a kind-3 body
     makeZombieBody(zombie_feel::kFallerMass, 0);
-    body()->setSpeed(0, r.real(kSpeedMin, kSpeedMax) / world().fps());
+    body()->setSpeed(0, perFrame(r.real(kSpeedMin, kSpeedMax)));
 }
 
 double objZombie3::sidePush() { return world().random().real(-kPushMax, kPushMax); }

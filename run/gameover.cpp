@@ -1,6 +1,7 @@
 // run/gameover.cpp: the game-over panel (bookkeeping at creation, slide, retry square, Back,
 // eight-digit counters) and its home button (slide, pressed look, home on release).
 #include "run/gameover.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/control.hpp"
 #include "frame/digits.hpp"
@@ -60,7 +61,7 @@ void objGameOver::onCreate() {
 }
 
 void objGameOver::onStep() {
-    if (y < kStopY - kStopSlack) y += kSlideSpeed / world().fps();
+    if (y < kStopY - kStopSlack) y += perFrame(kSlideSpeed);
 }
 
 void objGameOver::onHold() {
@@ -105,7 +106,7 @@ void objGameOver_home::onCreate() {
 }
 
 void objGameOver_home::onStep() {
-    if (y > kStopY + kStopSlack) y -= kSlideSpeed / world().fps();
+    if (y > kStopY + kStopSlack) y -= perFrame(kSlideSpeed);
 }
 
 void objGameOver_home::onPress() { frame = 1; }

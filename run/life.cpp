@@ -1,6 +1,7 @@
 // run/life.cpp: lives display creation (clears the zombies), the slide-in, the cap, the game
 // over, and the drawing of the lives left.
 #include "run/life.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/catapult.hpp"
@@ -86,7 +87,7 @@ void objLife::onStep() {
     if (life < 0) {
         gameOver();
     } else if (x > kRestX) {
-        x -= kSlideSpeed / world().fps();
+        x -= perFrame(kSlideSpeed);
     }
 }
 

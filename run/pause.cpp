@@ -1,5 +1,6 @@
 // run/pause.cpp: the pause button, the freeze and the unfreeze of a run.
 #include "run/pause.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "run/life.hpp"
@@ -32,7 +33,7 @@ void objPause::onCreate() {
 void objPause::onStep() {
     if (world().input().background && pause == 0) toggle();
     if (x < 0) {
-        x += kSlideSpeed / world().fps();
+        x += perFrame(kSlideSpeed);
         if (x > 0) x = 0;
     }
 }
@@ -88,7 +89,7 @@ void objPause::resumeRun() {
     dropSnapshot();
     w.audio().resumeAll();
     w.activateAll();
-    w.setPhysicsSpeed(w.fps());
+    physicsEveryFrame();
     pause = 0;
     imageIndex = 0;
 }

@@ -1,5 +1,6 @@
 // run/pause_buttons.cpp: the pause menu's buttons and their actions.
 #include "run/pause_buttons.hpp"
+#include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/score.hpp"
@@ -20,6 +21,8 @@ namespace {
 // Above the pause button, which draws the snapshot and the veil.
 constexpr double kButtonDepth = -1100;
 constexpr int kPuff = 5;
+/// Retry clears the zombies again this long after the new run starts.
+constexpr double kClearSeconds = 1;
 
 objPause* pauseButton() { return world().first<objPause>(); }
 }  // namespace
@@ -66,7 +69,6 @@ void objRestart::onCreate() {
 }
 
 void objRestart::action() {
-    World& w = world();
     saveScore();
     if (objPause* p = pauseButton()) p->toggle();  // removes this button too; the sequence runs on
     removeEvery<spawner_zombie>();
@@ -76,7 +78,7 @@ void objRestart::action() {
     removeEvery<objLife>();
     removeEveryZombie(kPuff);
     startGame();
-    if (objPause* fresh = pauseButton()) fresh->timers[objPause::kClearTimer] = w.fps();
+    if (objPause* fresh = pauseButton()) fresh->timers[objPause::kClearTimer] = framesFor(kClearSeconds);
     removeEvery<objPauseP>();
 }
 

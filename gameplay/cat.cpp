@@ -1,15 +1,18 @@
 // gameplay/cat.cpp: the cat's frame rule (pinned, pulled, trailing, stillness), its hand-back
-// timer, its removal and its contact hand-off to the zombies' rule.
+// timer, its removal and its contact rule with a zombie (the combo per zombie kind, the score
+// and the combo pop-up, only while the cat is in flight).
 #include "gameplay/cat.hpp"
 #include "engine/rate.hpp"
 #include "engine/assets.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
-#include "gameplay/cat_contact.hpp"
 #include "gameplay/catapult.hpp"
 #include "gameplay/collision.hpp"
 #include "gameplay/physics_feel.hpp"
+#include "gameplay/plus.hpp"
+#include "gameplay/score.hpp"
 #include "gameplay/trackdot.hpp"
+#include "gameplay/zombie.hpp"
 #include <cmath>
 
 namespace gv {
@@ -25,6 +28,9 @@ constexpr int kStillFrames = 10;        // countdown start; the cat goes on the 
 constexpr int kDotEvery = 1;            // after the first dot, one per frame of movement
 constexpr int kCatFrame = 3;
 constexpr double kDepth = -20;          // in front of the catapult and zombies
+constexpr int kKind2Combo = 2;          // a kind-2 zombie raises the combo by this
+constexpr int kKind3Combo = 1;
+constexpr int kSameColourCombo = 1;     // a kind-1 zombie of the last kind-1 colour
 
 /// The room's catapult, also while it is deactivated (a paused room still hands the pouch back).
 objCatapult* catapult() {
@@ -118,7 +124,26 @@ void objCat::onTimer(int i) {
     if (objCatapult* c = catapult(); c && c->free == 1) c->loaded = 0;
 }
 
-void objCat::onContact(Entity& other) { catContact(*this, other); }
+void objCat::onContact(Entity& other) {
+    // The zombie's own rule may have knocked it out already this frame: a removed entity stays
+    // readable until the frame's contacts are done, so the hit scores the same either way.
+    auto* zombie = dynamic_cast<objZombie*>(&other);
+    if (!zombie || inOrbit != 1) return;
+    auto* kind1 = dynamic_cast<objZombie1*>(zombie);
+    if (kind1) {
+        if (hitc == kind1->p) combo += kSameColourCombo;
+    } else if (dynamic_cast<objZombie2*>(zombie)) {
+        combo += kKind2Combo;
+    } else if (dynamic_cast<objZombie3*>(zombie)) {
+        combo += kKind3Combo;
+    } else {
+        return;
+    }
+    addScore(combo, x, y);
+    auto& plus = world().create<objPlus>(zombie->x, zombie->y);
+    plus.frame = combo - 1;
+    if (kind1) hitc = kind1->p;
+}
 
 void objCat::onDestroy() {
     if (objCatapult* c = catapult(); c && c->free == 1) c->loaded = 0;

@@ -24,6 +24,8 @@ public:
     void onCreate() override;
     void onStep() override;
     void onTimer(int i) override;
+    /// With a zombie, while in flight: the combo for its kind, the score and the combo pop-up,
+    /// each frame of contact.
     void onContact(Entity& other) override;
     void onDraw(Canvas& canvas) override;
     void onDestroy() override;

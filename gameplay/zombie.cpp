@@ -6,7 +6,6 @@
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/cat.hpp"
-#include "gameplay/cat_contact.hpp"
 #include "gameplay/collision.hpp"
 #include "gameplay/zombie_dead.hpp"
 #include "gameplay/zombie_feel.hpp"
@@ -122,11 +121,6 @@ void objZombie::onTimer(int i) {
 void objZombie::onContact(Entity& other) {
     auto* cat = dynamic_cast<objCat*>(&other);
     if (!cat || cat->hit != 1) return;
-    // The cat's own rule for this contact reads the zombie: run it here, while the zombie is
-    // still whole, so the score never depends on which side of the pair the engine calls
-    // first. The cat's side still runs its rule afterwards (or ran it before); catContact
-    // runs once a frame for a pair, so the hit is counted once.
-    catContact(*cat, *this);
     Entity& dead = createDead();
     Body* db = dead.body();
     if (db) {

@@ -36,7 +36,8 @@ public:
     /// The frame rule: aimdir, landing, turning toward the target, wobble, depth limit.
     void onStep() override;
     void onTimer(int i) override;
-    /// An armed cat knocks the zombie out (and its own scoring rule runs for this frame first).
+    /// An armed cat knocks the zombie out. (The cat scores the hit by its own rule, which the
+    /// engine runs for the same frame whichever side it calls first.)
     void onContact(Entity& other) override;
     /// Smoke puff, and stone shards unless below y 976.
     void onDestroy() override;
@@ -58,11 +59,6 @@ public:
     /// over, to 1/10000 degree.
     double bodyRotation();
     void setBodyRotation(double degrees);
-
-    /// Frame and cat of the last run of the cat's contact rule on this zombie, so that the
-    /// rule runs once a frame whichever side of the pair the engine calls first.
-    long catRuleFrame = -1;
-    long catRuleCat = 0;
 
 private:
     double turn_ = 0;  ///< exact copy of the body rotation, degrees clockwise

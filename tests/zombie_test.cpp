@@ -4,7 +4,6 @@
 #include "engine/units.hpp"
 #include "engine/world.hpp"
 #include "gameplay/cat.hpp"
-#include "gameplay/cat_contact.hpp"
 #include "gameplay/collision.hpp"
 #include "gameplay/plus.hpp"
 #include "gameplay/score.hpp"
@@ -581,7 +580,7 @@ TEST_F(ZombieTest, CatContactCombosPerFlight) {
                                          : static_cast<objZombie*>(&zombie<objZombie3>(60.0 + 50 * i, 200));
             z->p = h.p;
             const int plusBefore = count<objPlus>();
-            catContact(cat, *z);
+            cat.onContact(*z);
             combos.push_back(cat.combo);
             ASSERT_EQ(count<objPlus>(), plusBefore + 1);
             objPlus* plus = nullptr;
@@ -611,11 +610,11 @@ TEST_F(ZombieTest, CatContactSetsHitcOnlyOnKindOne) {
     auto& cat = flyingCat();
     auto& k2 = zombie<objZombie2>();
     k2.p = 3;
-    catContact(cat, k2);
+    cat.onContact(k2);
     EXPECT_EQ(cat.hitc, 99);
     auto& k1 = zombie<objZombie1>();
     k1.p = 3;
-    catContact(cat, k1);
+    cat.onContact(k1);
     EXPECT_EQ(cat.hitc, 3);
     EXPECT_EQ(cat.combo, 3) << "hitc was 99, so kind 1 left the combo alone";
 }
@@ -625,25 +624,42 @@ TEST_F(ZombieTest, CatNotInFlightScoresNothing) {
     cat.inOrbit = 0;
     auto& z = zombie<objZombie2>();
     platform.take();
-    catContact(cat, z);
+    cat.onContact(z);
     EXPECT_EQ(cat.combo, 1);
     EXPECT_EQ(g().score, 0);
     EXPECT_EQ(count<objPlus>(), 0);
     EXPECT_TRUE(sounds().empty());
 }
 
-TEST_F(ZombieTest, CatContactRunsOncePerFrameAndAgainOnTheNext) {
-    // Both sides of a touching pair may hand the cat's rule the same zombie in one frame.
-    auto& cat = flyingCat();
-    auto& z = zombie<objZombie3>();
-    catContact(cat, z);
-    catContact(cat, z);
-    EXPECT_EQ(cat.combo, 2);
-    EXPECT_EQ(g().score, 10);
-    frames(1);
-    catContact(cat, z);
-    EXPECT_EQ(cat.combo, 3) << "every frame of contact is a new run of the rule";
-    EXPECT_EQ(g().score, 35);
+TEST_F(ZombieTest, CatContactRunsOncePerTouchingFrameThroughTheEngine) {
+    // A cat in flight that is not armed does not knock the zombie out: they keep touching, and
+    // the engine runs the cat's rule once each frame, whichever of the two it calls first.
+    for (bool zombieFirst : {true, false}) {
+        SCOPED_TRACE(zombieFirst ? "zombie made first" : "cat made first");
+        g().score = 0;
+        g().combo = 0;
+        objZombie3* z = nullptr;
+        if (zombieFirst) z = &zombie<objZombie3>(320, 500);
+        auto& cat = world->create<objCat>(320, 470);
+        if (!zombieFirst) z = &zombie<objZombie3>(320, 500);
+        z->body()->setSpeed(0, 0);
+        cat.inPult = 0;
+        cat.inOrbit = 1;
+        cat.hit = 0;
+        cat.body()->setSpeed(0, 0);
+        frames(1);
+        ASSERT_NE(world->get<objZombie3>(z->ref()), nullptr) << "not knocked out";
+        EXPECT_EQ(cat.combo, 2) << "one run of the rule in the first frame";
+        EXPECT_EQ(g().score, 10);
+        frames(1);
+        EXPECT_EQ(cat.combo, 3) << "and one more in the next";
+        EXPECT_EQ(g().score, 35);
+        world->destroy(cat);
+        world->destroy(*z);
+        for (auto& e : world->entities())
+            if (!e->dead() && e->is<objPlus>()) world->destroy(*e);
+        frames(1);
+    }
 }
 
 TEST_F(ZombieTest, ArmedCatInFlightScoresOnceThroughTheEngineWhicheverWasMadeFirst) {

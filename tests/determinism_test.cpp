@@ -65,9 +65,9 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
     // R = 120 recorded again when the game-over home button came to rest on its line, 760, instead
     // of one rounding step past it at 756.67.
     const Case cases[] = {
-        {30, "7925cbb8e878d1a9"},
-        {60, "a063f5280f8643b7"},
-        {120, "1097609bb9e136f0"},
+        {30, "8db19c1233a9a617"},
+        {60, "70a357b0efcbfd25"},
+        {120, "5c16c6c9eef3725e"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("R = " + std::to_string(static_cast<int>(c.fps)));

@@ -374,19 +374,25 @@ def kit_button_disabled():
 
 SWITCH_W, SWITCH_H = 130, 66
 SWITCH_ICON_W = 84
+SWITCH_LABEL_W = 170  # the setting's name, left of its badge
 
 
 def switch(on, icn):
     """A switch track, 130 x 66 from its origin; the knob runs from x 17 to 68, y 11.
 
-    With an icon, a round badge stands left of the track (the origin stays on the track)."""
-    ox = SWITCH_ICON_W if icn else 0
+    With an icon, a round badge stands left of the track and, left of the badge, the setting's
+    name in capitals, so music and sound effects are told apart at a glance (the origin stays
+    on the track)."""
+    ox = SWITCH_LABEL_W + SWITCH_ICON_W if icn else 0
     w, h = ox + SWITCH_W, SWITCH_H
     b = ""
     if icn:
         face = "#ff6fa8" if icn == "music" else TEAL
-        b += f'<circle cx="{ox / 2 - 4}" cy="33" r="29" fill="{face}" {stroke(4)}/>'
-        b += icon(icn, ox / 2 - 4, 33, 16, ow=2.5)
+        word = "MUSIC" if icn == "music" else "SOUND FX"
+        b += text(SWITCH_LABEL_W - 8, 43, word, 28, WHITE, anchor="end", ow=5)
+        cx = SWITCH_LABEL_W + SWITCH_ICON_W / 2 - 4
+        b += f'<circle cx="{cx}" cy="33" r="29" fill="{face}" {stroke(4)}/>'
+        b += icon(icn, cx, 33, 16, ow=2.5)
     col = "#4cc74a" if on else "#4a4466"
     b += f'<rect x="{ox + 3}" y="3" width="124" height="60" rx="30" fill="{col}" {stroke(5)}/>'
     b += f'<rect x="{ox + 12}" y="10" width="106" height="12" rx="6" fill="#000000" opacity="0.18"/>'

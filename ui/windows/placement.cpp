@@ -64,7 +64,7 @@ const bool placedContents = [] {
                            {"chk_privacy", 150, 520},
                            {"Button_Login", kLeftCol, 670}, {"Button_Recover", kRightCol, 670},
                            {"Button_Logout", kMiddle, 760}});
-    placeOn(kWinY + 4000, {{"swi_music", 300, 270}, {"swi_audio", 300, 400}, {"Button_Reset", kMiddle, 700}});
+    placeOn(kWinY + 4000, {{"swi_music", 360, 280}, {"swi_audio", 360, 400}, {"Button_Reset", kMiddle, 700}});
     placeOn(kWinY + 6000, {{"label_credits", 34, 190}, {"Button_Visit", kMiddle, 650},
                            {"Button_Privacy_Info", kMiddle, 750}});
     return true;

@@ -1,7 +1,9 @@
 // tests/determinism_test.cpp: one whole scripted run (the logo shot, a crate, waves of zombies
 // shot in combos, then a game over) at 30, 60 and 120 frames per second, each reduced to a hash of
-// its final dump. Any change to how the game plays shows here; a change that is meant to change
-// play records the new hashes and says why.
+// its final dump, and every cue it played checked against the cue table. Any change to how the
+// game plays shows here; a change that is meant to change play records the new hashes and says
+// why.
+#include "frame/sound.hpp"
 #include "tests/drive.hpp"
 #include <cmath>
 #include <cstdint>
@@ -89,6 +91,20 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
         for (const auto& e : dump["entities"]) panel = panel || e["kind"] == "objGameOver";
         EXPECT_TRUE(panel) << "the run ended";
         EXPECT_GT(dump["globals"]["bestscore"].get<double>(), 0);
+
+        // Every cue it played is a row of the cue table, started with the row's loop flag, gain
+        // and priority (a plain click or top combo fanfare plays at 0, as the game says).
+        for (const auto& snd : events["sounds"]) {
+            const std::string cue = snd["cue"];
+            SCOPED_TRACE(cue);
+            const CueInfo* row = cueInfo(cue);
+            ASSERT_NE(row, nullptr) << "no row in the cue table";
+            EXPECT_EQ(snd["loop"].get<bool>(), row->loop);
+            if (row->gain < 0) EXPECT_TRUE(snd["gain"].is_null());
+            else EXPECT_EQ(snd["gain"], row->gain);
+            const bool plainAtZero = (cue == "sndCombo4" || cue == "sndClick") && !snd["positioned"].get<bool>();
+            EXPECT_EQ(snd["priority"], plainAtZero ? 0 : row->priority);
+        }
 
         EXPECT_EQ(hex(fnv1a(r.text[0])), c.hash) << "the final state of the run changed";
     }

@@ -1,51 +1,17 @@
 // tests/driver_test.cpp: the headless driver as a black box: flags, commands,
 // printed JSON and exit statuses.
+#include "tests/drive.hpp"
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
-struct DriverRun {
-    int status = -1;
-    std::vector<nlohmann::json> lines;  ///< one JSON object per printed line
-    std::string err;
-};
-
-/// Runs `gravanta --headless` with the script on standard input.
-DriverRun drive(const std::string& script, const std::string& flags = "") {
-    char tmpl[] = "/tmp/gravanta-script-XXXXXX";
-    int fd = mkstemp(tmpl);
-    std::string path = tmpl;
-    std::FILE* f = fdopen(fd, "w");
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    std::string errPath = path + ".err";
-    std::string cmd = std::string(GRAVANTA_BINARY) + " --headless " + flags + " < " + path + " 2> " + errPath;
-    DriverRun r;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 1 << 16> buf;
-    std::string out;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::istringstream is(out);
-    for (std::string line; std::getline(is, line);)
-        if (!line.empty()) r.lines.push_back(nlohmann::json::parse(line));
-    std::ifstream e(errPath);
-    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
-    std::remove(errPath.c_str());
-    return r;
-}
+using gv::test::drive;
+using gv::test::DriverRun;
 
 TEST(Driver, DumpShowsTheRoomViewGlobalsAndEntities) {
     DriverRun r = drive("frames 2\ndump\n", "--room roomArcade --display 768x1024");
@@ -291,6 +257,28 @@ TEST(Driver, EveryPrintedKeyIsThereWithItsType) {
                           "tiles"})
         EXPECT_TRUE(ev[k].is_array()) << k;
     for (const char* k : {"paused", "resumed", "stopped_all", "frame"}) EXPECT_TRUE(ev[k].is_number_integer()) << k;
+}
+
+TEST(Driver, TheEndpointIsTheFlagsElseTheEnvironmentsElseTheDefault) {
+    // The online client asks the service for the guest's score at start: its request shows
+    // where the settings send it.
+    auto firstUrl = [](const std::string& flags) {
+        DriverRun r = drive("frames 200\nevents\n", "--room roomArcade " + flags);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.lines.size() != 1 || r.lines[0]["requests"].empty()) return std::string("none");
+        return r.lines[0]["requests"][0]["url"].get<std::string>();
+    };
+    const char* saved = std::getenv("GRAVANTA_ENDPOINT");
+    const std::string keep = saved ? saved : "";
+    unsetenv("GRAVANTA_ENDPOINT");
+    EXPECT_EQ(firstUrl(""), "http://127.0.0.1:8787/zul.php") << "the default";
+    setenv("GRAVANTA_ENDPOINT", "", 1);
+    EXPECT_EQ(firstUrl(""), "http://127.0.0.1:8787/zul.php") << "an empty variable is none";
+    setenv("GRAVANTA_ENDPOINT", "http://env.example/zul.php", 1);
+    EXPECT_EQ(firstUrl(""), "http://env.example/zul.php") << "the environment's";
+    EXPECT_EQ(firstUrl("--endpoint http://flag.example/zul.php"), "http://flag.example/zul.php") << "the flag wins";
+    if (saved) setenv("GRAVANTA_ENDPOINT", keep.c_str(), 1);
+    else unsetenv("GRAVANTA_ENDPOINT");
 }
 
 TEST(Driver, SameSeedSameRun) {

@@ -628,10 +628,16 @@ TEST(HighScoreTable, KeepsTenDescending) {
     EXPECT_EQ(t.value(1), 0);
 }
 
-TEST(Units, ConversionsRoundTrip) {
-    struct Case { double upf, fps; };
-    for (Case c : {Case{10, 60}, Case{-3.5, 30}, Case{0, 60}})
-        EXPECT_NEAR(toUnitsPerFrame(toMetresPerSecond(c.upf, c.fps), c.fps), c.upf, 1e-9);
+TEST(Units, ConversionsWorkedValues) {
+    // 32 units a metre: a speed in units a frame is metres a second times R / 32, and back.
+    struct Case { double upf, fps, mps; };
+    for (Case c : {Case{10, 60, 18.75}, Case{-3.5, 30, -3.28125}, Case{16, 120, 60}, Case{0, 60, 0}}) {
+        SCOPED_TRACE(c.upf);
+        EXPECT_DOUBLE_EQ(toMetresPerSecond(c.upf, c.fps), c.mps);
+        EXPECT_DOUBLE_EQ(toUnitsPerFrame(c.mps, c.fps), c.upf);
+    }
+    EXPECT_DOUBLE_EQ(toMetres(64), 2);
+    EXPECT_DOUBLE_EQ(toUnits(0.5), 16);
     EXPECT_DOUBLE_EQ(pointDirection(0, 0, 0, -10), 90);
     EXPECT_DOUBLE_EQ(pointDirection(0, 0, -10, 0), 180);
     EXPECT_DOUBLE_EQ(pointDirection(0, 0, 0, 0), 0);

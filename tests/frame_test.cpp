@@ -3,10 +3,13 @@
 #include "engine/world.hpp"
 #include "frame/cloud.hpp"
 #include "engine/assets.hpp"
+#include "engine/kvfile.hpp"
+#include "frame/asset_names.hpp"
 #include "frame/control.hpp"
 #include "frame/sound.hpp"
 #include "save/savefile.hpp"
 #include "tests/fixture.hpp"
+#include <set>
 
 namespace gv::test {
 namespace {
@@ -14,9 +17,17 @@ namespace {
 using FrameTest = GameFixture;
 
 TEST_F(FrameTest, GameStartSetsSettingsParticlesAndOverlay) {
-    start();
+    // The settings start off, so only game start can turn them on.
+    char tmpl[] = "/tmp/gravanta-test-XXXXXX";
+    dataDir = mkdtemp(tmpl);
+    setDataDir(dataDir);
+    world = std::make_unique<World>(platform);
+    g().music = 0;
+    g().audio = 0;
+    world->start("roomArcade");
     EXPECT_EQ(g().music, 1);
     EXPECT_EQ(g().audio, 1);
+    EXPECT_EQ(platform.backdrop, 0x070B24u) << "the night sky, not black, beyond the sky image";
     for (const char* t : {"woodShard", "stoneShard", "smokePuffParticle"})
         EXPECT_NE(world->particles().type(t), nullptr) << t;
     EXPECT_EQ(world->overlayWidth(), 320);
@@ -215,8 +226,14 @@ TEST(CueTable, EveryCueHasASoundAndTheGameValues) {
         EXPECT_EQ(info->gain, c.gain);
         EXPECT_EQ(info->gate, c.gate);
     }
-    EXPECT_EQ(cueTable().size(), 18u);
-    for (const CueInfo& c : cueTable()) EXPECT_FALSE(assets().sound(c.name).empty()) << c.name;
+    // The table and the list of names the asset test checks against the manifest are one set:
+    // a cue added to one and not the other would play silence or never be built.
+    std::set<std::string> rows, names(kSoundNames.begin(), kSoundNames.end());
+    for (const CueInfo& c : cueTable()) {
+        EXPECT_TRUE(rows.insert(c.name).second) << "one row per cue: " << c.name;
+        EXPECT_FALSE(assets().sound(c.name).empty()) << c.name;
+    }
+    EXPECT_EQ(rows, names);
 }
 
 }  // namespace

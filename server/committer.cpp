@@ -16,13 +16,6 @@ void Committer::noteFault() {
 
 Committer::~Committer() { stop(); }
 
-Reply Committer::run(StoreJob job) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    std::future<Reply> reply = promise->get_future();
-    submit(std::move(job), [promise](Reply r) { promise->set_value(std::move(r)); });
-    return reply.get();
-}
-
 void Committer::submit(StoreJob job, ReplySink done) {
     {
         std::lock_guard lock(mutex_);

@@ -16,35 +16,19 @@
 
 namespace gv {
 
-/// What a job did inside the transaction.
-struct JobOutcome {
-    /// False: undo this job's statements (its savepoint) and answer `finish` anyway.
-    bool keep = true;
-    /// Runs after the COMMIT succeeded, in job order: updates the in-memory standings and
-    /// builds the reply. Never runs when the commit failed.
-    std::function<Reply()> finish;
-};
-
-/// A unit of storage work, run on the committer thread with the transaction open.
-using StoreJob = std::function<JobOutcome(Store&)>;
-/// Receives a job's reply, on the committer thread, after the commit (or the failure).
-using ReplySink = std::function<void(Reply)>;
 
 /// Group commit: jobs that arrive while a commit is under way share the next one, so the
 /// cost of a durable commit is paid once per group and not once per request.
-class Committer {
+class Committer : public Writer {
 public:
     /// Takes over `store`; no other thread may use it while the committer runs.
     /// `faults`, when given, hears the cause of every refusal with 503.
     explicit Committer(Store& store, FaultLog* faults = nullptr);
-    ~Committer();
+    ~Committer() override;
 
-    /// Runs `job` in the next group and waits for its reply. When the storage fails the
-    /// reply is 503 "connection_problem" and nothing of the job is kept.
-    Reply run(StoreJob job);
     /// Runs `job` in the next group without waiting: `done` gets the reply on the committer
     /// thread (at once, with 503, when the committer has stopped). `done` must not block.
-    void submit(StoreJob job, ReplySink done);
+    void submit(StoreJob job, ReplySink done) override;
 
     /// Finishes the jobs already queued, then stops the thread. Later run() calls answer 503.
     void stop();

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "address.hpp"
+#include "store_tx.hpp"
 
 namespace gv {
 
@@ -20,7 +21,7 @@ std::string rateLimitKey(std::string_view address);
 
 /// Each address may spend `burst` requests at once and earns `perPeriod` more per period
 /// (a minute unless told). Addresses are grouped by rateLimitKey().
-class RateLimiter {
+class RateLimiter : public Limiter {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -28,7 +29,8 @@ public:
     RateLimiter(double burst, double perPeriod, double periodSeconds = 60.0);
 
     /// Takes one request from the address's bucket; false when it is empty.
-    bool allow(std::string_view address, Clock::time_point now = Clock::now());
+    bool allow(std::string_view address, Clock::time_point now);
+    bool allow(std::string_view address) override { return allow(address, Clock::now()); }
 
     /// Addresses currently tracked.
     std::size_t tracked() const;

@@ -36,14 +36,20 @@ Reply readDone() { return Reply{}; }
 
 }  // namespace
 
-Service::Service(Committer& committer, Standings& standings, Credentials& credentials, RateLimiter& authLimiter,
-                 GuestPolicy guests, TokenPolicy tokens)
-    : committer_(committer),
-      standings_(standings),
+Service::Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
+                 TokenPolicy tokens, FaultLog* faults)
+    : committer_(writer),
+      standings_(ranks),
       credentials_(credentials),
       authLimiter_(authLimiter),
       guests_(std::move(guests)),
-      tokens_(tokens) {}
+      tokens_(tokens),
+      faults_(faults) {}
+
+Reply Service::unavailable(const StoreUnavailable& e) const {
+    if (faults_) faults_->report(e.cause);
+    return storageUnavailable();
+}
 
 bool Service::needsWorker(std::string_view body) {
     if (body.size() > kMaxBodyBytes) return false;
@@ -62,18 +68,36 @@ Service::Client Service::clientOf(std::string_view address) const {
 
 void Service::handle(std::string_view body, std::string_view clientAddress, Done done) {
     auto answer = [&done](std::string_view label, Reply reply) { done(std::move(reply), label); };
+    std::string_view label = "unknown";
+    try {
+        dispatch(body, clientAddress, done, label);
+    } catch (const StoreUnavailable& e) {
+        // A read or a limit the networked store could not answer; no write was made.
+        answer(label, unavailable(e));
+    }
+}
+
+void Service::dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label) {
+    auto answer = [&done](std::string_view name, Reply reply) { done(std::move(reply), name); };
     if (body.size() > kMaxBodyBytes) return answer("unknown", badRequest());
     auto form = FormBody::parse(body);
     if (!form) return answer("unknown", badRequest());
     auto method = form->get("method");
     if (!method) return answer("unknown", badRequest());
-    if (*method == "getscore") return answer("getscore", getScore(*form));
-    if (*method == "sendscore") {
-        return sendScore(*form, clientAddress, [done = std::move(done)](Reply r) { done(std::move(r), "sendscore"); });
+    if (*method == "getscore") {
+        label = "getscore";
+        return answer(label, getScore(*form));
     }
-    if (*method == "getleaderboard") return answer("getleaderboard", getLeaderboard(*form));
+    if (*method == "sendscore") {
+        label = "sendscore";
+        return sendScore(*form, clientAddress, [done](Reply r) { done(std::move(r), "sendscore"); });
+    }
+    if (*method == "getleaderboard") {
+        label = "getleaderboard";
+        return answer(label, getLeaderboard(*form));
+    }
     if (*method == "login" || *method == "register") {
-        std::string_view label = *method == "login" ? "login" : "register";
+        label = *method == "login" ? "login" : "register";
         if (!authLimiter_.allow(clientAddress)) return answer(label, errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
         return answer(label, label == "login" ? login(*form) : registerAccount(*form, clientOf(clientAddress)));
     }
@@ -97,7 +121,7 @@ Reply Service::login(const FormBody& form) {
     // "guest" may come along from the dialog; logging in does not move a guest's score.
 
     std::optional<Store::Account> account;
-    Reply read = committer_.run([&](Store& store) {
+    Reply read = committer_.run([&](StoreTx& store) {
         account = store.accountByName(*username);
         return JobOutcome{true, readDone};
     });
@@ -107,7 +131,7 @@ Reply Service::login(const FormBody& form) {
     std::string token = Credentials::generateToken();
     TokenHash hash = Credentials::hashToken(token);
     std::int64_t accountId = account->id;
-    return committer_.run([this, hash, accountId, token](Store& store) {
+    return committer_.run([this, hash, accountId, token](StoreTx& store) {
         std::int64_t now = nowSeconds();
         store.insertToken(hash, accountId, now, now + tokens_.lifetimeSeconds);
         store.pruneTokens(accountId, now, tokens_.perAccount);
@@ -142,7 +166,8 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
     std::string guestName(*guest);
     const AddressHash& from = client.hash;
 
-    return committer_.run([&, this](Store& store) -> JobOutcome {
+    return committer_.run([&, this](StoreTx& store) -> JobOutcome {
+        store.lockNames({name, guestName});
         if (store.accountByName(name)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
         // A guest is known by its binding (or, from before bindings, by its score row). Its
         // name and its best go only to a registration from the address it is bound to.
@@ -167,10 +192,15 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
             store.deleteGuestBinding(guestName);
         }
         return {true, [&, this, moved] {
-                    standings_.addAccount(name);
-                    if (moved) {
-                        standings_.removeScore(moved->player);
-                        standings_.setScore(name, moved->score, moved->seq);
+                    try {
+                        standings_.addAccount(name);
+                        if (moved) {
+                            standings_.removeScore(moved->player);
+                            standings_.setScore(name, moved->score, moved->seq);
+                        }
+                    } catch (const StoreUnavailable& e) {
+                        // Committed: the ranks catch up when they are rebuilt from the database.
+                        if (faults_) faults_->report(e.cause);
                     }
                     Reply reply;
                     reply.members["register"] = "true";
@@ -228,7 +258,8 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
     // The job runs later on the committer thread: it holds copies, never the caller's views.
     std::int64_t newScore = *score;
     int platform = *os;
-    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform](Store& store) -> JobOutcome {
+    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform](StoreTx& store) -> JobOutcome {
+        store.lockNames({name});
         std::int64_t now = nowSeconds();
         std::string player;
         if (asGuest) {
@@ -248,9 +279,13 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
                 }
             } else {
                 // A score row without a binding predates bindings: the first reporter binds it.
-                if (!store.scoreOf(name) && guests_.newGuests && !guests_.newGuests->allow(client.key)) {
-                    return {false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
+                bool allowed = true;
+                try {
+                    allowed = store.scoreOf(name) || !guests_.newGuests || guests_.newGuests->allow(client.key);
+                } catch (const StoreUnavailable& e) {
+                    return {false, [this, e] { return unavailable(e); }};
                 }
+                if (!allowed) return {false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
                 store.putGuestBinding(name, client.hash, now);
             }
             player = name;
@@ -264,14 +299,31 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
         auto current = store.scoreOf(player);
         if (current && newScore <= current->score) {
             std::int64_t best = current->score;
-            return {true, [this, player, best] { return standingReply(player, best); }};
+            return {true, [this, player, best] {
+                        try {
+                            return standingReply(player, best);
+                        } catch (const StoreUnavailable& e) {
+                            if (faults_) faults_->report(e.cause);
+                            Reply reply;
+                            reply.members["score"] = std::to_string(best);
+                            return reply;
+                        }
+                    }};
         }
         std::int64_t seq = store.takeSeq();
         store.putScore(player, newScore, seq, platform, now);
         std::int64_t best = newScore;
         return {true, [this, player, best, seq] {
-                    standings_.setScore(player, best, seq);
-                    return standingReply(player, best);
+                    try {
+                        standings_.setScore(player, best, seq);
+                        return standingReply(player, best);
+                    } catch (const StoreUnavailable& e) {
+                        // Stored, but the rank is not known now: the score alone.
+                        if (faults_) faults_->report(e.cause);
+                        Reply reply;
+                        reply.members["score"] = std::to_string(best);
+                        return reply;
+                    }
                 }};
     }, std::move(done));
 }
@@ -285,7 +337,7 @@ Reply Service::getLeaderboard(const FormBody& form) {
         // Read the version before the rows: a change in between leaves an older version on a
         // newer body, which only costs one more rendering.
         Reply fresh;
-        std::vector<Standings::Row> rows = standings_.top(kLeaderboardRows);
+        std::vector<BoardRow> rows = standings_.top(kLeaderboardRows);
         fresh.members["size"] = std::to_string(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             fresh.members["nickname" + std::to_string(i)] = rows[i].name;

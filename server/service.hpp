@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "committer.hpp"
 #include "credentials.hpp"
+#include "fault_log.hpp"
 #include "form_body.hpp"
 #include "rate_limiter.hpp"
 #include "reply.hpp"
-#include "standings.hpp"
+#include "store_tx.hpp"
 
 namespace gv {
 
@@ -33,18 +33,20 @@ struct TokenPolicy {
 
 /// What holds guests and scores in check. The limiters are keyed by client address.
 struct GuestPolicy {
-    RateLimiter* reports = nullptr;    ///< guest score reports per address
-    RateLimiter* newGuests = nullptr;  ///< new guest names per address
+    Limiter* reports = nullptr;    ///< guest score reports per address
+    Limiter* newGuests = nullptr;  ///< new guest names per address
     std::shared_ptr<const AddressHasher> hasher;  ///< keyed hash of the client key, the binding
     std::int64_t rebindSeconds = 86400;  ///< a guest silent this long binds to the next address
     std::int64_t scoreCeiling = 99'999'999;  ///< higher reports are refused
 };
 
-/// The protocol. Thread-safe: every change goes through the committer; reads use the standings.
+/// The protocol, the same over either store. Thread-safe: every change goes through the
+/// writer; reads use the ranking.
 class Service {
 public:
-    Service(Committer& committer, Standings& standings, Credentials& credentials, RateLimiter& authLimiter,
-            GuestPolicy guests, TokenPolicy tokens = {});
+    /// `faults`, when given, hears the cause of a read that fails with 503.
+    Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
+            TokenPolicy tokens = {}, FaultLog* faults = nullptr);
 
     /// Receives the reply and the method's name when it is one of the five (for the request
     /// log), else "unknown".
@@ -68,6 +70,7 @@ private:
         AddressHash hash;   ///< its keyed hash
     };
     Client clientOf(std::string_view address) const;
+    void dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label);
     Reply login(const FormBody& form);
     Reply registerAccount(const FormBody& form, const Client& client);
     Reply getScore(const FormBody& form);
@@ -81,12 +84,15 @@ private:
         std::shared_ptr<const std::string> body;
     };
 
-    Committer& committer_;
-    Standings& standings_;
+    Reply unavailable(const StoreUnavailable& e) const;
+
+    Writer& committer_;
+    Ranking& standings_;
     Credentials& credentials_;
-    RateLimiter& authLimiter_;
+    Limiter& authLimiter_;
     GuestPolicy guests_;
     TokenPolicy tokens_;
+    FaultLog* faults_;
     std::atomic<std::shared_ptr<const RenderedTop>> top_;
 };
 

@@ -28,7 +28,7 @@ bool CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) co
     return true;
 }
 
-std::optional<Standings::Standing> Standings::lookup(std::string_view name) const {
+std::optional<Standing> Standings::lookup(std::string_view name) {
     std::shared_lock lock(mutex_);
     auto it = players_.find(name);
     if (it != players_.end()) {
@@ -38,7 +38,7 @@ std::optional<Standings::Standing> Standings::lookup(std::string_view name) cons
     return std::nullopt;
 }
 
-std::vector<Standings::Row> Standings::top(std::size_t k) const {
+std::vector<Standings::Row> Standings::top(std::size_t k) {
     std::shared_lock lock(mutex_);
     std::vector<Row> rows;
     for (const RankIndex::Item& item : ranks_.top(k)) rows.push_back({*names_[item.payload], item.key.score});

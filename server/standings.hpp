@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rank_index.hpp"
+#include "store_tx.hpp"
 
 namespace gv {
 
@@ -26,39 +27,30 @@ struct CaseInsensitiveEqual {
     bool operator()(std::string_view a, std::string_view b) const;
 };
 
-/// Best scores and ranks. Thread-safe: lookups share a lock, changes take it alone.
-class Standings {
+/// Best scores and ranks in memory. Thread-safe: lookups share a lock, changes take it alone.
+class Standings : public Ranking {
 public:
-    /// A player's stored best and rank.
-    struct Standing {
-        std::int64_t score = 0;    ///< stored best, points
-        std::uint64_t position = 0;  ///< 1 + players with a strictly higher score
-    };
-    /// One leaderboard row.
-    struct Row {
-        std::string name;
-        std::int64_t score = 0;
-    };
+    using Row = BoardRow;
 
     /// The player's best and rank; an account without a score stands at 0. nullopt for a
     /// name that is neither an account nor holds a score.
-    std::optional<Standing> lookup(std::string_view name) const;
+    std::optional<Standing> lookup(std::string_view name) override;
     /// The first `k` players by score, ties by who reached the score first.
-    std::vector<Row> top(std::size_t k) const;
+    std::vector<Row> top(std::size_t k) override;
     /// Number of players holding a score.
     std::size_t players() const;
     /// Grows whenever the first kTrackedTop rows may have changed; a reply rendered from
     /// top() stays right while this stays the same.
-    std::uint64_t topVersion() const { return topVersion_.load(std::memory_order_acquire); }
+    std::uint64_t topVersion() override { return topVersion_.load(std::memory_order_acquire); }
     /// Rows whose changes topVersion() follows.
     static constexpr std::size_t kTrackedTop = 10;
 
     /// Sets (or replaces) the player's best score and its reach order.
-    void setScore(std::string_view name, std::int64_t score, std::int64_t seq);
+    void setScore(std::string_view name, std::int64_t score, std::int64_t seq) override;
     /// Takes the player off the board; no effect for an unknown name.
-    void removeScore(std::string_view name);
+    void removeScore(std::string_view name) override;
     /// Records an account name.
-    void addAccount(std::string_view name);
+    void addAccount(std::string_view name) override;
     /// Reserves room for `n` players.
     void reserve(std::size_t n);
 

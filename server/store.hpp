@@ -9,37 +9,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "address.hpp"
+#include "store_tx.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace gv {
 
-/// SHA-256 of a token's text: the only form in which tokens are stored.
-using TokenHash = std::array<unsigned char, 32>;
-
 /// Storage. Every query is a prepared statement with bound parameters. A failing statement
 /// sets a sticky flag (see failed()) that the caller checks before committing.
-class Store {
+class Store : public StoreTx {
 public:
-    struct Account {
-        std::int64_t id = 0;
-        std::string username;      ///< as registered (case kept)
-        std::string passwordHash;  ///< argon2id string
-    };
-    struct Score {
-        std::string player;  ///< as stored (case kept)
-        std::int64_t score = 0;
-        std::int64_t seq = 0;  ///< reach order
-    };
 
     /// Opens or creates the database at `path` and brings its schema to the current
     /// version. Holds the file exclusively, so a second server on it fails to start.
     /// Returns null and fills `error` on failure.
     static std::unique_ptr<Store> open(const std::string& path, std::string& error);
-    ~Store();
+    ~Store() override;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
@@ -55,44 +44,28 @@ public:
     void releaseSavepoint();   ///< keeps the unit's changes
     void rollbackSavepoint();  ///< undoes the unit's changes
     /// True when a statement failed since the last savepoint().
-    bool failed() const { return failed_; }
+    bool failed() const override { return failed_; }
     /// True while a transaction is open. SQLite may abandon the whole transaction by itself
     /// on an I/O error, a full disk or lack of memory; this is how the caller notices.
     bool inTransaction() const;
 
-    std::optional<Account> accountByName(std::string_view name);
-    bool emailTaken(std::string_view email);
-    /// Inserts an account; returns its id.
+    // The job's statements (see StoreTx).
+    void lockNames(std::vector<std::string>) override {}  // one writer: nothing to wait for
+    std::optional<Account> accountByName(std::string_view name) override;
+    bool emailTaken(std::string_view email) override;
     std::optional<std::int64_t> insertAccount(std::string_view name, std::string_view email,
-                                              std::string_view passwordHash, std::int64_t now);
-    /// Stores a token hash for an account, valid until `expires` (seconds since the epoch).
-    void insertToken(const TokenHash& hash, std::int64_t accountId, std::int64_t now, std::int64_t expires);
-    /// Deletes the account's expired tokens and all but its `keep` newest.
-    void pruneTokens(std::int64_t accountId, std::int64_t now, std::int64_t keep);
-    /// The live account holding this token hash.
-    std::optional<Account> tokenOwner(const TokenHash& hash, std::int64_t now);
-
-    /// The address a guest name is bound to, and when that guest last reported.
-    struct GuestBinding {
-        AddressHash addressHash{};
-        std::int64_t lastReport = 0;  ///< seconds since the epoch, kept to the touch interval
-    };
-    std::optional<GuestBinding> guestBinding(std::string_view name);
-    /// Binds (or binds anew) a guest name to an address.
-    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now);
-    /// Records that the guest reported at `now`.
-    void touchGuest(std::string_view name, std::int64_t now);
-    /// Forgets a guest's binding (its score moved to an account).
-    void deleteGuestBinding(std::string_view name);
-
-    std::optional<Score> scoreOf(std::string_view player);
-    /// Inserts or replaces the player's best score.
-    void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now);
-    /// Renames a score row (a guest's best moving to a new account).
-    void renameScore(std::string_view from, std::string_view to);
-
-    /// The next reach order number; strictly increasing for the life of the database.
-    std::int64_t takeSeq() { return nextSeq_++; }
+                                              std::string_view passwordHash, std::int64_t now) override;
+    void insertToken(const TokenHash& hash, std::int64_t accountId, std::int64_t now, std::int64_t expires) override;
+    void pruneTokens(std::int64_t accountId, std::int64_t now, std::int64_t keep) override;
+    std::optional<Account> tokenOwner(const TokenHash& hash, std::int64_t now) override;
+    std::optional<GuestBinding> guestBinding(std::string_view name) override;
+    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) override;
+    void touchGuest(std::string_view name, std::int64_t now) override;
+    void deleteGuestBinding(std::string_view name) override;
+    std::optional<Score> scoreOf(std::string_view player) override;
+    void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now) override;
+    void renameScore(std::string_view from, std::string_view to) override;
+    std::int64_t takeSeq() override { return nextSeq_++; }
 
     /// Calls `fn` for every stored score.
     void forEachScore(const std::function<void(const Score&)>& fn);

@@ -48,7 +48,7 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
         auto store = openOrFail(path);
         ASSERT_TRUE(store);
         Committer committer(*store);
-        ASSERT_EQ(committer.run([](Store& s) {
+        ASSERT_EQ(committer.run([](StoreTx& s) {
                       s.insertAccount("taken", "taken@example.com", "hash", 1);
                       return JobOutcome{true, okReply};
                   }).status, 200);
@@ -57,7 +57,7 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
         std::latch queued(1);
         std::atomic<int> finishedEarly{0};
         std::thread blocker([&] {
-            committer.run([&](Store&) {
+            committer.run([&](StoreTx&) {
                 queued.wait();
                 return JobOutcome{true, okReply};
             });
@@ -66,20 +66,20 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
         Reply replies[3];
         std::thread jobs[3];
         jobs[0] = std::thread([&] {
-            replies[0] = committer.run([&](Store& s) {
+            replies[0] = committer.run([&](StoreTx& s) {
                 s.putScore("before", 10, s.takeSeq(), 6, 1);
                 return JobOutcome{true, [&] { ++finishedEarly; return okReply(); }};
             });
         });
         jobs[1] = std::thread([&] {
-            replies[1] = committer.run([](Store& s) {
+            replies[1] = committer.run([](StoreTx& s) {
                 s.putScore("half-done", 20, s.takeSeq(), 6, 1);
                 s.insertAccount("TAKEN", "other@example.com", "hash", 1);  // unique name: fails
                 return JobOutcome{true, okReply};
             });
         });
         jobs[2] = std::thread([&] {
-            replies[2] = committer.run([](Store& s) {
+            replies[2] = committer.run([](StoreTx& s) {
                 s.putScore("after", 30, s.takeSeq(), 6, 1);
                 return JobOutcome{true, okReply};
             });
@@ -95,13 +95,13 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
         EXPECT_EQ(replies[2].status, 200);
 
         // keep = false undoes the job's statements but still answers.
-        Reply refused = committer.run([](Store& s) {
+        Reply refused = committer.run([](StoreTx& s) {
             s.putScore("refused", 40, s.takeSeq(), 6, 1);
             return JobOutcome{false, [] { return errorReply(409, "unique_username"); }};
         });
         EXPECT_EQ(refused.status, 409);
         committer.stop();
-        EXPECT_EQ(committer.run([](Store&) { return JobOutcome{true, okReply}; }).status, 503)
+        EXPECT_EQ(committer.run([](StoreTx&) { return JobOutcome{true, okReply}; }).status, 503)
             << "a stopped committer takes no more work";
     }
     auto store = openOrFail(path);
@@ -123,7 +123,7 @@ TEST(Committer, ATransactionSQLiteAbandonsFailsTheWholeGroupAndKeepsNothing) {
         Committer committer(*store);
         std::latch queued(1);
         std::thread blocker([&] {
-            committer.run([&](Store&) {
+            committer.run([&](StoreTx&) {
                 queued.wait();
                 return JobOutcome{true, okReply};
             });
@@ -137,9 +137,9 @@ TEST(Committer, ATransactionSQLiteAbandonsFailsTheWholeGroupAndKeepsNothing) {
         const char* players[3] = {"before", "abandoned", "after"};
         for (int i = 0; i < 3; ++i) {
             jobs[i] = std::thread([&, i] {
-                replies[i] = committer.run([&, i](Store& s) {
+                replies[i] = committer.run([&, i](StoreTx& s) {
                     s.putScore(players[i], 10 + i, s.takeSeq(), 6, 1);
-                    if (i == 1) s.rollback();
+                    if (i == 1) static_cast<Store&>(s).rollback();
                     return JobOutcome{true, [&] { ++finished; return okReply(); }};
                 });
             });
@@ -154,7 +154,7 @@ TEST(Committer, ATransactionSQLiteAbandonsFailsTheWholeGroupAndKeepsNothing) {
         }
         EXPECT_EQ(finished.load(), 0) << "no job of a failed group is finished";
         // The next group works normally.
-        EXPECT_EQ(committer.run([](Store& s) {
+        EXPECT_EQ(committer.run([](StoreTx& s) {
                       s.putScore("next", 1, s.takeSeq(), 6, 1);
                       return JobOutcome{true, okReply};
                   }).status, 200);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,7 +19,9 @@
 #include "fault_log.hpp"
 #include "http_front.hpp"
 #include "options.hpp"
+#include "pg_store.hpp"
 #include "rate_limiter.hpp"
+#include "redis_store.hpp"
 #include "request_log.hpp"
 #include "service.hpp"
 #include "standings.hpp"
@@ -80,45 +83,96 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     gv::LogFlusher logFlusher(kLogFlushInterval);  // after the mask: its thread must not take SIGTERM
 
-    std::filesystem::path dbPath(options->dbPath);
-    if (dbPath.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(dbPath.parent_path(), ec);
-    }
-    auto store = gv::Store::open(options->dbPath, error);
-    if (!store) {
-        std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
-        return 1;
-    }
     auto addressKey = gv::loadOrCreateAddressKey(options->addressKeyPath, error);
     if (!addressKey) {
         std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
         return 1;
     }
+    auto hasher = std::make_shared<const gv::AddressHasher>(*addressKey);
+    sodium_memzero(addressKey->data(), addressKey->size());
     raiseDescriptorLimit();
-    gv::Standings standings;
-    loadStandings(*store, standings);
 
     gv::FaultLog faults;
-    gv::Committer committer(*store, &faults);
     gv::Credentials credentials(options->parallelHashes);
-    gv::RateLimiter authLimiter(options->authBurst, options->authPerMinute);
-    gv::RateLimiter guestReports(options->guestReportsBurst, options->guestReportsPerSecond, kSecondsPerSecond);
-    gv::RateLimiter newGuests(options->guestNewPerHour, options->guestNewPerHour, kSecondsPerHour);
-    gv::GuestPolicy guests{&guestReports, &newGuests, std::make_shared<const gv::AddressHasher>(*addressKey),
-                           options->guestRebindSeconds, options->scoreCeiling};
-    sodium_memzero(addressKey->data(), addressKey->size());
-    gv::Service service(committer, standings, credentials, authLimiter, guests);
+    const bool cluster = options->store == "cluster";
+
+    // The embedded store: SQLite, its single group-committing writer, ranks and limits in memory.
+    std::unique_ptr<gv::Store> store;
+    std::unique_ptr<gv::Committer> committer;
+    std::unique_ptr<gv::Standings> standings;
+    // The cluster store: PostgreSQL for the data, Redis for ranks and limits, nothing in here
+    // that another instance would need.
+    std::unique_ptr<gv::PgWriter> pg;
+    std::unique_ptr<gv::RedisPool> redis;
+    std::unique_ptr<gv::RedisRanking> redisRanks;
+    std::unique_ptr<gv::Limiter> authLimiter, guestReports, newGuests;
+    gv::Writer* writer = nullptr;
+    gv::Ranking* ranks = nullptr;
+    std::string where;
+    if (!cluster) {
+        std::filesystem::path dbPath(options->dbPath);
+        if (dbPath.has_parent_path()) {
+            std::error_code ec;
+            std::filesystem::create_directories(dbPath.parent_path(), ec);
+        }
+        store = gv::Store::open(options->dbPath, error);
+        if (!store) {
+            std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
+            return 1;
+        }
+        standings = std::make_unique<gv::Standings>();
+        loadStandings(*store, *standings);
+        committer = std::make_unique<gv::Committer>(*store, &faults);
+        authLimiter = std::make_unique<gv::RateLimiter>(options->authBurst, options->authPerMinute);
+        guestReports = std::make_unique<gv::RateLimiter>(options->guestReportsBurst, options->guestReportsPerSecond,
+                                                         kSecondsPerSecond);
+        newGuests = std::make_unique<gv::RateLimiter>(options->guestNewPerHour, options->guestNewPerHour, kSecondsPerHour);
+        writer = committer.get();
+        ranks = standings.get();
+        where = "database " + options->dbPath + ", " + std::to_string(standings->players()) + " players";
+    } else {
+        pg = gv::PgWriter::open(options->postgres, options->pgConnections, &faults, error);
+        if (!pg) {
+            std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
+            return 1;
+        }
+        const char* redisPassword = std::getenv("GRAVANTA_REDIS_PASSWORD");
+        redis = std::make_unique<gv::RedisPool>(options->redisHost, options->redisPort, redisPassword ? redisPassword : "",
+                                                options->redisPrefix);
+        redisRanks = std::make_unique<gv::RedisRanking>(*redis, *pg, &faults);
+        try {
+            redisRanks->ensureBuilt();
+        } catch (const gv::StoreUnavailable& e) {
+            std::fprintf(stderr, "gravanta-server: %s\n", e.cause.c_str());
+            return 1;
+        }
+        authLimiter = std::make_unique<gv::RedisLimiter>(*redis, "auth", options->authBurst, options->authPerMinute, 60.0,
+                                                         hasher);
+        guestReports = std::make_unique<gv::RedisLimiter>(*redis, "reports", options->guestReportsBurst,
+                                                          options->guestReportsPerSecond, kSecondsPerSecond, hasher);
+        newGuests = std::make_unique<gv::RedisLimiter>(*redis, "newguests", options->guestNewPerHour,
+                                                       options->guestNewPerHour, kSecondsPerHour, hasher);
+        writer = pg.get();
+        ranks = redisRanks.get();
+        where = "PostgreSQL and Redis " + options->redisHost + ":" + std::to_string(options->redisPort);
+    }
+
+    gv::GuestPolicy guests{guestReports.get(), newGuests.get(), hasher, options->guestRebindSeconds,
+                           options->scoreCeiling};
+    gv::Service service(*writer, *ranks, credentials, *authLimiter, guests, {}, &faults);
     auto front = std::make_unique<gv::HttpFront>(service, *options);
+    auto stopStorage = [&] {
+        if (committer) committer->stop();
+        if (pg) pg->stop();
+    };
 
     int port = front->bind();
     if (port < 0) {
         std::fprintf(stderr, "gravanta-server: cannot listen on %s:%d\n", options->host.c_str(), options->port);
-        committer.stop();
+        stopStorage();
         return 1;
     }
-    gv::logLine("gravanta-server listening on " + options->host + ":" + std::to_string(port) + ", database " +
-                options->dbPath + ", " + std::to_string(standings.players()) + " players");
+    gv::logLine("gravanta-server listening on " + options->host + ":" + std::to_string(port) + ", " + where);
     std::printf("listening on %s:%d\n", options->host.c_str(), port);
     std::fflush(stdout);
 
@@ -135,7 +189,7 @@ int main(int argc, char** argv) {
     signalWaiter.join();
     front.reset();  // the workers finish the requests they hold
 
-    committer.stop();
+    stopStorage();
     store.reset();
     gv::logLine("gravanta-server stopped");
     return clean ? 0 : 1;

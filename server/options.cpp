@@ -80,6 +80,13 @@ const char* usageText() {
            "                              trusted proxies are not counted)\n"
            "  --max-connections N         open connections in all (default 20000)\n"
            "  --shutdown-timeout-ms N     after SIGTERM, time for requests under way (default 3000)\n"
+           "  --store sqlite|cluster      embedded SQLite (default) or PostgreSQL + Redis shared by instances\n"
+           "  --postgres CONNINFO         libpq connection string of the cluster store (password from\n"
+           "                              PGPASSWORD or ~/.pgpass, never here)\n"
+           "  --redis HOST:PORT           Redis of the cluster store (default 127.0.0.1:6379; password from\n"
+           "                              GRAVANTA_REDIS_PASSWORD)\n"
+           "  --redis-prefix TEXT         namespace of the Redis keys (default gv:)\n"
+           "  --pg-connections N          PostgreSQL connections, one writer thread each (default 16)\n"
            "  --version                   print the version and exit\n";
 }
 
@@ -126,6 +133,26 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             auto list = needValue() ? parseIpNetworkList(value) : std::nullopt;
             if (!list) return bad();
             options.trustedProxies = std::move(*list);
+        } else if (arg == "--store") {
+            if (!needValue() || (value != "sqlite" && value != "cluster")) return bad();
+            options.store = std::string(value);
+        } else if (arg == "--postgres") {
+            if (!needValue() || value.empty()) return bad();
+            if (value.find("password") != std::string_view::npos) {
+                error = "--postgres takes no password: set PGPASSWORD or use a password file";
+                return std::nullopt;
+            }
+            options.postgres = std::string(value);
+        } else if (arg == "--redis") {
+            ServerOptions where;
+            if (!needValue() || !parseListen(value, where)) return bad();
+            options.redisHost = where.host;
+            options.redisPort = where.port;
+        } else if (arg == "--redis-prefix") {
+            if (!needValue() || value.empty() || value.size() > 64) return bad();
+            options.redisPrefix = std::string(value);
+        } else if (arg == "--pg-connections") {
+            if (!intIn(1, 256, options.pgConnections)) return bad();
         } else if (arg == "--listen") {
             if (!needValue() || !parseListen(value, options)) return bad();
         } else if (arg == "--db") {
@@ -173,6 +200,14 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             error = "unknown argument " + std::string(arg);
             return std::nullopt;
         }
+    }
+    if (options.store == "cluster" && options.postgres.empty()) {
+        error = "--store cluster needs --postgres";
+        return std::nullopt;
+    }
+    if (options.store == "cluster" && options.addressKeyPath.empty()) {
+        error = "--store cluster needs --address-key-file: every instance must hash with the same key";
+        return std::nullopt;
     }
     if (options.addressKeyPath.empty()) {
         std::string::size_type slash = options.dbPath.rfind('/');

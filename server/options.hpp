@@ -34,6 +34,12 @@ struct ServerOptions {
     int maxConnectionsPerAddress = 32;  ///< open connections one client address may hold
     int maxConnections = 20000;      ///< open connections in all
     int shutdownTimeoutMs = 3000;    ///< after SIGTERM, requests under way get this long to finish
+    std::string store = "sqlite";    ///< "sqlite" (embedded, one instance) or "cluster" (PostgreSQL + Redis)
+    std::string postgres;            ///< libpq connection string of the cluster store
+    std::string redisHost = "127.0.0.1";  ///< Redis of the cluster store
+    int redisPort = 6379;
+    std::string redisPrefix = "gv:";  ///< namespace of this service's Redis keys
+    int pgConnections = 16;          ///< PostgreSQL connections (each a writer thread)
     bool help = false;
     bool version = false;            ///< --version: print the version and exit
 };

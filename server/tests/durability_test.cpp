@@ -111,6 +111,9 @@ TEST_F(Durability, SigtermUnderLoadExitsZeroAndKeepsTheData) {
     ASSERT_TRUE(enough) << server_->log();
     EXPECT_NE(server_->log().find("stopped"), std::string::npos);
 
+    if (clusterStore()) {
+        EXPECT_EQ(clusterQuery(dir_, "SELECT version FROM schema_version"), std::vector<std::string>{"1"});
+    } else {
     // The file is a WAL database at the current schema version.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(server_->dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -124,6 +127,7 @@ TEST_F(Durability, SigtermUnderLoadExitsZeroAndKeepsTheData) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))), "wal");
     sqlite3_finalize(s);
     sqlite3_close(db);
+    }
 
     ServerProcess again(dir_);
     ASSERT_TRUE(again.started()) << again.log();
@@ -178,16 +182,8 @@ TEST_F(Durability, NoTokenOrPasswordIsStoredInTheClear) {
     TestAccount acc = makeAccount("peggy");
     std::string second = login("peggy", acc.password).member("token");
     EXPECT_EQ(server_->stop(SIGTERM), 0);
-    std::string bytes;
-    for (const std::string& path : {server_->dbPath(), server_->dbPath() + "-wal"}) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) continue;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        std::fclose(f);
-    }
-    ASSERT_NE(bytes.find("peggy"), std::string::npos) << "the file was read";
+    std::string bytes = storedBytes(dir_);
+    ASSERT_NE(bytes.find("peggy"), std::string::npos) << "the store was read";
     EXPECT_EQ(bytes.find(acc.password), std::string::npos);
     EXPECT_EQ(bytes.find(acc.token), std::string::npos);
     EXPECT_EQ(bytes.find(second), std::string::npos);
@@ -195,6 +191,7 @@ TEST_F(Durability, NoTokenOrPasswordIsStoredInTheClear) {
 }
 
 TEST_F(Durability, ASecondServerOnTheSameFileRefusesToStart) {
+    if (clusterStore()) GTEST_SKIP() << "instances on the cluster store share their database by design";
     EXPECT_EQ(runServerToEnd({"--listen", "127.0.0.1:0", "--db", server_->dbPath()}, 20), 1);
     EXPECT_EQ(getScore(guestName(1)).status, 200) << "the first one still serves";
     EXPECT_EQ(runServerToEnd({"--listen", "nonsense"}, 5), 2);

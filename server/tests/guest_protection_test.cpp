@@ -155,24 +155,24 @@ TEST_F(GuestBinding, TheDatabaseHoldsNoAddressInTheClear) {
     ASSERT_EQ(sendGuestFrom("198.51.100.77", guestName(6), 5).status, 200);
     ASSERT_EQ(sendGuestFrom("2001:db8:abcd:12::1", guestName(7), 5).status, 200);
     server_->stop(SIGTERM);
-    std::ifstream in(server_->dbPath(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    std::string bytes = storedBytes(dir_);
+    ASSERT_NE(bytes.find(guestName(6)), std::string::npos) << "the store was read";
     for (const char* text : {"198.51.100.77", "2001:db8:abcd:12", "198.51.100"}) {
-        EXPECT_EQ(bytes.str().find(text), std::string::npos) << text;
+        EXPECT_EQ(bytes.find(text), std::string::npos) << text;
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(server_->dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(address_hash) FROM guests", -1, &s, nullptr), SQLITE_OK);
-    int rowsSeen = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        EXPECT_EQ(sqlite3_column_int(s, 0), 32);
-        ++rowsSeen;
+    std::vector<int> lengths;
+    if (clusterStore()) {
+        for (const std::string& n : clusterQuery(dir_, "SELECT length(address_hash) FROM guests")) lengths.push_back(std::stoi(n));
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(server_->dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(address_hash) FROM guests", -1, &s, nullptr), SQLITE_OK);
+        while (sqlite3_step(s) == SQLITE_ROW) lengths.push_back(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
     }
-    EXPECT_EQ(rowsSeen, 2);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    EXPECT_EQ(lengths, (std::vector<int>{32, 32}));
     struct stat st{};
     ASSERT_EQ(stat((dir_ + "/address.key").c_str(), &st), 0) << "the key is made beside the database";
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -71,6 +71,53 @@ int waitExit(int pid, int timeoutMs) {
 
 }  // namespace
 
+const std::optional<ClusterStore>& clusterStore() {
+    static const std::optional<ClusterStore> store = []() -> std::optional<ClusterStore> {
+        const char* path = std::getenv("GRAVANTA_TEST_CLUSTER_INFO");
+        if (!path || !*path) return std::nullopt;
+        std::ifstream in(path);
+        ClusterStore c;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("postgres ", 0) == 0) c.conninfo = line.substr(9);
+            if (line.rfind("redis ", 0) == 0) {
+                std::string where = line.substr(6, line.find(' ', 6) - 6);
+                c.redisHost = where.substr(0, where.rfind(':'));
+                c.redisPort = std::atoi(where.c_str() + where.rfind(':') + 1);
+            }
+        }
+        if (c.conninfo.empty() || c.redisPort == 0) {
+            std::fprintf(stderr, "cluster fixture %s holds no store\n", path);
+            std::abort();
+        }
+        return c;
+    }();
+    return store;
+}
+
+std::string clusterDatabaseOf(const std::string& dir) {
+    std::string name = "t_";
+    for (char c : dir.substr(dir.rfind('/') + 1)) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+        else if (c >= 'A' && c <= 'Z') name += static_cast<char>(c - 'A' + 'a');
+        else name += '_';
+    }
+    return name;
+}
+
+std::string clusterConninfoOf(const std::string& dir) {
+    std::string info = clusterStore()->conninfo;
+    std::size_t at = info.find("dbname=");
+    std::size_t end = info.find(' ', at);
+    return info.substr(0, at) + "dbname=" + clusterDatabaseOf(dir) + (end == std::string::npos ? "" : info.substr(end));
+}
+
+ClusterPrepare& clusterPrepareHook() {
+    static ClusterPrepare hook = nullptr;
+    return hook;
+}
+
+
 std::string makeTempDir() {
     char pattern[] = "/tmp/gv-server-test-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -103,7 +150,17 @@ bool HttpAnswer::allMembersAreStrings() const {
 ServerProcess::ServerProcess(std::string dir, std::vector<std::string> extraArgs) : dir_(std::move(dir)) {
     int out[2];
     if (pipe(out) != 0) return;
-    std::vector<std::string> args = {GRAVANTA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", dbPath()};
+    std::vector<std::string> args = {GRAVANTA_SERVER_BINARY, "--listen", "127.0.0.1:0"};
+    if (clusterStore()) {
+        if (clusterPrepareHook()) clusterPrepareHook()(dir_);
+        const ClusterStore& c = *clusterStore();
+        args.insert(args.end(), {"--store", "cluster", "--postgres", clusterConninfoOf(dir_), "--redis",
+                                 c.redisHost + ":" + std::to_string(c.redisPort), "--redis-prefix",
+                                 clusterDatabaseOf(dir_) + ":", "--address-key-file", dir_ + "/address.key",
+                                 "--pg-connections", "4"});
+    } else {
+        args.insert(args.end(), {"--db", dbPath()});
+    }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::string log = logPath();
     pid_ = fork();

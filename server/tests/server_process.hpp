@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,20 @@ namespace gv::test {
 
 /// A fresh empty directory under /tmp, removed by nobody (the tests leave it for inspection).
 std::string makeTempDir();
+
+/// The shared PostgreSQL and Redis of the cluster variant of the suite (run by ctest as the
+/// server.cluster.* tests, with GRAVANTA_TEST_CLUSTER_INFO naming the fixture's facts).
+struct ClusterStore {
+    std::string conninfo;   ///< libpq string of the fixture's maintenance database
+    std::string redisHost;  ///< 127.0.0.1
+    int redisPort = 0;
+};
+/// The cluster store this run tests against, or nullopt for the embedded store.
+const std::optional<ClusterStore>& clusterStore();
+/// The database (and Redis prefix, with a colon) of a test directory in cluster mode.
+std::string clusterDatabaseOf(const std::string& dir);
+/// The libpq string of that database.
+std::string clusterConninfoOf(const std::string& dir);
 
 /// Form-encodes pairs in the given order ("a=1&b=x%20y").
 std::string formBody(std::initializer_list<std::pair<std::string, std::string>> pairs);
@@ -33,7 +48,8 @@ struct HttpAnswer {
 class ServerProcess {
 public:
     /// Starts the server on 127.0.0.1 with a free port and waits until it listens.
-    /// `extraArgs` go after --listen and --db. The log (stderr) goes to dir/server.log.
+    /// `extraArgs` go after --listen and --db (or, against the cluster store, after the flags
+    /// naming the test's own database and Redis prefix). The log (stderr) goes to dir/server.log.
     ServerProcess(std::string dir, std::vector<std::string> extraArgs = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -61,6 +77,20 @@ private:
     int pid_ = -1;
     int port_ = -1;
 };
+
+/// Called before a server starts in cluster mode, to make the test's database (set by the
+/// cluster helpers of the server's own tests; other users of this file need none).
+using ClusterPrepare = void (*)(const std::string& dir);
+ClusterPrepare& clusterPrepareHook();
+
+/// Everything the store of a test directory holds, as bytes to search: the SQLite file and its
+/// WAL, or every row of the test's PostgreSQL database and every key and value under its Redis
+/// prefix.
+std::string storedBytes(const std::string& dir);
+
+/// Runs one SQL statement in the test's PostgreSQL database (cluster mode); the first column of
+/// every row.
+std::vector<std::string> clusterQuery(const std::string& dir, const std::string& sql);
 
 /// Runs the server binary with `args` to its end (for start-up failures); returns its exit code.
 int runServerToEnd(const std::vector<std::string>& args, int timeoutSeconds);

@@ -1,0 +1,367 @@
+// Ranks, the top ten and the per-address limits in Redis, shared by every instance.
+// Handles no events; sorted sets and Lua scripts over a small pool of hiredis connections.
+#include "redis_store.hpp"
+
+#include <hiredis/hiredis.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "pg_store.hpp"
+#include "request_log.hpp"
+#include "validation.hpp"
+
+namespace gv {
+namespace {
+
+constexpr int kConnectTimeoutMs = 2000;
+constexpr auto kRebuildWait = std::chrono::seconds(60);
+constexpr auto kRebuildPoll = std::chrono::milliseconds(20);
+constexpr std::size_t kRebuildBatch = 2000;
+constexpr const char* kMissing = "-1";
+
+std::string member(std::string_view name) { return asciiLower(name); }
+
+// Every script first checks the "built" key, so that a wiped Redis is noticed on the spot.
+constexpr const char* kLookup = R"lua(
+if redis.call('EXISTS', KEYS[3]) == 0 then return -1 end
+local s = redis.call('ZSCORE', KEYS[1], ARGV[1])
+if s then return {s, redis.call('ZCOUNT', KEYS[1], '(' .. s, '+inf')} end
+if redis.call('SISMEMBER', KEYS[2], ARGV[1]) == 1 then return {'0', redis.call('ZCOUNT', KEYS[1], '(0', '+inf')} end
+return {}
+)lua";
+
+// Only grows: a rebuild from an older snapshot never lowers a newer best.
+constexpr const char* kSet = R"lua(
+if redis.call('EXISTS', KEYS[4]) == 0 then return -1 end
+local new = tonumber(ARGV[2])
+local k = tonumber(ARGV[5])
+local cur = redis.call('ZSCORE', KEYS[1], ARGV[1])
+if cur and tonumber(cur) > new then return 0 end
+if redis.call('ZCOUNT', KEYS[1], '(' .. ARGV[2], '+inf') < k or (cur and redis.call('ZCOUNT', KEYS[1], '(' .. cur, '+inf') < k) then
+  redis.call('INCR', KEYS[3])
+end
+redis.call('ZADD', KEYS[1], ARGV[2], ARGV[1])
+redis.call('HSET', KEYS[2], ARGV[1], ARGV[3] .. ':' .. ARGV[4])
+return 1
+)lua";
+
+constexpr const char* kRemove = R"lua(
+if redis.call('EXISTS', KEYS[4]) == 0 then return -1 end
+local cur = redis.call('ZSCORE', KEYS[1], ARGV[1])
+if not cur then return 0 end
+if redis.call('ZCOUNT', KEYS[1], '(' .. cur, '+inf') < tonumber(ARGV[2]) then redis.call('INCR', KEYS[3]) end
+redis.call('ZREM', KEYS[1], ARGV[1])
+redis.call('HDEL', KEYS[2], ARGV[1])
+return 1
+)lua";
+
+constexpr const char* kAccount = R"lua(
+if redis.call('EXISTS', KEYS[2]) == 0 then return -1 end
+return redis.call('SADD', KEYS[1], ARGV[1])
+)lua";
+
+// Everyone at or above the k-th score, with reach order and name: the ties at the cut are
+// ordered by the caller.
+constexpr const char* kTop = R"lua(
+if redis.call('EXISTS', KEYS[3]) == 0 then return -1 end
+local top = redis.call('ZREVRANGE', KEYS[1], 0, tonumber(ARGV[1]) - 1, 'WITHSCORES')
+if #top == 0 then return {} end
+local all = redis.call('ZRANGEBYSCORE', KEYS[1], top[#top], '+inf', 'WITHSCORES')
+local out = {}
+for i = 1, #all, 2 do
+  out[#out + 1] = all[i + 1]
+  out[#out + 1] = redis.call('HGET', KEYS[2], all[i]) or '0:'
+end
+return out
+)lua";
+
+constexpr const char* kVersion = R"lua(
+if redis.call('EXISTS', KEYS[2]) == 0 then return -1 end
+return redis.call('GET', KEYS[1]) or '0'
+)lua";
+
+constexpr const char* kBucket = R"lua(
+local burst = tonumber(ARGV[1])
+local rate = tonumber(ARGV[2])
+local t = redis.call('TIME')
+local now = tonumber(t[1]) + tonumber(t[2]) / 1000000
+local b = redis.call('HMGET', KEYS[1], 'tokens', 'ts')
+local tokens = tonumber(b[1]) or burst
+local ts = tonumber(b[2]) or now
+if now > ts then tokens = math.min(burst, tokens + (now - ts) * rate) end
+local ok = 0
+if tokens >= 1 then tokens = tokens - 1; ok = 1 end
+redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'ts', tostring(now))
+local ms = 2592000000
+if rate > 0 then ms = math.min(ms, math.ceil((burst - tokens) / rate * 1000) + 1000) end
+redis.call('PEXPIRE', KEYS[1], ms)
+return ok
+)lua";
+
+std::int64_t toInt(const redisReply* r) {
+    if (!r) return 0;
+    if (r->type == REDIS_REPLY_INTEGER) return r->integer;
+    if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) return static_cast<std::int64_t>(std::strtod(r->str, nullptr));
+    return 0;
+}
+
+bool isMissing(const redisReply* r) { return r && r->type == REDIS_REPLY_INTEGER && r->integer == -1; }
+
+}  // namespace
+
+RedisPool::Answer::~Answer() {
+    if (r) freeReplyObject(r);
+}
+
+RedisPool::RedisPool(std::string host, int port, std::string password, std::string prefix)
+    : host_(std::move(host)), port_(port), password_(std::move(password)), prefix_(std::move(prefix)) {}
+
+RedisPool::~RedisPool() {
+    for (redisContext* c : idle_) redisFree(c);
+    sodium_memzero(password_.data(), password_.size());
+}
+
+redisContext* RedisPool::acquire() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            redisContext* c = idle_.back();
+            idle_.pop_back();
+            return c;
+        }
+    }
+    timeval timeout{kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
+    redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, timeout);
+    if (!c || c->err) {
+        if (c) redisFree(c);
+        throw StoreUnavailable{"Redis unreachable"};
+    }
+    redisSetTimeout(c, timeout);
+    if (!password_.empty()) {
+        auto* r = static_cast<redisReply*>(redisCommand(c, "AUTH %b", password_.data(), password_.size()));
+        bool ok = r && r->type != REDIS_REPLY_ERROR;
+        if (r) freeReplyObject(r);
+        if (!ok) {
+            redisFree(c);
+            throw StoreUnavailable{"Redis refused the password"};
+        }
+    }
+    return c;
+}
+
+void RedisPool::release(redisContext* c) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(c);
+}
+
+RedisPool::Answer RedisPool::command(const std::vector<std::string>& args) {
+    std::vector<Answer> out = pipeline({args});
+    return std::move(out.front());
+}
+
+std::vector<RedisPool::Answer> RedisPool::pipeline(const std::vector<std::vector<std::string>>& commands) {
+    try {
+        return pipelineOnce(commands);
+    } catch (const StoreUnavailable& e) {
+        if (e.cause != "Redis connection lost") throw;
+    }
+    // The pooled connections may all be from before a Redis restart: once more on a fresh one.
+    {
+        std::lock_guard lock(mutex_);
+        for (redisContext* c : idle_) redisFree(c);
+        idle_.clear();
+    }
+    return pipelineOnce(commands);
+}
+
+std::vector<RedisPool::Answer> RedisPool::pipelineOnce(const std::vector<std::vector<std::string>>& commands) {
+    redisContext* c = acquire();
+    for (const auto& args : commands) {
+        std::vector<const char*> argv;
+        std::vector<std::size_t> lens;
+        for (const std::string& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data());
+    }
+    std::vector<Answer> out;
+    std::string error;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(c, &raw) != REDIS_OK || !raw) {
+            redisFree(c);
+            throw StoreUnavailable{"Redis connection lost"};
+        }
+        Answer a(static_cast<redisReply*>(raw));
+        if (a.r->type == REDIS_REPLY_ERROR && error.empty()) error = "Redis error";
+        out.push_back(std::move(a));
+    }
+    release(c);
+    if (!error.empty()) throw StoreUnavailable{error};
+    return out;
+}
+
+RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
+    : redis_(redis),
+      source_(source),
+      faults_(faults),
+      ranks_(redis.key("ranks")),
+      players_(redis.key("players")),
+      accounts_(redis.key("accounts")),
+      topver_(redis.key("topver")),
+      built_(redis.key("built")),
+      rebuilding_(redis.key("rebuilding")) {}
+
+RedisPool::Answer RedisRanking::script(const char* body, std::vector<std::string> keys, std::vector<std::string> args) {
+    std::vector<std::string> cmd = {"EVAL", body, std::to_string(keys.size())};
+    cmd.insert(cmd.end(), keys.begin(), keys.end());
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    RedisPool::Answer a = redis_.command(cmd);
+    if (stale_.exchange(false)) {
+        redis_.command({"DEL", built_});
+        a = redis_.command(cmd);
+    }
+    if (!isMissing(a.r)) return a;
+    rebuild();
+    RedisPool::Answer again = redis_.command(cmd);
+    if (isMissing(again.r)) throw StoreUnavailable{"Redis ranks missing after a rebuild"};
+    return again;
+}
+
+void RedisRanking::ensureBuilt() {
+    RedisPool::Answer a = redis_.command({"EXISTS", built_});
+    if (toInt(a.r) == 0) rebuild();
+}
+
+void RedisRanking::rebuild() {
+    char tokenBytes[16];
+    randombytes_buf(tokenBytes, sizeof tokenBytes);
+    std::string token(tokenBytes, sizeof tokenBytes);
+    auto deadline = std::chrono::steady_clock::now() + kRebuildWait;
+    for (;;) {
+        if (toInt(redis_.command({"EXISTS", built_}).r) != 0) return;  // another instance finished it
+        RedisPool::Answer lock = redis_.command({"SET", rebuilding_, token, "NX", "PX", "60000"});
+        if (lock.r->type == REDIS_REPLY_STATUS) break;
+        if (std::chrono::steady_clock::now() > deadline) throw StoreUnavailable{"Redis rebuild did not finish"};
+        std::this_thread::sleep_for(kRebuildPoll);
+    }
+    logLine("Redis ranks missing: rebuilding them from PostgreSQL");
+    redis_.command({"DEL", ranks_, players_, accounts_});
+    std::vector<std::vector<std::string>> batch;
+    bool flushFailed = false;
+    auto flush = [&] {
+        if (batch.empty()) return;
+        try {
+            redis_.pipeline(batch);
+        } catch (const StoreUnavailable&) {
+            flushFailed = true;
+        }
+        batch.clear();
+    };
+    bool loaded = source_.loadAll(
+        [&](const StoreTx::Score& s) {
+            std::string m = member(s.player);
+            batch.push_back({"ZADD", ranks_, std::to_string(s.score), m});
+            batch.push_back({"HSET", players_, m, std::to_string(s.seq) + ":" + s.player});
+            if (batch.size() >= kRebuildBatch) flush();
+        },
+        [&](const std::string& name) {
+            batch.push_back({"SADD", accounts_, member(name)});
+            if (batch.size() >= kRebuildBatch) flush();
+        });
+    flush();
+    if (!loaded || flushFailed) {
+        redis_.command({"DEL", rebuilding_});
+        throw StoreUnavailable{loaded ? "Redis rebuild failed" : "PostgreSQL unreadable for the rebuild"};
+    }
+    // A version no cache can hold yet: the time in microseconds.
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    redis_.pipeline({{"SET", topver_, std::to_string(micros)}, {"SET", built_, "1"}, {"DEL", rebuilding_}});
+}
+
+std::optional<Standing> RedisRanking::lookup(std::string_view name) {
+    RedisPool::Answer a = script(kLookup, {ranks_, accounts_, built_}, {member(name)});
+    if (a.r->type != REDIS_REPLY_ARRAY || a.r->elements < 2) return std::nullopt;
+    Standing s;
+    s.score = toInt(a.r->element[0]);
+    s.position = static_cast<std::uint64_t>(toInt(a.r->element[1])) + 1;
+    return s;
+}
+
+std::vector<BoardRow> RedisRanking::top(std::size_t k) {
+    RedisPool::Answer a = script(kTop, {ranks_, players_, built_}, {std::to_string(k)});
+    struct Entry {
+        std::int64_t score;
+        std::int64_t seq;
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    if (a.r->type == REDIS_REPLY_ARRAY) {
+        for (std::size_t i = 0; i + 1 < a.r->elements; i += 2) {
+            std::string info(a.r->element[i + 1]->str ? a.r->element[i + 1]->str : "", a.r->element[i + 1]->len);
+            std::size_t colon = info.find(':');
+            entries.push_back({toInt(a.r->element[i]), std::strtoll(info.c_str(), nullptr, 10),
+                               colon == std::string::npos ? info : info.substr(colon + 1)});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        return x.score != y.score ? x.score > y.score : x.seq < y.seq;
+    });
+    std::vector<BoardRow> rows;
+    for (std::size_t i = 0; i < entries.size() && i < k; ++i) rows.push_back({entries[i].name, entries[i].score});
+    return rows;
+}
+
+std::uint64_t RedisRanking::topVersion() {
+    RedisPool::Answer a = script(kVersion, {topver_, built_}, {});
+    return static_cast<std::uint64_t>(toInt(a.r));
+}
+
+template <typename F>
+void RedisRanking::change(F&& f) {
+    try {
+        f();
+    } catch (const StoreUnavailable&) {
+        stale_.store(true);
+        throw;
+    }
+}
+
+void RedisRanking::setScore(std::string_view name, std::int64_t score, std::int64_t seq) {
+    change([&] {
+        script(kSet, {ranks_, players_, topver_, built_},
+               {member(name), std::to_string(score), std::to_string(seq), std::string(name), "10"});
+    });
+}
+
+void RedisRanking::removeScore(std::string_view name) {
+    change([&] { script(kRemove, {ranks_, players_, topver_, built_}, {member(name), "10"}); });
+}
+
+void RedisRanking::addAccount(std::string_view name) {
+    change([&] { script(kAccount, {accounts_, built_}, {member(name)}); });
+}
+
+RedisLimiter::RedisLimiter(RedisPool& redis, std::string kind, double burst, double perPeriod, double periodSeconds,
+                           std::shared_ptr<const AddressHasher> hasher)
+    : redis_(redis),
+      hasher_(std::move(hasher)),
+      prefix_(redis.key("limit:" + kind + ":")),
+      burst_(std::to_string(std::max(1.0, burst))),
+      perSecond_(std::to_string(std::max(0.0, perPeriod) / std::max(1e-9, periodSeconds))) {}
+
+bool RedisLimiter::allow(std::string_view key) {
+    constexpr std::size_t kKeyBytes = 16;
+    AddressHash h = hasher_->hash(key);
+    char hex[kKeyBytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, h.data(), kKeyBytes);
+    RedisPool::Answer a = redis_.command({"EVAL", kBucket, "1", prefix_ + hex, burst_, perSecond_});
+    return toInt(a.r) == 1;
+}
+
+}  // namespace gv

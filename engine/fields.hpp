@@ -26,6 +26,12 @@ public:
     virtual void operator()(const char* name, Value& v) = 0;
     virtual void operator()(const char* name, Ref& v) = 0;
     virtual void operator()(const char* name, std::vector<double>& v) = 0;
+    /// A list whose entries are numbers or texts. A visitor that does not read such lists
+    /// may leave this as it is.
+    virtual void operator()(const char* name, std::vector<Value>& v) {
+        (void)name;
+        (void)v;
+    }
 };
 
 /// A record of named fields (entities and the global state are both).

@@ -53,6 +53,14 @@ public:
         for (double d : v) out << d << ',';
         out << "] ";
     }
+    void operator()(const char* n, std::vector<Value>& v) override {
+        out << n << "=[";
+        for (const Value& e : v) {
+            if (isText(e)) out << '\'' << asText(e) << "',";
+            else out << asNumber(e) << ',';
+        }
+        out << "] ";
+    }
 };
 
 /// One line per live entity (pause-menu buttons and the entities that outlive the room, which a

@@ -57,6 +57,11 @@ public:
         for (double d : v) a.push_back(num(d));
         out[n] = a;
     }
+    void operator()(const char* n, std::vector<Value>& v) override {
+        json a = json::array();
+        for (const Value& e : v) a.push_back(isText(e) ? json(asText(e)) : num(asNumber(e)));
+        out[n] = a;
+    }
 
 private:
     World& world_;
@@ -90,6 +95,10 @@ public:
         if (match(n) && number(d)) v.id = static_cast<long>(d);
     }
     void operator()(const char* n, std::vector<double>& v) override {
+        if (match(n)) error = "field " + std::string(n) + " is a list";
+        (void)v;
+    }
+    void operator()(const char* n, std::vector<Value>& v) override {
         if (match(n)) error = "field " + std::string(n) + " is a list";
         (void)v;
     }

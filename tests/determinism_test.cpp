@@ -63,13 +63,14 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
     };
     // Recorded again when the online client joined: its runtime and the guest identity are in the
     // dump, and the identity's draws (a reseed each) move the random stream that play draws from.
-    // And again when the home screen's buttons, the four windows and their contents joined the dump.
+    // And again when the home screen's buttons, the four windows, their contents and the
+    // leaderboard's rows joined the dump.
     // R = 120 recorded again when the game-over home button came to rest on its line, 760, instead
     // of one rounding step past it at 756.67.
     const Case cases[] = {
-        {30, "8db19c1233a9a617"},
-        {60, "70a357b0efcbfd25"},
-        {120, "5c16c6c9eef3725e"},
+        {30, "d20c885891ca3e1c"},
+        {60, "298957efa27b8efc"},
+        {120, "ce14ec0ae5e3e83d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("R = " + std::to_string(static_cast<int>(c.fps)));

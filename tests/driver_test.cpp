@@ -185,6 +185,25 @@ TEST(Driver, EveryHomeButtonOpensItsWindowAndCloseOrBackClosesIt) {
     }
 }
 
+TEST(Driver, DumpListsTheLeaderboardRowsAndSetRefusesAList) {
+    DriverRun r = drive("frames 240\npointer 65 490\npress\nframes 1\nrelease\nframes 5\n"
+                        "reply 200 {\"size\": 1, \"nickname0\": \"ada\", \"score0\": 120}\nframes 1\ndump\n",
+                        "--room roomArcade");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u);
+    nlohmann::json board;
+    for (const auto& e : r.lines[0]["entities"])
+        if (e["kind"] == "Windows_Leaderboard") board = e["fields"];
+    ASSERT_EQ(board["username"].size(), 10u);
+    EXPECT_EQ(board["username"][0], "ada");
+    EXPECT_EQ(board["username"][9], "Unknow");
+    EXPECT_EQ(board["scores"][0], "120") << "the reader's text";
+    EXPECT_EQ(board["scores"][1], 0) << "still the number it started as";
+    DriverRun bad = drive("set Windows_Leaderboard.scores 3\n", "--room roomArcade");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("is a list"), std::string::npos) << bad.err;
+}
+
 TEST(Driver, SetAndFileAndEvents) {
     DriverRun r = drive(
         "file gravsave.dat\nset global.position \"12\"\nset global.score 7\nframes 1\ndump\nevents\nevents\n",

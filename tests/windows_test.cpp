@@ -129,30 +129,33 @@ TEST_F(WindowsTest, TheTableShowsUnknownRowsUntilALeaderboardReplyFillsThem) {
     EXPECT_TRUE(drawnText("Your Hi-Score is 0"));
     EXPECT_TRUE(drawnText("This is an On-line Leaderboard"));
     for (int i = 1; i <= 10; ++i) EXPECT_TRUE(drawnText(std::to_string(i))) << i;
-    EXPECT_EQ(std::count(w.username.begin(), w.username.end(), "Unknow"), 10);
+    EXPECT_EQ(std::count(w.username.begin(), w.username.end(), Value{std::string("Unknow")}), 10);
+    EXPECT_EQ(std::count(w.scores.begin(), w.scores.end(), Value{0.0}), 10);
 
     // A short reply fills its rows only; the score is shown without fraction digits.
     platform.reply(200, R"({"size": 2, "nickname0": "ada", "score0": 120.0, "nickname1": "bob", "score1": "77"})");
     frames(1);
-    EXPECT_EQ(w.username[0], "ada");
-    EXPECT_EQ(w.username[1], "bob");
-    EXPECT_EQ(w.username[2], "Unknow");
+    EXPECT_EQ(asText(w.username[0]), "ada");
+    EXPECT_EQ(asText(w.username[1]), "bob");
+    EXPECT_EQ(asText(w.username[2]), "Unknow");
+    EXPECT_EQ(asText(w.scores[1]), "77");
+    EXPECT_EQ(w.scores[2], Value{0.0}) << "a row the reply does not reach keeps its number";
     EXPECT_TRUE(drawnText("120"));
     // A reply that is no leaderboard changes nothing, and later ones are still read.
     platform.reply(200, R"({"position": 4, "score": 10})");
     frames(1);
-    EXPECT_EQ(w.username[0], "ada");
+    EXPECT_EQ(asText(w.username[0]), "ada");
     platform.reply(200, R"({"size": 1, "nickname0": "cy", "score0": 9})");
     frames(1);
-    EXPECT_EQ(w.username[0], "cy");
-    EXPECT_EQ(w.username[1], "bob");
+    EXPECT_EQ(asText(w.username[0]), "cy");
+    EXPECT_EQ(asText(w.username[1]), "bob");
     // Texts and table go at once with the close; a reply while closed is not read.
     close<Windows_Leaderboard>();
     EXPECT_FALSE(drawnText("Your Rank is 999999"));
     EXPECT_FALSE(drawnText("cy"));
     platform.reply(200, R"({"size": 1, "nickname0": "dee", "score0": 1})");
     frames(1);
-    EXPECT_EQ(w.username[0], "cy");
+    EXPECT_EQ(asText(w.username[0]), "cy");
 }
 
 TEST_F(WindowsTest, TheRankAndBestScoreShowAsNumbersOrAsTheServiceText) {

@@ -42,8 +42,8 @@ std::string shownNumber(const Value& v) {
 void Windows_Leaderboard::onCreate() {
     Super::onCreate();
     controller = 1;
-    username.assign(kRows, kUnknown);
-    scores.assign(kRows, "0");
+    username.assign(kRows, Value{std::string(kUnknown)});
+    scores.assign(kRows, Value{0.0});
 }
 
 void Windows_Leaderboard::onStep() {
@@ -69,7 +69,23 @@ void Windows_Leaderboard::onTimer(int timer) {
 }
 
 void Windows_Leaderboard::onHttp(const HttpReply& reply) {
-    if (isOpen()) zulHTTP_leaderboard(reply, username, scores);
+    if (!isOpen()) return;
+    // The reader works on texts: a row it writes becomes that text, the others stay as they are.
+    auto texts = [](const std::vector<Value>& rows) {
+        std::vector<std::string> t;
+        for (const Value& v : rows) t.push_back(shownNumber(v));
+        return t;
+    };
+    std::vector<std::string> names = texts(username), points = texts(scores);
+    const std::vector<std::string> namesBefore = names, pointsBefore = points;
+    zulHTTP_leaderboard(reply, names, points);
+    auto keep = [](std::vector<Value>& rows, const std::vector<std::string>& before, const std::vector<std::string>& after) {
+        if (rows.size() < after.size()) rows.resize(after.size(), Value{std::string()});
+        for (size_t i = 0; i < after.size(); ++i)
+            if (i >= before.size() || after[i] != before[i]) rows[i] = after[i];
+    };
+    keep(username, namesBefore, names);
+    keep(scores, pointsBefore, points);
 }
 
 void Windows_Leaderboard::onDraw(Canvas& canvas) {
@@ -90,14 +106,15 @@ void Windows_Leaderboard::drawTable(Canvas& canvas) {
     canvas.setFont("bryant_m");
     canvas.setAlign(HAlign::Left, VAlign::Top);
     for (int i = 0; i < kRows; ++i) {
-        canvas.text(x + kNameX, rowTop(i), username[i], kWhite, 1);
+        canvas.text(x + kNameX, rowTop(i), shownNumber(username[i]), kWhite, 1);
         canvas.line(x + kTextX, rowTop(i), x + kRightX, rowTop(i), kLineWidth, kWhite);
     }
     canvas.setAlign(HAlign::Right, VAlign::Top);
     for (int i = 0; i < kRows; ++i) {
         // The reader stores texts: a whole number among them is shown without fraction digits.
         double d = 0;
-        const std::string shown = wholeNumberText(scores[i], d) ? shownNumber(d) : scores[i];
+        const std::string shown = isText(scores[i]) && wholeNumberText(asText(scores[i]), d) ? shownNumber(d)
+                                                                                            : shownNumber(scores[i]);
         canvas.text(x + kRightX, rowTop(i) + kScoreDrop, shown, kWhite, 1);
     }
     canvas.setFont("bryant_32");
@@ -108,6 +125,8 @@ void Windows_Leaderboard::drawTable(Canvas& canvas) {
 void Windows_Leaderboard::fields(FieldVisitor& v) {
     Super::fields(v);
     v("controller", controller);
+    v("username", username);
+    v("scores", scores);
 }
 
 }  // namespace gv

@@ -18,8 +18,8 @@ public:
     static constexpr const char* kUnknown = "Unknow";
 
     int controller = 1;  ///< 0 while closed; 1 once the current opening is scheduled
-    std::vector<std::string> username;  ///< names of ranks 1 to 10
-    std::vector<std::string> scores;    ///< their scores, as the reader stores them
+    std::vector<Value> username;  ///< names of ranks 1 to 10
+    std::vector<Value> scores;    ///< their scores: 0 at first, then the texts the reader stores
 
     void onCreate() override;
     void onStep() override;

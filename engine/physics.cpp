@@ -2,6 +2,7 @@
 #include "engine/physics.hpp"
 #include "engine/entity.hpp"
 #include "engine/units.hpp"
+#include "engine/world.hpp"
 #include <algorithm>
 #include <box2d/box2d.h>
 #include <cmath>
@@ -11,7 +12,8 @@
 namespace gv {
 
 namespace {
-double gFps = 60;
+/// R, the world's frame rate: speeds read and given by the game are in units per frame.
+double rate() { return World::current().fps(); }
 void (*gLogger)(const std::string&) = nullptr;
 
 // Far beyond any room, speed or push the game makes, yet small enough that
@@ -44,7 +46,6 @@ bool usable(const char* what, double& a, double limit) {
 }
 }  // namespace
 
-void Body::setFrameRate(double fps) { gFps = fps > 0 ? fps : 60; }
 void Body::setLogger(void (*logger)(const std::string&)) { gLogger = logger; }
 
 Body::Body(b2World& world, Entity& owner, const BodyDef& def, double x, double y)
@@ -118,21 +119,21 @@ void Body::setRotation(double deg) {
     body_->SetAwake(true);
 }
 
-double Body::speedX() const { return toUnitsPerFrame(body_->GetLinearVelocity().x, gFps); }
-double Body::speedY() const { return toUnitsPerFrame(body_->GetLinearVelocity().y, gFps); }
+double Body::speedX() const { return toUnitsPerFrame(body_->GetLinearVelocity().x, rate()); }
+double Body::speedY() const { return toUnitsPerFrame(body_->GetLinearVelocity().y, rate()); }
 
 void Body::setSpeed(double vx, double vy) {
     if (!usable("speed", vx, vy, kMaxUnits)) return;
     body_->SetLinearVelocity(
-        b2Vec2(static_cast<float>(toMetresPerSecond(vx, gFps)), static_cast<float>(toMetresPerSecond(vy, gFps))));
+        b2Vec2(static_cast<float>(toMetresPerSecond(vx, rate())), static_cast<float>(toMetresPerSecond(vy, rate()))));
     body_->SetAwake(true);
 }
 
-double Body::angularSpeed() const { return radToDeg(body_->GetAngularVelocity()) / gFps; }
+double Body::angularSpeed() const { return radToDeg(body_->GetAngularVelocity()) / rate(); }
 
 void Body::setAngularSpeed(double degPerFrame) {
     if (!usable("angular speed", degPerFrame, 360.0 * 1e6)) return;
-    body_->SetAngularVelocity(static_cast<float>(degToRad(degPerFrame * gFps)));
+    body_->SetAngularVelocity(static_cast<float>(degToRad(degPerFrame * rate())));
 }
 
 void Body::applyForce(double px, double py, double fx, double fy) {

@@ -76,7 +76,6 @@ public:
     b2Body* raw() { return body_; }
 
     void rememberPrevious();  ///< called by the world before each update
-    static void setFrameRate(double fps);
     /// Where debug lines about refused or clamped values go (set by the world).
     static void setLogger(void (*logger)(const std::string&));
 

@@ -104,7 +104,6 @@ World::World(Platform& platform, const GameDef& def)
     setKvAlertHook(&alertToCurrent);
     setKvDateHook(&dateOfCurrent);
     Body::setLogger(&logToCurrent);
-    Body::setFrameRate(fps_);
 }
 
 World::~World() {
@@ -116,7 +115,6 @@ World::~World() {
 void World::setFps(double r) {
     fps_ = r > 0 ? r : 60;
     physicsSpeed_ = fps_;
-    Body::setFrameRate(fps_);
 }
 
 void World::setGravity(double gx, double gy) {

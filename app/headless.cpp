@@ -1,5 +1,7 @@
 // app/headless.cpp: the game on the headless backend, driven by a script: the platform set up
-// from the options, the live HTTP client when asked for, the World, and the driver.
+// from the options, the live HTTP client when asked for, the World, and the driver; the run
+// recorded when asked for; or a replay played with no screen.
+#include "app/replay.hpp"
 #include "app/run.hpp"
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
@@ -17,48 +19,106 @@ namespace {
 constexpr std::uint64_t kHeadlessSeed = 1;
 constexpr int kDisplayW = 1080, kDisplayH = 1920;
 constexpr Date kHeadlessDate{2014, 5, 23};
-}  // namespace
 
-int runHeadless(const Options& opts) {
+/// The data directory asked for, or a new temporary one (`temporary` then true). Empty when none
+/// can be made.
+std::string headlessDataDir(const Options& opts, bool& temporary) {
     namespace fs = std::filesystem;
     std::string dataDir = opts.dataDir;
-    bool temporary = false;
+    temporary = false;
     if (dataDir.empty()) {
         char tmpl[] = "/tmp/gravanta-XXXXXX";
         if (!mkdtemp(tmpl)) {
             std::cerr << "error: cannot make a temporary data directory\n";
-            return 1;
+            return "";
         }
         dataDir = tmpl;
         temporary = true;
     }
     std::error_code ec;
     fs::create_directories(dataDir, ec);
+    return dataDir;
+}
+
+void setUp(HeadlessPlatform& platform, const Options& opts) {
+    platform.displayW = opts.display ? opts.display->first : kDisplayW;
+    platform.displayH = opts.display ? opts.display->second : kDisplayH;
+    platform.platform = opts.platformCode;
+    platform.today = opts.date.value_or(kHeadlessDate);
+    platform.network = opts.network;
+    platform.echoLog = true;
+}
+}  // namespace
+
+int replayHeadless(const Options& opts, const std::function<void(HeadlessPlatform&, World&)>& atEnd) {
+    auto r = openReplay(opts.replay);
+    if (!r) return 2;
+    bool temporary = false;
+    // The replay reads and writes no protected file; the directory is only the game's working one.
+    const std::string dataDir = headlessDataDir(opts, temporary);
+    if (dataDir.empty()) return 1;
+    setDataDir(dataDir);
+    int status = 0;
+    {
+        HeadlessPlatform inner;
+        setUp(inner, opts);
+        replay::ReplayPlatform platform(inner, *r);
+        World world(platform, gameDef());
+        status = playSteps(world, platform, *r, opts.replay, [&] { world.frame(); }, {});
+        if (status == 0) {
+            std::cout << replayLine(world) << std::endl;
+            if (atEnd) atEnd(inner, world);
+        }
+    }
+    std::error_code ec;
+    if (temporary) std::filesystem::remove_all(dataDir, ec);
+    return status;
+}
+
+int runHeadless(const Options& opts) {
+    if (!opts.replay.empty()) return replayHeadless(opts);
+    bool temporary = false;
+    const std::string dataDir = headlessDataDir(opts, temporary);
+    if (dataDir.empty()) return 1;
     setDataDir(dataDir);
 
     int status = 0;
     {
         HeadlessPlatform platform;
-        platform.displayW = opts.display ? opts.display->first : kDisplayW;
-        platform.displayH = opts.display ? opts.display->second : kDisplayH;
-        platform.platform = opts.platformCode;
-        platform.today = opts.date.value_or(kHeadlessDate);
-        platform.network = opts.network;
-        platform.echoLog = true;
+        setUp(platform, opts);
         std::unique_ptr<CurlHttp> live;
         if (opts.liveHttp) {
             live = std::make_unique<CurlHttp>();
             platform.live = live.get();
         }
-        World world(platform, gameDef());
-        world.random().seed(opts.seed.value_or(kHeadlessSeed));
-        world.setFps(opts.fps);
-        world.start(opts.room);
-        DriverOptions driver;
-        driver.script = opts.script;
-        status = runDriver(driver, platform, world);
+        const std::uint64_t seed = opts.seed.value_or(kHeadlessSeed);
+        std::unique_ptr<replay::RecordingPlatform> rec;
+        if (!opts.record.empty()) {
+            rec = std::make_unique<replay::RecordingPlatform>(platform, opts.record,
+                                                              recordingHeader(opts, seed, "headless"), gameSecrets());
+            if (!rec->ok()) {
+                std::cerr << "gravanta: bad value for --record: cannot write " << opts.record << "\n";
+                rec.reset();
+                status = 2;
+            }
+        }
+        if (status == 0) {
+            World world(rec ? static_cast<Platform&>(*rec) : platform, gameDef());
+            world.random().seed(seed);
+            world.setFps(opts.fps);
+            world.start(opts.room);
+            DriverOptions driver;
+            driver.script = opts.script;
+            if (rec) {
+                driver.beforeFrame = [&] { rec->beginFrame(); };
+                driver.worldCommand = [&](const std::string& line) { rec->command(line); };
+            }
+            status = runDriver(driver, platform, world);
+            if (rec) rec->finish();
+        }
     }
-    if (temporary) fs::remove_all(dataDir, ec);
+    std::error_code ec;
+    if (temporary) std::filesystem::remove_all(dataDir, ec);
     return status;
 }
 

@@ -91,6 +91,10 @@ void usage(std::ostream& out) {
         "                          headless: a new temporary directory, removed at exit)\n"
         "  --endpoint URL          the account and leaderboard service\n"
         "  --frames N --screenshot FILE   run N frames, save a PNG of the window, exit\n"
+        "  --record FILE           write the run as a replay to FILE (without it, a game in the\n"
+        "                          window is recorded to DATA-DIR/replays, the last 20 kept)\n"
+        "  --replay FILE           play a replay back (with --headless: no screen, then print\n"
+        "                          the final frame and score as one JSON line)\n"
         "  --gallery FILE          write a contact sheet of every sprite and font\n"
         "  --cue NAME              play one sound cue\n"
         "  --version               print the version and exit\n"
@@ -147,6 +151,8 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
             else if (a == "--network") o.network = onOff("on", "off");
             else if (a == "--http") o.liveHttp = onOff("live", "scripted");
             else if (a == "--endpoint") o.endpoint = value();
+            else if (a == "--record") o.record = value();
+            else if (a == "--replay") o.replay = value();
             else if (a == "--fullscreen") o.fullscreen = true;
             else if (a == "--frames") o.frames = static_cast<int>(whole(0, INT_MAX));
             else if (a == "--screenshot") o.screenshot = value();
@@ -162,6 +168,7 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
                 throw BadFlag{"unknown option " + a};
             }
         }
+        if (!o.record.empty() && !o.replay.empty()) throw BadFlag{"--record and --replay do not go together"};
         if (headless && o.script != "-" && !std::ifstream(o.script))
             throw BadFlag{"bad value for --script: cannot read " + o.script};
     } catch (const BadFlag& b) {

@@ -32,6 +32,10 @@ struct Options {
     int frames = -1;          ///< run this many frames then exit; -1: until the game ends
     std::string screenshot;   ///< PNG of the last frame, with `frames`
 
+    // Replays.
+    std::string record;  ///< write the run as a replay to this file (the window: also by default, to the data directory)
+    std::string replay;  ///< play this replay instead of a game
+
     // Headless.
     std::string script = "-";  ///< "-" is standard input
     bool network = true;

@@ -3,6 +3,12 @@
 #pragma once
 #include "app/options.hpp"
 #include <cstdint>
+#include <functional>
+
+namespace gv {
+class HeadlessPlatform;
+class World;
+}  // namespace gv
 
 namespace gv::app {
 
@@ -18,8 +24,12 @@ std::uint64_t startSeed(const Options& opts);
 /// with a clear message when there is no display or the screenshot failed.
 int runWindow(const Options& opts);
 
-/// Runs the game on the headless backend, driven by the script. Returns the driver's status.
+/// Runs the game on the headless backend, driven by the script (or, with `replay`, plays the
+/// replay). With `record`, the run is also written as a replay. Returns the driver's status.
 int runHeadless(const Options& opts);
+/// Plays the replay `opts.replay` on the headless backend and prints its last line; then, when
+/// given, `atEnd` looks at the world as the replay left it. 0, or 2 for a replay that cannot be played.
+int replayHeadless(const Options& opts, const std::function<void(HeadlessPlatform&, World&)>& atEnd = {});
 
 /// Writes the art contact sheet with every colour the game names. 0 or 1.
 int runGallery(const Options& opts);

@@ -1,6 +1,9 @@
 // app/window.cpp: the game in a window: the desktop backend with the live HTTP client, the
-// World over it, and the loop held at R frames per second; and the desktop's two tools.
+// World over it (through the recorder: every game in the window is recorded), and the loop held
+// at R frames per second; a replay played in the window; and the desktop's two tools.
+#include "app/replay.hpp"
 #include "app/run.hpp"
+#include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "frame/asset_names.hpp"
 #include "frame/settings.hpp"
@@ -11,6 +14,7 @@
 #include "platform/sdl/sdl_platform.hpp"
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -44,39 +48,105 @@ std::uint64_t startSeed(const Options& opts) {
     return s ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
+namespace {
+using Clock = std::chrono::steady_clock;
+
+/// Holds the loop at R frames per second.
+class Pace {
+public:
+    explicit Pace(double fps)
+        : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps))),
+          next_(Clock::now()) {}
+    void wait() {
+        // Behind by more than this, the loop drops the lost time instead of racing to catch up.
+        constexpr int kMaxLagFrames = 5;
+        next_ += period_;
+        const auto now = Clock::now();
+        if (now > next_ + kMaxLagFrames * period_) next_ = now;
+        else std::this_thread::sleep_until(next_);
+    }
+
+private:
+    Clock::duration period_;
+    Clock::time_point next_;
+};
+
+bool noDisplay(sdl::SdlPlatform& platform) {
+    if (platform.ok()) return false;
+    std::fprintf(stderr,
+                 "gravanta: no display to open the game window on (%s).\n"
+                 "gravanta: run it from a desktop session, or set DISPLAY to a running X server.\n",
+                 platform.error().c_str());
+    return true;
+}
+
+/// Plays a replay in the window, at its own R, until it ends or the window closes.
+int replayWindow(const Options& opts) {
+    auto r = openReplay(opts.replay);
+    if (!r) return 2;
+    sdl::SdlPlatform window(desktopOptions(opts));  // no HTTP client: a replay sends nothing
+    if (noDisplay(window)) return 1;
+    replay::ReplayPlatform platform(window, *r);
+    World world(platform, gameDef());
+    Pace pace(r->header.fps);
+    long n = 0;
+    bool captured = true;
+    auto frame = [&] {
+        const bool last = opts.frames >= 0 && n + 1 >= opts.frames;
+        if (last && !opts.screenshot.empty()) window.captureNextFrame(opts.screenshot);
+        world.frame();
+        ++n;
+        window.takeResized();  // the game's display is the recorded one
+        if (last && !opts.screenshot.empty()) captured = window.captureWritten();
+        pace.wait();
+    };
+    auto stop = [&] { return window.quitRequested() || (opts.frames >= 0 && n >= opts.frames); };
+    const int status = playSteps(world, platform, *r, opts.replay, frame, stop);
+    if (status != 0) return status;
+    std::cout << replayLine(world) << std::endl;
+    return captured ? 0 : 1;
+}
+}  // namespace
+
 int runWindow(const Options& opts) {
+    if (!opts.replay.empty()) return replayWindow(opts);
     CurlHttp http;
     sdl::SdlPlatform platform(desktopOptions(opts), &http);
-    if (!platform.ok()) {
-        std::fprintf(stderr,
-                     "gravanta: no display to open the game window on (%s).\n"
-                     "gravanta: run it from a desktop session, or set DISPLAY to a running X server.\n",
-                     platform.error().c_str());
-        return 1;
+    if (noDisplay(platform)) return 1;
+    const std::uint64_t seed = startSeed(opts);
+    // Every game in the window is recorded, to the file asked for or to the data directory.
+    const std::string recordTo = opts.record.empty() ? newRecordingPath(dataDir()) : opts.record;
+    std::unique_ptr<replay::RecordingPlatform> rec;
+    if (!recordTo.empty())
+        rec = std::make_unique<replay::RecordingPlatform>(platform, recordTo, recordingHeader(opts, seed, "window"),
+                                                          gameSecrets());
+    if (rec && !rec->ok()) {
+        sdl::consoleLine("replay: cannot record to " + recordTo + "; playing on without a recording");
+        rec.reset();
     }
-    World world(platform, gameDef());
-    world.random().seed(startSeed(opts));
+    World world(rec ? static_cast<Platform&>(*rec) : platform, gameDef());
+    world.random().seed(seed);
     world.setFps(opts.fps > 0 ? opts.fps : 60);
     world.start(opts.room);
-    using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / world.fps()));
-    // Behind by more than this, the loop drops the lost time instead of racing to catch up.
-    constexpr int kMaxLagFrames = 5;
-    auto next = Clock::now();
+    Pace pace(world.fps());
     for (long n = 0; !world.ended() && !platform.quitRequested(); ++n) {
         const bool last = opts.frames >= 0 && n + 1 >= opts.frames;
         if (last && !opts.screenshot.empty()) platform.captureNextFrame(opts.screenshot);
+        if (rec) rec->beginFrame();
         world.frame();
-        if (platform.takeResized() && gameDef().onDisplayChanged) gameDef().onDisplayChanged();
+        if (platform.takeResized() && gameDef().onDisplayChanged) {
+            if (rec) rec->displayChanged();
+            gameDef().onDisplayChanged();
+        }
         if (last) {
             if (!opts.screenshot.empty() && !platform.captureWritten()) return 1;
             break;
         }
-        next += period;
-        const auto now = Clock::now();
-        if (now > next + kMaxLagFrames * period) next = now;
-        else std::this_thread::sleep_until(next);
+        pace.wait();
+    }
+    if (rec) {
+        rec->finish();
+        sdl::consoleLine("replay: recorded to " + recordTo + ": " + replayLine(world));
     }
     if (opts.frames == 0 && !opts.screenshot.empty()) {
         sdl::consoleLine("screenshot: no frame was run");

@@ -243,6 +243,7 @@ private:
             double n = toNumber(w[1]);
             if (n < 0 || n != std::floor(n) || n > 9e15) throw ScriptError{"frames needs a whole number"};
             for (long i = 0; i < static_cast<long>(n) && !world_->ended(); ++i) {
+                if (opts_.beforeFrame) opts_.beforeFrame();
                 world_->frame();
                 // live replies take real time: hold the frame rate so they can arrive
                 if (platform_.live) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(1e6 / world_->fps())));
@@ -292,8 +293,10 @@ private:
             if (!kindExists(w[1])) throw ScriptError{"unknown kind " + w[1]};
             if (!kindFactory(w[1])) throw ScriptError{"kind " + w[1] + " is only a base kind: create one of its kinds"};
             const double x = toNumber(w[2]), y = toNumber(w[3]);
+            if (opts_.worldCommand) opts_.worldCommand(line);
             world_->create(w[1], x, y);
         } else if (c == "set") {
+            if (opts_.worldCommand) opts_.worldCommand(line);
             set(line, w);
         } else if (c == "dump") {
             want(w, 1, 1);
@@ -535,6 +538,8 @@ private:
 
     static void print(const json& j) { std::cout << j.dump() << std::endl; }
 
+    friend bool gv::runWorldCommand(World&, const std::string&, std::string&);
+
     DriverOptions opts_;
     HeadlessPlatform& platform_;
     World* world_;
@@ -544,6 +549,23 @@ private:
 
 int runDriver(const DriverOptions& opts, HeadlessPlatform& platform, World& world) {
     return Driver(opts, platform, world).run();
+}
+
+bool runWorldCommand(World& world, const std::string& line, std::string& why) {
+    const std::string first = line.substr(0, line.find(' '));
+    if (first != "create" && first != "set") {
+        why = "not a command that changes the world: " + line;
+        return false;
+    }
+    HeadlessPlatform none;  // create and set touch no platform
+    Driver d(DriverOptions{}, none, world);
+    try {
+        d.command(line);
+    } catch (const ScriptError& e) {
+        why = e.why;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace gv

@@ -1,0 +1,42 @@
+// app/replay.hpp: what the program adds to the replay backend: the game's secrets, the header of
+// a new recording, where the window's recordings go, and playing a replay through the loop.
+#pragma once
+#include "app/options.hpp"
+#include "engine/world.hpp"
+#include "platform/replay/format.hpp"
+#include "platform/replay/player.hpp"
+#include "platform/replay/recorder.hpp"
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace gv::app {
+
+/// How many of the window's recordings the data directory keeps.
+inline constexpr int kKeptRecordings = 20;
+
+/// What of the game's is secret: the account file's password and token, the same members of a
+/// reply, what the password prompt is answered with. A guest's marker is not a secret.
+replay::Secrets gameSecrets();
+
+/// The header of a recording of a run started from these options with this seed.
+replay::Header recordingHeader(const Options& opts, std::uint64_t seed, const char* backend);
+
+/// A new file name for the window's recording in DIR/replays (made when missing), the oldest
+/// there removed so that with the new one kKeptRecordings remain. Empty when there is no place.
+std::string newRecordingPath(const std::string& dataDir);
+
+/// Reads the replay file; on failure says why on standard error ("gravanta: FILE: WHY").
+std::optional<replay::Replay> openReplay(const std::string& path);
+
+/// Starts the game over the replay platform as the recording did (seed, R, first room) and
+/// runs its steps; `frame` runs one frame (the window paces it). Stops early when `stop` says
+/// so. Returns 0, or 2 with the reason on standard error when the game and the replay part ways.
+int playSteps(World& world, replay::ReplayPlatform& platform, const replay::Replay& r, const std::string& path,
+              const std::function<void()>& frame, const std::function<bool()>& stop);
+
+/// The line a replay ends with: {"replay": true, "frame": F, "score": S}.
+std::string replayLine(World& world);
+
+}  // namespace gv::app

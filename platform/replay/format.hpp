@@ -1,0 +1,144 @@
+// platform/replay/format.hpp: the replay file: a header (seed, R, first room, backend), then
+// every value the platform gave the game, in the order the game asked for them, cut into frames,
+// and a trailer with the frame count and a checksum. Written as the game runs; read whole and
+// checked before anything plays. The layout is documented in docs/replay-format.md.
+#pragma once
+#include "engine/input.hpp"
+#include "engine/kvfile.hpp"
+#include "engine/platform.hpp"
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gv::replay {
+
+/// The first eight bytes of every replay file.
+inline constexpr char kMagic[8] = {'G', 'V', 'R', 'E', 'P', 'L', 'A', 'Y'};
+/// The layout's version; a reader refuses a newer one.
+inline constexpr int kVersion = 1;
+/// The largest replay file read, in bytes (hours of play).
+inline constexpr std::size_t kMaxFileBytes = 512u << 20;
+
+/// What a run starts from.
+struct Header {
+    std::uint64_t seed = 1;
+    double fps = 60;
+    std::string room;          ///< the first room asked for; empty: the game's first
+    std::string backend;       ///< "window" or "headless": where it was recorded
+    std::string program;       ///< the program's version that recorded it
+};
+
+/// One record of the stream: a value the game was given, or a step of the run.
+enum class Tag : std::uint8_t {
+    // steps of the run, taken by the player's loop
+    Frame = 1,           ///< one frame of the loop runs
+    DisplayChanged = 2,  ///< the display changed size after the frame: the game refits
+    Command = 3,         ///< a driver command that changed the world between frames (create, set)
+    // what a frame polls
+    Input = 4,    ///< the frame's input, as a change from the last one (absent: unchanged)
+    Replies = 5,  ///< HTTP replies that arrived (absent: none)
+    Answers = 6,  ///< dialog answers given (absent: none)
+    // system facts, one per read
+    DisplayW = 10,
+    DisplayH = 11,
+    PlatformCode = 12,
+    Network = 13,
+    Date = 14,
+    FpsReal = 15,
+    // handles the platform gave
+    Surface = 20,
+    Sound = 21,
+    Playing = 22,
+    Request = 23,
+    Dialog = 24,
+    // the protected files
+    KvLoad = 30,
+    KvInspect = 31,
+    KvSave = 32,
+    KvExists = 33,
+    KvWritable = 34,
+    KvRemove = 35,
+    End = 127,  ///< the trailer follows
+};
+
+/// A readable name of a tag, for messages.
+const char* tagName(Tag t);
+
+/// One record as read.
+struct Item {
+    Tag tag = Tag::Frame;
+    std::int64_t n = 0;      ///< whole numbers, flags, handles
+    double x = 0;            ///< the measured frame rate
+    std::uint32_t ref = 0;   ///< index into the replay's side lists (texts, inputs, ...)
+};
+
+/// A replay file, read whole and checked.
+struct Replay {
+    Header header;
+    std::vector<Item> items;
+    std::vector<std::string> texts;                   ///< command lines, file names
+    std::vector<InputState> inputs;                   ///< each Input record's whole state
+    std::vector<std::vector<HttpReply>> replies;
+    std::vector<std::vector<DialogAnswer>> answers;
+    std::vector<std::optional<KVMap>> maps;           ///< what each load or inspect gave
+    std::vector<Date> dates;
+    long frames = 0;
+};
+
+/// Reads and checks the file. On failure, nullopt and `why` says what is wrong, for a person.
+std::optional<Replay> readReplay(const std::string& path, std::string& why);
+/// The same over bytes in memory (the fuzz target's way in).
+std::optional<Replay> parseReplay(const std::string& bytes, std::string& why);
+
+/// Writes a replay as the run goes. Every value is appended as it is given; the trailer is
+/// written by finish(). Until then the file is marked incomplete to a reader ("ends early").
+class Writer {
+public:
+    Writer() = default;
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    /// Creates the file (owner-only) and writes the header. False when it cannot be created.
+    bool open(const std::string& path, const Header& header);
+    bool isOpen() const { return file_ != nullptr; }
+
+    void step(Tag t);                         ///< Frame, DisplayChanged
+    void command(const std::string& line);
+    /// The frame's input, written only when it differs from the last one written.
+    void input(const InputState& in);
+    void replies(const std::vector<HttpReply>& r);
+    void answers(const std::vector<DialogAnswer>& a);
+    void number(Tag t, std::int64_t v);       ///< DisplayW/H, PlatformCode, Network, Playing, Kv flags
+    void handle(Tag t, std::int64_t v);       ///< Surface, Sound, Request, Dialog
+    void date(const Date& d);
+    void fpsReal(double v);
+    void kvMap(Tag t, const std::string& name, const std::optional<KVMap>& map);  ///< KvLoad, KvInspect
+    void kvName(Tag t, const std::string& name, bool result);                     ///< KvSave, KvExists
+    void kvRemove(const std::string& name);
+    /// Writes the trailer and closes the file.
+    void finish();
+
+private:
+    void put(const std::string& bytes);
+    void flushSome();
+
+    std::FILE* file_ = nullptr;
+    std::string buf_;
+    std::uint32_t crc_ = 0;
+    long frames_ = 0;
+    InputState last_;
+    std::int64_t lastNumber_[128] = {};
+    bool haveNumber_[128] = {};
+    Date lastDate_;
+    bool haveDate_ = false;
+    double lastFps_ = 0;
+    bool haveFps_ = false;
+};
+
+/// CRC-32 (IEEE 802.3), continued from `crc`.
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t n);
+
+}  // namespace gv::replay

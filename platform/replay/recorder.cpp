@@ -1,0 +1,215 @@
+// platform/replay/recorder.cpp: every value the game is given, written down as it is given.
+#include "platform/replay/recorder.hpp"
+
+namespace gv::replay {
+
+namespace {
+/// `text` with every occurrence of `secret` replaced.
+std::string without(std::string text, const std::string& secret, const std::string& placeholder) {
+    if (secret.empty()) return text;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + placeholder.size()))
+        text.replace(at, secret.size(), placeholder);
+    return text;
+}
+}  // namespace
+
+RecordingPlatform::RecordingPlatform(Platform& inner, const std::string& path, const Header& header, Secrets secrets)
+    : inner_(inner), files_(kvDisk()), secrets_(std::move(secrets)), canvas_(inner.canvas(), out_),
+      audio_(inner.audio(), out_) {
+    if (out_.open(path, header)) setKvStore(this);
+}
+
+RecordingPlatform::~RecordingPlatform() { finish(); }
+
+void RecordingPlatform::finish() {
+    if (!out_.isOpen()) return;
+    out_.finish();
+    setKvStore(nullptr);
+}
+
+void RecordingPlatform::pollInput(InputState& in) {
+    inner_.pollInput(in);
+    out_.input(in);
+}
+
+// ---- drawing and sound: the handles given ----
+
+int RecordingPlatform::RecCanvas::createSurface(int w, int h) {
+    const int id = inner_.createSurface(w, h);
+    out_.handle(Tag::Surface, id);
+    return id;
+}
+
+SoundId RecordingPlatform::RecAudio::play(const std::string& cue, int priority, bool loop) {
+    const SoundId id = inner_.play(cue, priority, loop);
+    out_.handle(Tag::Sound, id);
+    return id;
+}
+
+SoundId RecordingPlatform::RecAudio::playAt(const std::string& cue, double x, double y, double z, double refDist,
+                                            double maxDist, double falloff, bool loop, int priority) {
+    const SoundId id = inner_.playAt(cue, x, y, z, refDist, maxDist, falloff, loop, priority);
+    out_.handle(Tag::Sound, id);
+    return id;
+}
+
+bool RecordingPlatform::RecAudio::isPlaying(const std::string& cue) {
+    const bool p = inner_.isPlaying(cue);
+    out_.number(Tag::Playing, p);
+    return p;
+}
+
+// ---- HTTP: the ids given and the replies as they arrive ----
+
+long RecordingPlatform::post(const std::string& url, const std::string& body) {
+    const long id = inner_.http().post(url, body);
+    out_.handle(Tag::Request, id);
+    return id;
+}
+
+std::vector<HttpReply> RecordingPlatform::pollReplies() {
+    std::vector<HttpReply> got = inner_.http().pollReplies();
+    if (!got.empty()) {
+        std::vector<HttpReply> kept = got;
+        if (secrets_.reply)
+            for (HttpReply& r : kept) r.body = secrets_.reply(r.body);
+        out_.replies(kept);
+    }
+    return got;
+}
+
+// ---- dialogs: the handles given and the answers ----
+
+int RecordingPlatform::message(const std::string& text) {
+    const int id = inner_.dialogs().message(text);
+    out_.handle(Tag::Dialog, id);
+    return id;
+}
+
+int RecordingPlatform::question(const std::string& text) {
+    const int id = inner_.dialogs().question(text);
+    out_.handle(Tag::Dialog, id);
+    return id;
+}
+
+int RecordingPlatform::text(const std::string& prompt, const std::string& def) {
+    const int id = inner_.dialogs().text(prompt, def);
+    out_.handle(Tag::Dialog, id);
+    if (secrets_.secretPrompt && secrets_.secretPrompt(prompt)) secretDialogs_.insert(id);
+    return id;
+}
+
+int RecordingPlatform::login(const std::string& user, const std::string& pass) {
+    const int id = inner_.dialogs().login(user, pass);
+    out_.handle(Tag::Dialog, id);
+    return id;
+}
+
+DialogAnswer RecordingPlatform::hidden(const DialogAnswer& a) const {
+    DialogAnswer h = a;
+    // A login's password is always a secret; so is what a secret prompt was answered with.
+    if (!a.password.empty()) {
+        h.password = secrets_.hide(a.password);
+        h.result = without(h.result, a.password, h.password);
+    }
+    if (secretDialogs_.count(a.id)) h.result = secrets_.hide(a.result);
+    return h;
+}
+
+std::vector<DialogAnswer> RecordingPlatform::pollAnswers() {
+    std::vector<DialogAnswer> got = inner_.dialogs().pollAnswers();
+    if (!got.empty()) {
+        std::vector<DialogAnswer> kept;
+        for (const DialogAnswer& a : got) kept.push_back(hidden(a));
+        out_.answers(kept);
+    }
+    return got;
+}
+
+// ---- system facts, each read ----
+
+int RecordingPlatform::displayWidth() {
+    const int v = sys().displayWidth();
+    out_.number(Tag::DisplayW, v);
+    return v;
+}
+
+int RecordingPlatform::displayHeight() {
+    const int v = sys().displayHeight();
+    out_.number(Tag::DisplayH, v);
+    return v;
+}
+
+int RecordingPlatform::platformCode() {
+    const int v = sys().platformCode();
+    out_.number(Tag::PlatformCode, v);
+    return v;
+}
+
+bool RecordingPlatform::networkConnected() {
+    const bool v = sys().networkConnected();
+    out_.number(Tag::Network, v);
+    return v;
+}
+
+Date RecordingPlatform::date() {
+    const Date d = sys().date();
+    out_.date(d);
+    return d;
+}
+
+double RecordingPlatform::fpsReal() {
+    const double v = sys().fpsReal();
+    out_.fpsReal(v);
+    return v;
+}
+
+// ---- the protected files ----
+
+std::optional<KVMap> RecordingPlatform::hidden(const std::string& name, const std::optional<KVMap>& map) const {
+    auto keys = secrets_.fileKeys.find(name);
+    if (!map || keys == secrets_.fileKeys.end()) return map;
+    KVMap h = *map;
+    for (const std::string& k : keys->second) {
+        auto it = h.find(k);
+        if (it != h.end() && isText(it->second)) it->second = secrets_.hide(asText(it->second));
+    }
+    return h;
+}
+
+std::optional<KVMap> RecordingPlatform::load(const std::string& name) {
+    auto map = files_.load(name);
+    out_.kvMap(Tag::KvLoad, name, hidden(name, map));
+    return map;
+}
+
+std::optional<KVMap> RecordingPlatform::inspect(const std::string& name) {
+    auto map = files_.inspect(name);
+    out_.kvMap(Tag::KvInspect, name, hidden(name, map));
+    return map;
+}
+
+bool RecordingPlatform::save(const std::string& name, const KVMap& map) {
+    const bool ok = files_.save(name, map);
+    out_.kvName(Tag::KvSave, name, ok);
+    return ok;
+}
+
+bool RecordingPlatform::exists(const std::string& name) {
+    const bool e = files_.exists(name);
+    out_.kvName(Tag::KvExists, name, e);
+    return e;
+}
+
+bool RecordingPlatform::writable() {
+    const bool w = files_.writable();
+    out_.number(Tag::KvWritable, w);
+    return w;
+}
+
+void RecordingPlatform::remove(const std::string& name) {
+    files_.remove(name);
+    out_.kvRemove(name);
+}
+
+}  // namespace gv::replay

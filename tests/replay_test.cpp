@@ -1,0 +1,271 @@
+// tests/replay_test.cpp: a scripted headless run recorded, then replayed with no screen, reaches
+// the same frame, score and final dump at R = 30, 60 and 120; the recording holds no secret and
+// the replay touches no protected file; a file that is not a whole replay of this game is a
+// clear error with status 2; the window's recordings are kept to the last 20.
+#include "app/options.hpp"
+#include "app/replay.hpp"
+#include "app/run.hpp"
+#include "engine/assets.hpp"
+#include "engine/kvfile.hpp"
+#include "platform/headless/driver.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/replay/format.hpp"
+#include "tests/drive.hpp"
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace gv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
+
+/// A directory of its own, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/gravanta-replay-test-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+/// The lines printed to standard output while `run` runs, and its status.
+struct Printed {
+    int status = -1;
+    std::vector<json> lines;
+};
+template <class F> Printed capture(F run) {
+    Printed p;
+    testing::internal::CaptureStdout();
+    p.status = run();
+    std::istringstream is(testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(is, line);)
+        if (!line.empty()) p.lines.push_back(json::parse(line));
+    return p;
+}
+
+/// The run at R: the logo shot, a crate broken, zombies hit in combos, the login dialog answered
+/// and its reply (a token and a password the service gave), then no more shots: the game is over.
+std::string scriptedRun(double R) {
+    std::ostringstream s;
+    auto wait = [&](double seconds) { s << "frames " << std::max(1L, std::lround(seconds * R)) << "\n"; };
+    auto shoot = [&](double dx, double dy) {
+        s << "pointer 320 890\npress\nframes 2\npointer " << 320 + dx << " " << 890 + dy << "\nframes 5\nrelease\n";
+    };
+    wait(2);
+    shoot(0, 150);
+    wait(1);
+    s << "create objCassa 320 150\nframes 1\n";
+    shoot(0, 180);
+    wait(1.5);
+    for (int k = 0; k < 3; ++k) {
+        s << "create objZombie2 320 600\ncreate objZombie3 330 450\ncreate objZombie2 310 300\nframes 1\n";
+        shoot(-10 * k, 180);
+        wait(1.5);
+    }
+    s << "create obj_zul_login 0 0\nframes 1\n"
+         "answer 1 ok player7 hunter2pass\nframes 2\n"
+         "reply 200 {\"login\": \"true\", \"token\": \"tok-5ecret-77\", \"password\": \"hunter2pass\"}\n";
+    s << "type hi\nkey space\nstick 0.5 -0.25\nbutton a\nframes 3\nstick 0 0\n";
+    wait(40);
+    // the game over's panel is up: going away and back pauses nothing
+    s << "background on\nframes 2\nbackground off\nframes 2\ndump\n";
+    return s.str();
+}
+
+/// The dump without the identity's secrets (the password and token, and the password typed
+/// into the login dialog), which a replay holds only as placeholders.
+json withoutSecrets(json dump) {
+    for (const char* k : {"password", "token", "p"}) dump["globals"].erase(k);
+    return dump;
+}
+
+class Replays : public ::testing::Test {
+protected:
+    TempDir dir;
+    /// Records `script` headless at R into `file`; the printed lines.
+    Printed record(const std::string& script, double R, const fs::path& file, const std::string& dataDir = "") {
+        writeBytes(dir.path / "script.txt", script);
+        app::Options o;
+        o.mode = app::Options::Mode::Headless;
+        o.script = (dir.path / "script.txt").string();
+        o.fps = R;
+        o.room = "roomArcade";
+        o.record = file.string();
+        o.dataDir = dataDir;
+        return capture([&] { return app::runHeadless(o); });
+    }
+    /// Replays `file` headless, then dumps the world as the replay left it.
+    Printed replay(const fs::path& file, const std::string& dataDir = "") {
+        writeBytes(dir.path / "dump.txt", "dump\n");
+        app::Options o;
+        o.mode = app::Options::Mode::Headless;
+        o.replay = file.string();
+        o.dataDir = dataDir;
+        return capture([&] {
+            return app::replayHeadless(o, [&](HeadlessPlatform& p, World& w) {
+                DriverOptions d;
+                d.script = (dir.path / "dump.txt").string();
+                runDriver(d, p, w);
+            });
+        });
+    }
+};
+
+TEST_F(Replays, ARecordedRunReplaysToTheSameFrameScoreAndFinalDumpAtEveryRate) {
+    for (double R : {30.0, 60.0, 120.0}) {
+        SCOPED_TRACE("R = " + std::to_string(static_cast<int>(R)));
+        const fs::path file = dir.path / ("run" + std::to_string(static_cast<int>(R)) + ".gvr");
+        Printed rec = record(scriptedRun(R), R, file);
+        ASSERT_EQ(rec.status, 0);
+        ASSERT_EQ(rec.lines.size(), 1u);
+        const json& played = rec.lines[0];
+        // The run did what it is for.
+        bool over = false;
+        for (const auto& e : played["entities"]) over = over || e["kind"] == "objGameOver";
+        EXPECT_TRUE(over) << "the run ended in a game over";
+        EXPECT_GT(played["globals"]["bestscore"].get<double>(), 0) << "shots hit";
+        EXPECT_EQ(played["globals"]["token"], "tok-5ecret-77") << "the reply was taken";
+
+        Printed rep = replay(file);
+        ASSERT_EQ(rep.status, 0);
+        ASSERT_EQ(rep.lines.size(), 2u);
+        const json& line = rep.lines[0];
+        EXPECT_EQ(line, (json{{"replay", true}, {"frame", played["frame"]}, {"score", played["globals"]["score"]}}));
+        const json& replayed = rep.lines[1];
+        EXPECT_TRUE(withoutSecrets(replayed) == withoutSecrets(played))
+            << "the final state differs: " << json::diff(withoutSecrets(played), withoutSecrets(replayed)).dump();
+        EXPECT_EQ(replayed["globals"]["token"], "(hidden)");
+
+        const std::string bytes = bytesOf(file);
+        for (const char* secret : {"tok-5ecret-77", "hunter2pass"})
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " is in the recording";
+        EXPECT_NE(bytes.find("player7"), std::string::npos) << "the user name is no secret";
+    }
+}
+
+TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFile) {
+    // A first launch logs in and so writes the account file with a password and a token.
+    const fs::path data = dir.path / "data";
+    ASSERT_EQ(record(scriptedRun(60), 60, dir.path / "first.gvr", data.string()).status, 0);
+    ASSERT_EQ(kvDisk().inspect("zul.dat").value_or(KVMap{})["token"], Value(std::string("tok-5ecret-77")));
+    // The second launch reads it at game start.
+    const fs::path file = dir.path / "second.gvr";
+    Printed rec = record("frames 30\npointer 320 890\npress\nframes 2\nrelease\nframes 30\ndump\n", 60, file, data.string());
+    ASSERT_EQ(rec.status, 0);
+    EXPECT_EQ(rec.lines[0]["globals"]["token"], "tok-5ecret-77") << "the game read the real file";
+    EXPECT_EQ(bytesOf(file).find("tok-5ecret-77"), std::string::npos);
+    EXPECT_EQ(bytesOf(file).find("hunter2pass"), std::string::npos);
+
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(data)) before[e.path().filename()] = bytesOf(e.path());
+    Printed rep = replay(file, data.string());
+    ASSERT_EQ(rep.status, 0);
+    EXPECT_EQ(rep.lines[1]["globals"]["token"], "(hidden)") << "the replay gave the recorded placeholder";
+    EXPECT_TRUE(withoutSecrets(rep.lines[1]) == withoutSecrets(rec.lines[0]))
+        << json::diff(withoutSecrets(rec.lines[0]), withoutSecrets(rep.lines[1])).dump();
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(data)) after[e.path().filename()] = bytesOf(e.path());
+    EXPECT_EQ(after, before) << "the replay wrote, moved or removed no file";
+}
+
+TEST_F(Replays, AFileThatIsNotAWholeReplayOfThisGameIsAClearErrorWithStatusTwo) {
+    const fs::path good = dir.path / "good.gvr";
+    ASSERT_EQ(record("frames 20\npointer 320 890\npress\nframes 2\nrelease\nframes 20\n", 60, good).status, 0);
+    const std::string bytes = bytesOf(good);
+    ASSERT_GT(bytes.size(), 40u);
+    std::string flipped = bytes;
+    flipped[bytes.size() / 2] = static_cast<char>(flipped[bytes.size() / 2] ^ 0x5A);
+    std::string newer = bytes;
+    newer[8] = 9;
+    // A whole file, checksum and all, whose stream the game does not ask for.
+    const fs::path other = dir.path / "other.gvr";
+    {
+        replay::Writer w;
+        ASSERT_TRUE(w.open(other.string(), replay::Header{1, 60, "roomArcade", "headless", "test"}));
+        w.number(replay::Tag::DisplayW, 1);
+        w.step(replay::Tag::Frame);
+        w.finish();
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a foreign file", "\x89PNG\r\n\x1a\n not a replay at all", "not a replay file"},
+        {"an empty file", "", "not a replay file"},
+        {"cut short", bytes.substr(0, bytes.size() / 2), "ends early"},
+        {"one byte short", bytes.substr(0, bytes.size() - 1), "ends early"},
+        {"a byte changed", flipped, "damaged"},
+        {"a newer format", newer, "newer than this program reads"},
+        {"another game's stream", bytesOf(other), "the game asked for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path f = dir.path / "bad.gvr";
+        writeBytes(f, c.bytes);
+        DriverRun r = drive("", "--replay " + f.string());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("gravanta: " + f.string() + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(r.lines.empty());
+    }
+    DriverRun missing = drive("", "--replay " + (dir.path / "none.gvr").string());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot be read"), std::string::npos) << missing.err;
+    // The good one plays, through the same door.
+    DriverRun ok = drive("", "--replay " + good.string());
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.text.at(0), "{\"replay\":true,\"frame\":42,\"score\":0}");
+}
+
+TEST(WindowRecordings, TheDataDirectoryKeepsTheLastTwenty) {
+    TempDir dir;
+    const fs::path replays = dir.path / "replays";
+    fs::create_directories(replays);
+    for (int i = 0; i < 25; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2020-01-01_00-00-%02d_1.gvr", i);
+        writeBytes(replays / name, "x");
+    }
+    writeBytes(replays / "notes.txt", "kept: not a recording");
+    const std::string next = app::newRecordingPath(dir.path.string());
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(fs::path(next).parent_path(), replays);
+    EXPECT_EQ(fs::path(next).extension(), ".gvr");
+    EXPECT_FALSE(fs::exists(next));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(replays)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 20u) << "19 recordings and the notes: with the new one, 20";
+    EXPECT_EQ(left.front(), "2020-01-01_00-00-06_1.gvr") << "the oldest went";
+    EXPECT_EQ(left.back(), "notes.txt");
+    EXPECT_GT(fs::path(next).filename().string(), left[left.size() - 2]) << "the new one sorts last";
+}
+
+}  // namespace
+}  // namespace gv::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    gv::assets().load(GRAVANTA_ASSET_DIR);
+    return RUN_ALL_TESTS();
+}

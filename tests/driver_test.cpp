@@ -149,7 +149,7 @@ TEST(Driver, GamepadBIsTheBackKey) {
 TEST(Driver, EveryHomeButtonOpensItsWindowAndCloseOrBackClosesIt) {
     struct Case { const char* window; const char* mode; int y; bool byBack; };
     const Case cases[] = {{"Windows_User", "user", 380, false}, {"Windows_Leaderboard", "leaderboard", 490, true},
-                          {"Windows_Option", "option", 600, false}, {"Windows_Zul", "credits", 710, true}};
+                          {"Windows_Option", "option", 700, false}, {"Windows_Zul", "credits", 810, true}};
     std::string script = "frames 240\n";
     for (const Case& c : cases) {
         script += "pointer 65 " + std::to_string(c.y) + "\npress\nframes 1\nrelease\nframes 40\ndump\n";

@@ -18,15 +18,16 @@ constexpr double kIconDx = 16, kIconDy = 56;     // title icon's top-left, from 
 constexpr double kCloseDx = 528, kCloseDy = 60;  // close button's top-left, from the window's
 }  // namespace
 
-// Home-screen buttons: five down the left, three down the right (x is their own start x).
+// Home-screen buttons: five down the left, three down the right (x is their own start x), with
+// the row of the title hint and its finger (y 578 to 720 at the centre and right) left clear.
 GV_PLACE(roomArcade, objUser, 0, 380, 30);
 GV_PLACE(roomArcade, objLeaderboard, 0, 490, 31);
-GV_PLACE(roomArcade, objOption, 0, 600, 32);
-GV_PLACE(roomArcade, objCredits, 0, 710, 33);
-GV_PLACE(roomArcade, objConfig, 0, 820, 34);
+GV_PLACE(roomArcade, objOption, 0, 700, 32);
+GV_PLACE(roomArcade, objCredits, 0, 810, 33);
+GV_PLACE(roomArcade, objConfig, 0, 920, 34);
 GV_PLACE(roomArcade, objFacebook, 0, 380, 35);
 GV_PLACE(roomArcade, objTwitter, 0, 490, 36);
-GV_PLACE(roomArcade, objRate, 0, 600, 37);
+GV_PLACE(roomArcade, objRate, 0, 810, 37);
 GV_PLACE(roomArcade, objMenuPad, 0, 0, 38);
 
 // The four windows, each with its title icon and close button. The windows are placed apart so

@@ -204,6 +204,29 @@ TEST(Driver, DumpListsTheLeaderboardRowsAndSetRefusesAList) {
     EXPECT_NE(bad.err.find("is a list"), std::string::npos) << bad.err;
 }
 
+TEST(Driver, AFocusedTextBoxTakesTypingAndBackspace) {
+    // A box off the playfield, where nothing else lies; a release on it gives it the focus. Out of
+    // the home screen's mode, so that Backspace, the Back key, does not end the program.
+    DriverRun r = drive("set objControl.game \"ingame\"\ncreate Textbox_Base 2000 2000\nset Textbox_Base.protected 1\npointer 2100 2030\n"
+                        "type ab\nframes 3\npress\nframes 1\nrelease\nframes 1\ntype Hi there\nframes 9\n"
+                        "key back\nframes 2\ndump\ndrawn\n",
+                        "--room roomArcade");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 2u);
+    std::string text;
+    int active = -1;
+    for (const auto& e : r.lines[0]["entities"])
+        if (e["kind"] == "Textbox_Base") {
+            text = e["fields"]["text"];
+            active = e["fields"]["active"];
+        }
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(text, "Hi ther") << "typing before the focus is lost, Backspace removes one";
+    bool masked = false;
+    for (const auto& c : r.lines[1]["calls"]) masked = masked || (c["op"] == "text" && c["text"] == "*******");
+    EXPECT_TRUE(masked);
+}
+
 TEST(Driver, SetAndFileAndEvents) {
     DriverRun r = drive(
         "file gravsave.dat\nset global.position \"12\"\nset global.score 7\nframes 1\ndump\nevents\nevents\n",

@@ -11,7 +11,7 @@ struct Settings {
     /// GRAVANTA_ENDPOINT). Its path ends in "zul.php".
     std::string endpoint = "http://127.0.0.1:8787/zul.php";
     /// The name the account service runs under, shown in the profile window's heading.
-    std::string brandName = "Gravanta";
+    std::string brandName = "TALVIRA";
     /// The program's name, in the window's title.
     std::string title = "Gravanta";
 
@@ -25,6 +25,11 @@ struct Settings {
     std::string storeAndroid = "market://details?id=org.gravanta.game";
     std::string storeIos = "itms-apps://itunes.apple.com/app/id000000000";
     std::string storeWindowsPhone = "ms-windows-store:reviewapp?appid=gravanta";
+
+    /// The credits: the maker's rights notice (two lines, "#" between) and the two credited names.
+    std::string rightsNotice = "(c) 2026 The Gravanta developers#All rights reserved";
+    std::string designerName = "The Gravanta developers";
+    std::string artistName = "The Gravanta art team";
 
     /// The window, pixels: the size the game sets on the Windows desktop, and the desktop
     /// window's size when no display size is asked for.

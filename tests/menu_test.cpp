@@ -2,6 +2,7 @@
 // Back key and the gamepad on the home screen.
 #include "engine/world.hpp"
 #include "frame/control.hpp"
+#include "frame/settings.hpp"
 #include "gameplay/catapult.hpp"
 #include "run/startgame.hpp"
 #include "tests/fixture.hpp"
@@ -10,7 +11,6 @@
 #include "ui/windows/leaderboard_window.hpp"
 #include "ui/windows/main_menu.hpp"
 #include "ui/windows/menu_pad.hpp"
-#include "ui/windows/pages.hpp"
 #include <algorithm>
 
 namespace gv::test {
@@ -209,12 +209,12 @@ TEST_F(MenuTest, TheSocialAndStoreButtonsClickAndOpenTheirPagesByPlatform) {
     tapOn<objFacebook>();
     auto r = platform.take();
     EXPECT_EQ(clicks(r), 1);
-    EXPECT_EQ(r.urls, std::vector<std::string>{menuPages().facebook});
+    EXPECT_EQ(r.urls, std::vector<std::string>{settings().facebook});
     tapOn<objTwitter>();
-    EXPECT_EQ(platform.take().urls, std::vector<std::string>{menuPages().twitter});
+    EXPECT_EQ(platform.take().urls, std::vector<std::string>{settings().twitter});
     struct Case { int platform; std::string url; };
-    const Case cases[] = {{6, ""}, {0, ""}, {4, menuPages().storeAndroid}, {3, menuPages().storeIos},
-                          {7, menuPages().storeWindowsPhone}};
+    const Case cases[] = {{6, ""}, {0, ""}, {4, settings().storeAndroid}, {3, settings().storeIos},
+                          {7, settings().storeWindowsPhone}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.platform);
         platform.platform = c.platform;

@@ -4,6 +4,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "frame/control.hpp"
+#include "frame/settings.hpp"
 #include "online/zul_identity.hpp"
 #include "online/zul_register.hpp"
 #include "online/zul_relogin.hpp"
@@ -14,7 +15,6 @@
 #include "ui/windows/credits_window.hpp"
 #include "ui/windows/leaderboard_window.hpp"
 #include "ui/windows/main_menu.hpp"
-#include "ui/windows/pages.hpp"
 #include "ui/windows/profile_window.hpp"
 #include "ui/windows/settings_window.hpp"
 #include <algorithm>
@@ -199,7 +199,7 @@ TEST_F(WindowsTest, TheProfileShowsWhatEachPlayerStateAllows) {
         EXPECT_EQ(drawnCaption("PrivacyPolicy"), c.privacyShown);
         EXPECT_EQ(drawnCaption("Accept Privacy Policy"), c.privacyShown);
         EXPECT_TRUE(drawnText(c.status));
-        EXPECT_TRUE(drawnText(menuPages().brandName + " Account"));
+        EXPECT_TRUE(drawnText(settings().brandName + " Account"));
         EXPECT_TRUE(drawnText(g().username));
     }
 }
@@ -222,7 +222,7 @@ TEST_F(WindowsTest, HiddenProfileButtonsDoNothingAndManageActs) {
     tapButton<Button_Recover>();
     r = platform.take();
     EXPECT_EQ(clicks(r), 1);
-    EXPECT_EQ(r.urls, std::vector<std::string>{menuPages().accountRecovery});
+    EXPECT_EQ(r.urls, std::vector<std::string>{settings().accountRecovery});
     // Not logged in, the Login button asks again for the password.
     g().login = 0.0;
     frames(1);
@@ -246,7 +246,7 @@ TEST_F(WindowsTest, RegisteringNeedsThePrivacyPolicyAccepted) {
     EXPECT_EQ(clicks(r), 1);
     EXPECT_EQ(count<obj_zul_register>(), 1);
     tapButton<Button_Privacy>();
-    EXPECT_EQ(platform.take().urls, std::vector<std::string>{menuPages().privacyPolicy});
+    EXPECT_EQ(platform.take().urls, std::vector<std::string>{settings().privacyPolicy});
 }
 
 TEST_F(WindowsTest, LoggingOutGivesANewGuestWithNoScore) {
@@ -400,12 +400,12 @@ TEST_F(WindowsTest, TheCreditsLinksActOnEveryReleaseWithoutAClick) {
                     return c.op == "text" && c.text.find("##Version v1.0.3") != std::string::npos;
                 }));
     EXPECT_TRUE(drawnText("Game Designer - Programmer"));
-    EXPECT_TRUE(drawnText(menuPages().designerName));
+    EXPECT_TRUE(drawnText(settings().designerName));
     tapButton<Button_Visit>();
     tapButton<Button_Privacy_Info>();
     tapButton<Button_Visit>();
     auto r = platform.take();
-    EXPECT_EQ(r.urls, (std::vector<std::string>{menuPages().website, menuPages().privacyPolicy, menuPages().website}));
+    EXPECT_EQ(r.urls, (std::vector<std::string>{settings().website, settings().privacyPolicy, settings().website}));
     EXPECT_EQ(clicks(r), 0);
     for (const auto& c : platform.drawn())
         if (c.op == "text" && c.text == "2D Artist") EXPECT_EQ(c.colors.at(0), 0x00FFFFu);

@@ -1,10 +1,10 @@
 // ui/windows/credits_window.cpp: the credits and their two links.
 #include "ui/windows/credits_window.hpp"
 #include "engine/world.hpp"
+#include "frame/settings.hpp"
 #include "gravanta_version.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/windows/movers.hpp"
-#include "ui/windows/pages.hpp"
 
 namespace gv {
 
@@ -16,7 +16,7 @@ namespace {
 constexpr Color kCreditsGrey = 0x646464;
 }  // namespace
 
-void openPrivacyPolicy() { openPage(menuPages().privacyPolicy); }
+void openPrivacyPolicy() { openPage(settings().privacyPolicy); }
 
 void label_credits::onCreate() {
     sprite = "sprLabel";
@@ -25,7 +25,7 @@ void label_credits::onCreate() {
 }
 
 void label_credits::onDraw(Canvas& canvas) {
-    const MenuPages& p = menuPages();
+    const Settings& p = settings();
     canvas.setFont("bryant_m");
     canvas.setAlign(HAlign::Center, VAlign::Top);
     const double cx = x + placedWidth(*this) / 2;
@@ -56,7 +56,7 @@ void Button_Visit::onCreate() {
 
 void Button_Visit::onRelease() {
     Super::onRelease();
-    openPage(menuPages().website);
+    openPage(settings().website);
 }
 
 void Button_Privacy_Info::onCreate() {

@@ -2,12 +2,12 @@
 #include "ui/windows/main_menu.hpp"
 #include "engine/world.hpp"
 #include "frame/control.hpp"
+#include "frame/settings.hpp"
 #include "frame/sound.hpp"
 #include "run/life.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/leaderboard_window.hpp"
 #include "ui/windows/movers.hpp"
-#include "ui/windows/pages.hpp"
 
 namespace gv {
 
@@ -69,12 +69,12 @@ void objCredits::act() { openWindow(world().first<Windows_Zul>(), "credits"); }
 
 void objFacebook::act() {
     click();
-    openPage(menuPages().facebook);
+    openPage(settings().facebook);
 }
 
 void objTwitter::act() {
     click();
-    openPage(menuPages().twitter);
+    openPage(settings().twitter);
 }
 
 void objRate::act() {

@@ -2,7 +2,7 @@
 #include "ui/windows/movers.hpp"
 #include "engine/rate.hpp"
 #include "engine/world.hpp"
-#include "ui/windows/pages.hpp"
+#include "frame/settings.hpp"
 
 namespace gv {
 
@@ -33,7 +33,7 @@ void openPage(const std::string& url) {
 }
 
 void voteUs() {
-    const MenuPages& p = menuPages();
+    const Settings& p = settings();
     switch (world().system().platformCode()) {
     case kPlatformAndroid: openPage(p.storeAndroid); break;
     case kPlatformIos: openPage(p.storeIos); break;

@@ -2,6 +2,7 @@
 #include "ui/windows/profile_window.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
+#include "frame/settings.hpp"
 #include "frame/sound.hpp"
 #include "online/zul_identity.hpp"
 #include "online/zul_login.hpp"
@@ -10,7 +11,6 @@
 #include "ui/kit/metrics.hpp"
 #include "ui/windows/credits_window.hpp"
 #include "ui/windows/movers.hpp"
-#include "ui/windows/pages.hpp"
 
 namespace gv {
 
@@ -58,7 +58,7 @@ void label_account::onDraw(Canvas& canvas) {
     canvas.setAlign(HAlign::Center, VAlign::Top);
     const double cx = x + placedWidth(*this) / 2;
     const double b = y + placedHeight(*this) / 2 - textHeight("bryant_m", text) / 2;
-    canvas.text(cx, b, menuPages().brandName + " Account", kWhite, 1);
+    canvas.text(cx, b, settings().brandName + " Account", kWhite, 1);
     canvas.text(cx, b + kNameDy, global().username, kWhite, 1);
     canvas.text(cx, b + kStatusDy, statusText(), kWhite, 1);
     canvas.setAlign(HAlign::Left, VAlign::Top);
@@ -136,7 +136,7 @@ void Button_Recover::onRelease() {
     Super::onRelease();
     // "Manage" acts too: whatever `enabled` is.
     click(*this);
-    openPage(menuPages().accountRecovery);
+    openPage(settings().accountRecovery);
 }
 
 void Button_Logout::onCreate() {

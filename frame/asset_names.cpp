@@ -19,7 +19,7 @@ const std::vector<std::string> kSpriteNames = {
     "sprButtonResume", "sprButtonRetry", "sprButtonHome",
     // home-screen buttons
     "sprButtonUser", "sprButtonLeaderboard", "sprButtonOption", "sprButtonCredits",
-    "sprButtonConfig", "sprButtonFacebook", "sprButtonTwitter", "sprButtonRate",
+    "sprButtonConfig", "sprButtonFacebook", "sprButtonTwitter", "sprButtonRate", "sprMenuHighlight",
     // windows and the widget kit
     "win_windowZombie", "sprIconUser", "sprIconLeaderboard", "sprIconOption", "sprIconCredits",
     "sprButtonClose", "sprWindowButton", "sprButton", "btn_Disabled", "sprSwitch", "sprSwitchMusic",

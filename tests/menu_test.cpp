@@ -282,6 +282,10 @@ TEST_F(MenuTest, TheGamepadMovesAHighlightAmongTheButtonsAndPressesIt) {
     ASSERT_NE(world->get<objUser>(padCursor.highlight), nullptr) << "the first press highlights the first button";
     tapButton(pad::dpadDown);
     EXPECT_NE(world->get<objLeaderboard>(padCursor.highlight), nullptr);
+    auto& lb = one<objLeaderboard>();
+    EXPECT_TRUE(std::any_of(platform.drawn().begin(), platform.drawn().end(), [&](const DrawCall& c) {
+        return c.sprite == "sprMenuHighlight" && c.x == lb.x && c.y == lb.y;
+    })) << "the highlight ring stands round it";
     tapButton(pad::dpadRight);
     EXPECT_NE(world->get<objTwitter>(padCursor.highlight), nullptr) << "across to the button level with it";
     tapButton(pad::dpadLeft);

@@ -80,6 +80,7 @@ def build_all():
                        ("sprButtonConfig", "moon"), ("sprButtonFacebook", "like"),
                        ("sprButtonTwitter", "bird"), ("sprButtonRate", "star")]:
         sprite(name, [U.menu_button(icon, p) for p in (0, 1)], (48, 48))
+    sprite("sprMenuHighlight", [U.menu_highlight()], (60, 60), "rect")
     # ---- widget kit and windows -----------------------------------------
     sprite("win_windowZombie", [U.window()], (0, 0), pad=2)
     for name, icon in [("sprIconUser", "user"), ("sprIconLeaderboard", "trophy"),

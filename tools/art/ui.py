@@ -188,6 +188,16 @@ def menu_button(icn, pressed):
     return svg(s, s, b, defs)
 
 
+def menu_highlight():
+    """The gamepad's highlight round a home-screen button: a rounded yellow ring with an ink
+    rim, 120 x 120, centred on the button's 96 x 96 tile."""
+    b = f'<rect x="8" y="8" width="104" height="104" rx="28" fill="none" stroke="{INK}" stroke-width="12"/>'
+    b += '<rect x="8" y="8" width="104" height="104" rx="28" fill="none" stroke="#ffd23f" stroke-width="6"/>'
+    b += ('<path d="M22,32 Q24,21 37,19" fill="none" stroke="#ffffff" stroke-width="3" '
+          'stroke-linecap="round" opacity="0.7"/>')
+    return svg(120, 120, b)
+
+
 PAUSE_W, PAUSE_H = 640, 84   # both frames; the room is 640 wide and the game draws it at x 0
 PAUSE_TITLE_X = 320          # the game writes "Paused" in black centred here, top at +10
 PAUSE_PLAQUE = (PAUSE_TITLE_X - 150, 4, 300, 68)   # x, y, w, h of the light plaque behind it

@@ -71,11 +71,7 @@ void objMenuPad::onDraw(Canvas& canvas) {
     if (gameMode() != "home") return;
     objMainMenu* b = world().get<objMainMenu>(highlight);
     if (!b) return;
-    const double l = b->x - kRing, r = b->x + kRing, t = b->y - kRing, u = b->y + kRing;
-    canvas.line(l, t, r, t, kRingWidth, kRingColour);
-    canvas.line(r, t, r, u, kRingWidth, kRingColour);
-    canvas.line(r, u, l, u, kRingWidth, kRingColour);
-    canvas.line(l, u, l, t, kRingWidth, kRingColour);
+    canvas.sprite("sprMenuHighlight", 0, b->x, b->y);
 }
 
 }  // namespace gv

@@ -12,9 +12,6 @@ class objMenuPad final : public Entity {
     GV_KIND(objMenuPad, Entity)
 public:
     static constexpr double kDepth = -60;  ///< just over the home-screen buttons
-    static constexpr double kRing = 54;    ///< half the side of the highlight square, units
-    static constexpr double kRingWidth = 5;
-    static constexpr Color kRingColour = 0xFFD23F;
 
     Ref highlight;  ///< the highlighted home-screen button, or none before the first D-pad press
 

@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
         try {
             redisRanks->ensureBuilt();
         } catch (const gv::StoreUnavailable& e) {
-            std::fprintf(stderr, "gravanta-server: %s\n", e.cause.c_str());
-            return 1;
+            // Serve anyway: reads answer 503 until Redis is back, and the ranks are rebuilt then.
+            gv::logLine("Redis not ready at start (" + e.cause + "); the ranks are rebuilt when it is");
         }
         authLimiter = std::make_unique<gv::RedisLimiter>(*redis, "auth", options->authBurst, options->authPerMinute, 60.0,
                                                          hasher);

@@ -171,6 +171,7 @@ PGconn* connect(const std::string& conninfo, std::string& error) {
         PQfinish(c);
         return nullptr;
     }
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);  // "already exists, skipping" and the like
     exec(c, "SET statement_timeout = 10000");
     return c;
 }

@@ -1,0 +1,270 @@
+// The cluster store's own promises: interchangeable instances (tokens, limits and guest bindings
+// shared), ranks rebuilt from PostgreSQL after a Redis wipe, and no acknowledged best lost when
+// an instance is killed and Redis restarts under load behind the proxy.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "service_fixture.hpp"
+
+namespace gv::test {
+namespace {
+
+class ClusterInstances : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        return {"--trust-proxy", "127.0.0.1", "--auth-burst", "3", "--auth-per-minute", "1", "--guest-new-per-hour", "2",
+                "--guest-reports-burst", "1000"};
+    }
+    void SetUp() override {
+        if (!clusterStore()) GTEST_SKIP() << "the cluster store only";
+        ServiceTest::SetUp();
+    }
+};
+
+TEST_F(ClusterInstances, ShareTokensLimitsAndBindings) {
+    ServerProcess other(dir_, serverFlags());
+    ASSERT_TRUE(other.started()) << other.log();
+    auto onOther = [&](std::initializer_list<std::pair<std::string, std::string>> pairs, const std::string& client) {
+        return other.post(formBody(pairs), {{"X-Real-IP", client}});
+    };
+    const std::string x = "198.51.100.8";
+    // A token from one instance is good on the other.
+    HttpAnswer reg = callFrom(x, {{"method", "register"}, {"username", "nina"}, {"email", "n@example.com"}, {"guest", ""}});
+    ASSERT_EQ(reg.member("register"), "true") << reg.raw;
+    HttpAnswer sent = onOther({{"method", "sendscore"}, {"game_id", "1"}, {"username", "nina"}, {"token", reg.member("token")},
+                               {"score", "70"}, {"os", "6"}}, x);
+    EXPECT_EQ(sent.member("score"), "70") << sent.raw;
+    // One allowance of three login/register requests between both instances, not three each.
+    EXPECT_EQ(onOther({{"method", "login"}, {"username", "nina"}, {"password", "wrong"}}, x).status, 403);
+    EXPECT_EQ(callFrom(x, {{"method", "login"}, {"username", "nina"}, {"password", "wrong"}}).status, 403);
+    EXPECT_EQ(onOther({{"method", "login"}, {"username", "nina"}, {"password", reg.member("password")}}, x).status, 429);
+    // Two new guests per hour from one address, wherever they report.
+    EXPECT_EQ(sendGuestFrom(x, guestName(1), 10).status, 200);
+    EXPECT_EQ(onOther({{"method", "sendscore"}, {"game_id", "1"}, {"username", guestName(2)}, {"token", "nomad"},
+                       {"score", "20"}, {"os", "6"}}, x).status, 200);
+    EXPECT_EQ(sendGuestFrom(x, guestName(3), 30).status, 429);
+    // A guest bound through one instance is bound on the other.
+    EXPECT_EQ(onOther({{"method", "sendscore"}, {"game_id", "1"}, {"username", guestName(1)}, {"token", "nomad"},
+                       {"score", "99"}, {"os", "6"}}, "203.0.113.4").status, 403);
+    // Both show the same board.
+    EXPECT_EQ(leaderboard().raw, other.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}})).raw);
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"nina", "70"}, {guestName(2), "20"}, {guestName(1), "10"}}));
+}
+
+TEST_F(ClusterInstances, ARedisWipeRebuildsTheRanksFromPostgres) {
+    // Ties in reach order, an account, a guest's best moved to an account.
+    const std::string x = "198.51.100.9";
+    for (int i = 1; i <= 2; ++i) ASSERT_EQ(sendGuestFrom(x, guestName(i), 500).status, 200);
+    ASSERT_EQ(sendGuestFrom("198.51.100.10", guestName(3), 20).status, 200);
+    ASSERT_EQ(sendGuestFrom("198.51.100.11", guestName(4), 500).status, 200);
+    ASSERT_EQ(registerFrom(x, "olive", guestName(1)).member("register"), "true");
+    ASSERT_EQ(registerFrom("198.51.100.12", "pat", "").member("register"), "true");
+    std::string before = leaderboard().raw;
+    std::vector<std::string> names = {"olive", "pat", guestName(1), guestName(2), guestName(3), guestName(4), "nobody"};
+    std::vector<std::string> scores;
+    for (const std::string& n : names) scores.push_back(getScore(n).raw);
+
+    redisContext* r = redisConnect(clusterStore()->redisHost.c_str(), clusterStore()->redisPort);
+    ASSERT_TRUE(r && !r->err);
+    std::string pattern = clusterDatabaseOf(dir_) + ":*";
+    auto* keys = static_cast<redisReply*>(redisCommand(r, "KEYS %s", pattern.c_str()));
+    ASSERT_TRUE(keys);
+    EXPECT_GT(keys->elements, 3u);
+    for (std::size_t i = 0; i < keys->elements; ++i) freeReplyObject(redisCommand(r, "DEL %s", keys->element[i]->str));
+    freeReplyObject(keys);
+    redisFree(r);
+
+    EXPECT_EQ(leaderboard().raw, before) << "rebuilt with the same order, ties by who reached them first";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(getScore(names[i]).raw, scores[i]);
+    }
+    // New bests after the rebuild rank after the equal ones stored before it.
+    ASSERT_EQ(sendGuestFrom("198.51.100.13", guestName(5), 500).member("position"), "1");
+    EXPECT_EQ(rows()[3], (std::pair<std::string, std::string>{guestName(5), "500"}));
+}
+
+// The whole cluster of scripts/run-cluster: nginx, two instances, its own PostgreSQL and Redis.
+class ClusterProcess {
+public:
+    explicit ClusterProcess(std::vector<std::string> serverArgs) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            setenv("GRAVANTA_SERVER_BIN", GRAVANTA_SERVER_BINARY, 1);
+            std::vector<std::string> args = {GRAVANTA_SOURCE_DIR "/scripts/run-cluster", "--instances", "2", "--"};
+            args.insert(args.end(), serverArgs.begin(), serverArgs.end());
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            setpgid(0, 0);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = fdopen(out[0], "r");
+        char line[1024];
+        while (std::fgets(line, sizeof line, out_)) {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            note(l);
+            if (l == "ready") break;
+        }
+    }
+    ~ClusterProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_) std::fclose(out_);
+    }
+    bool ready() const { return !url_.empty() && instances_.size() == 2; }
+    const std::string& url() const { return url_; }
+    const std::string& certificate() const { return cert_; }
+    int instancePid(int i) const { return instances_.at(i); }
+    int redisPid() const { return redis_; }
+    // Reads lines the supervisor wrote since (restarts), up to `ms`.
+    void waitFor(const std::string& prefix, int ms) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        int fd = fileno(out_);
+        std::string pending;
+        while (std::chrono::steady_clock::now() < deadline) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fd, &set);
+            timeval tv{0, 50000};
+            if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+            char line[1024];
+            if (!std::fgets(line, sizeof line, out_)) return;
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            note(l);
+            if (l.rfind(prefix, 0) == 0) return;
+        }
+    }
+
+private:
+    void note(const std::string& l) {
+        if (l.rfind("https://", 0) == 0) url_ = l;
+        if (l.rfind("certificate ", 0) == 0) cert_ = l.substr(12);
+        if (l.rfind("redis ", 0) == 0) redis_ = std::atoi(l.c_str() + l.rfind(' ') + 1);
+        if (l.rfind("instance ", 0) == 0) instances_[std::atoi(l.c_str() + 9)] = std::atoi(l.c_str() + l.rfind(' ') + 1);
+    }
+    int pid_ = -1;
+    FILE* out_ = nullptr;
+    std::string url_, cert_;
+    int redis_ = 0;
+    std::map<int, int> instances_;
+};
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+// One kept-alive HTTPS client through the proxy.
+class ProxyClient {
+public:
+    ProxyClient(const std::string& url, const std::string& cert) : url_(url), curl_(curl_easy_init()) {
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_CAINFO, cert.c_str());
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 20L);
+    }
+    ~ProxyClient() { curl_easy_cleanup(curl_); }
+    HttpAnswer post(const std::string& body) {
+        std::string out;
+        curl_easy_setopt(curl_, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &out);
+        HttpAnswer a;
+        if (curl_easy_perform(curl_) == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+            a.status = static_cast<int>(status);
+            a.raw = out;
+            a.json = nlohmann::json::parse(out, nullptr, false);
+        }
+        return a;
+    }
+
+private:
+    std::string url_;
+    CURL* curl_;
+};
+
+TEST(ClusterDurability, AKilledInstanceAndARestartedRedisLoseNoAcknowledgedBest) {
+    if (clusterStore()) GTEST_SKIP() << "runs its own cluster once, in the embedded variant of the suite";
+    ClusterProcess cluster({"--guest-reports-burst", "1000000", "--guest-reports-per-second", "1000000",
+                            "--guest-new-per-hour", "1000000"});
+    ASSERT_TRUE(cluster.ready());
+    constexpr int kStreams = 4;
+    constexpr int kPlayers = 5;
+    std::map<std::string, long long> acked;
+    std::mutex m;
+    std::atomic<int> acks{0};
+    std::atomic<int> refused{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> streams;
+    for (int s = 0; s < kStreams; ++s) {
+        streams.emplace_back([&, s] {
+            ProxyClient client(cluster.url(), cluster.certificate());
+            for (long long score = 1; !stop.load(); ++score) {
+                std::string name = guestName(s * kPlayers + static_cast<int>(score % kPlayers));
+                HttpAnswer a = client.post(formBody({{"method", "sendscore"}, {"game_id", "1"}, {"username", name},
+                                                     {"token", "nomad"}, {"score", std::to_string(score)}, {"os", "6"}}));
+                if (a.status != 200 || a.member("score") == "<absent>") {
+                    ++refused;  // 502/503 while a part restarts: not acknowledged
+                    continue;
+                }
+                std::lock_guard lock(m);
+                acked[name] = std::max(acked[name], score);
+                ++acks;
+            }
+        });
+    }
+    auto waitAcks = [&](int n) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (acks.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return acks.load() >= n;
+    };
+    bool first = waitAcks(300);
+    kill(cluster.instancePid(1), SIGKILL);
+    bool second = waitAcks(acks.load() + 300);
+    kill(cluster.redisPid(), SIGKILL);
+    cluster.waitFor("redis ", 5000);
+    bool third = waitAcks(acks.load() + 300);
+    stop.store(true);
+    for (std::thread& t : streams) t.join();
+    ASSERT_TRUE(first && second && third) << acks.load() << " acknowledged, " << refused.load() << " refused";
+
+    ProxyClient check(cluster.url(), cluster.certificate());
+    ASSERT_EQ(acked.size(), static_cast<std::size_t>(kStreams * kPlayers));
+    long long top = 0;
+    for (const auto& [name, best] : acked) {
+        SCOPED_TRACE(name);
+        HttpAnswer a = check.post(formBody({{"method", "getscore"}, {"game_id", "1"}, {"username", name}}));
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_GE(std::stoll(a.member("score")), best);
+        EXPECT_NE(a.member("position"), "<absent>") << "ranked";
+        top = std::max(top, std::stoll(a.member("score")));
+    }
+    HttpAnswer board = check.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}}));
+    EXPECT_EQ(board.member("size"), "10");
+    EXPECT_EQ(board.member("score0"), std::to_string(top));
+}
+
+}  // namespace
+}  // namespace gv::test

@@ -67,6 +67,15 @@ TEST(Driver, NumbersThatAreNotFiniteOrBeyondTheEnginesFloatsAreTheLinesError) {
     EXPECT_EQ(ok.status, 0) << "within the floats the line runs: " << ok.err;
 }
 
+TEST(Driver, ALineOfOtherBlanksIsBlank) {
+    // found by the fuzzer: the words of "\v" are none, and the command was read from an empty list
+    DriverRun r = drive("\v\nframes 1\n\f \t\nkey\v\f\n", "--room roomArcade");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("error: line 4: wrong number of arguments to key"), std::string::npos) << r.err;
+    DriverRun ok = drive("\v\n\f\nframes 1\n", "--room roomArcade");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
 TEST(Driver, BadFlagsSayWhatIsWrongWithTheUsageAndExitTwo) {
     const char* flags[] = {"--seed 12abc",         "--fps 60x",          "--fps 0",          "--platform 6x",
                            "--display 1080x1920x", "--display 0x5",      "--date 2014-05-23x", "--date 2014-02-30",

@@ -181,11 +181,8 @@ public:
         int n = 0;
         while (std::getline(*in, line)) {
             ++n;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            size_t first = line.find_first_not_of(" \t");
-            if (first == std::string::npos || line[first] == '#') continue;
             try {
-                if (!command(line.substr(first))) return 0;
+                if (!runLine(line)) return 0;
             } catch (const ScriptError& e) {
                 std::cout.flush();
                 std::cerr << "error: line " << n << ": " << e.why << "\n";
@@ -195,6 +192,20 @@ public:
         }
         return 0;
     }
+
+    /// One line of a script as read: a trailing CR dropped, blanks and comments
+    /// skipped, the rest run. False when the line ends the script.
+    bool runLine(std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // blank as the words are split: a vertical tab or form feed alone is no command
+        size_t first = line.find_first_not_of(" \t\v\f\r\n");
+        if (first == std::string::npos || line[first] == '#') return true;
+        return command(line.substr(first));
+    }
+
+    /// Lines are read and checked but change nothing in the world: no frame runs, no entity is
+    /// made, nothing is printed or read from disk (for the fuzzer, which reads lines only).
+    bool readOnly = false;
 
 private:
     int quit() {
@@ -242,7 +253,7 @@ private:
             want(w, 2, 2);
             double n = toNumber(w[1]);
             if (n < 0 || n != std::floor(n) || n > 9e15) throw ScriptError{"frames needs a whole number"};
-            for (long i = 0; i < static_cast<long>(n) && !world_->ended(); ++i) {
+            for (long i = 0; !readOnly && i < static_cast<long>(n) && !world_->ended(); ++i) {
                 if (opts_.beforeFrame) opts_.beforeFrame();
                 world_->frame();
                 // live replies take real time: hold the frame rate so they can arrive
@@ -294,24 +305,25 @@ private:
             if (!kindFactory(w[1])) throw ScriptError{"kind " + w[1] + " is only a base kind: create one of its kinds"};
             const double x = toNumber(w[2]), y = toNumber(w[3]);
             if (opts_.worldCommand) opts_.worldCommand(line);
-            world_->create(w[1], x, y);
+            if (!readOnly) world_->create(w[1], x, y);
         } else if (c == "set") {
             if (opts_.worldCommand) opts_.worldCommand(line);
             set(line, w);
         } else if (c == "dump") {
             want(w, 1, 1);
-            print(dump());
+            if (!readOnly) print(dump());
         } else if (c == "events") {
             want(w, 1, 1);
-            print(events());
+            if (!readOnly) print(events());
         } else if (c == "drawn") {
             want(w, 1, 1);
-            print(drawn());
+            if (!readOnly) print(drawn());
         } else if (c == "file") {
             want(w, 2, 2);
             const std::string& name = w[1];
             if (name.find('/') != std::string::npos || name == "." || name == "..")
                 throw ScriptError{"a file name, not a path: " + name};
+            if (readOnly) return true;
             auto map = kvDisk().inspect(name);  // the files themselves, whatever store the game reads
             if (!map) {
                 print(nullptr);
@@ -566,6 +578,17 @@ bool runWorldCommand(World& world, const std::string& line, std::string& why) {
         return false;
     }
     return true;
+}
+
+std::string runDriverLine(const std::string& line, HeadlessPlatform& platform, World& world) {
+    Driver d(DriverOptions{}, platform, world);
+    d.readOnly = true;
+    try {
+        d.runLine(line);
+    } catch (const ScriptError& e) {
+        return e.why.empty() ? "error" : e.why;
+    }
+    return "";
 }
 
 }  // namespace gv

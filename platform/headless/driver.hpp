@@ -26,4 +26,9 @@ int runDriver(const DriverOptions& opts, HeadlessPlatform& platform, World& worl
 /// `world`. False, with why in `why`, when it cannot be run.
 bool runWorldCommand(World& world, const std::string& line, std::string& why);
 
+/// Reads one script line as runDriver does and checks it, giving the input it names to the
+/// platform and setting what it sets, but running no frame, making no entity, printing nothing
+/// and reading no file. Returns "" or why the line cannot be run. For fuzzing the script reader.
+std::string runDriverLine(const std::string& line, HeadlessPlatform& platform, World& world);
+
 }  // namespace gv

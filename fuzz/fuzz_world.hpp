@@ -1,0 +1,60 @@
+// fuzz/fuzz_world.hpp: a headless game for the fuzz targets, started in the arcade room on a
+// working directory of its own in memory, made anew every so many inputs or when it ends.
+#pragma once
+#include "engine/assets.hpp"
+#include "engine/kvfile.hpp"
+#include "engine/world.hpp"
+#include "platform/headless/headless.hpp"
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace gv::fuzz {
+
+/// A working directory in memory (tmpfs) where there is one, so saves cost no disk.
+inline std::string memoryDir() {
+    char tmpl[] = "/dev/shm/gravanta-fuzz-XXXXXX";
+    if (char* d = mkdtemp(tmpl)) return d;
+    char tmp[] = "/tmp/gravanta-fuzz-XXXXXX";
+    if (char* d = mkdtemp(tmp)) return d;
+    std::abort();
+}
+
+/// Loads the assets once and silences what the driver prints.
+inline void setUp() {
+    if (!assets().load(GRAVANTA_ASSET_DIR)) std::abort();
+    static std::ostringstream sink;
+    std::cout.rdbuf(sink.rdbuf());
+    setDataDir(memoryDir());
+}
+
+class Game {
+public:
+    /// The game, made anew after `every` inputs or once it has ended.
+    World& world(int every) {
+        if (!world_ || world_->ended() || ++inputs_ >= every) {
+            inputs_ = 0;
+            world_.reset();
+            platform_ = std::make_unique<HeadlessPlatform>();
+            world_ = std::make_unique<World>(*platform_, gameDef());
+            world_->random().seed(1);
+            world_->setFps(60);
+            world_->start("roomArcade");
+        }
+        // What the platform recorded goes each input: kept, it would look like a leak to
+        // libFuzzer, which then scans for one after every input.
+        platform_->take();
+        return *world_;
+    }
+    HeadlessPlatform& platform() { return *platform_; }
+
+private:
+    std::unique_ptr<HeadlessPlatform> platform_;
+    std::unique_ptr<World> world_;
+    int inputs_ = 0;
+};
+
+}  // namespace gv::fuzz

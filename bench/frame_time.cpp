@@ -5,6 +5,7 @@
 // time from main() to the first frame shown, and the peak resident size.
 //   frame_time game|blank [FRAMES]    (SDL_RENDER_DRIVER picks the renderer, as for the game)
 #include "engine/assets.hpp"
+#include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
 #include "frame/settings.hpp"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -75,6 +77,9 @@ int blank(int frames) {
 
 int game(int frames) {
     gv::assets().load(GRAVANTA_ASSET_DIR);
+    char dir[] = "/tmp/gravanta-frames-XXXXXX";  // the run's files, not the caller's directory
+    if (!mkdtemp(dir)) return 1;
+    gv::setDataDir(dir);
     const gv::Settings& s = gv::settings();
     gv::sdl::Options o;
     o.title = s.title;
@@ -118,6 +123,7 @@ int game(int frames) {
     std::fprintf(stderr, "frame_time: level %g, %d zombies, %zu particles at the end\n", gv::global().level,
                  world.count<gv::objZombie>(), world.particles().count());
     report("game", platform.renderer(), ms, first);
+    std::filesystem::remove_all(dir);
     return 0;
 }
 

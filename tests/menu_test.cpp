@@ -204,6 +204,18 @@ TEST_F(MenuTest, BackClosesTheOpenWindowAndLeavesARunToThePauseButton) {
         if (auto* c = dynamic_cast<objControl*>(e.get())) EXPECT_EQ(c->game, "ingame");
 }
 
+TEST_F(MenuTest, ARunStartedWithinTheSevenTenthsAfterACloseStaysInGame) {
+    begin();
+    tapOn<objOption>();
+    frames(30);
+    close<Windows_Option>();
+    ASSERT_EQ(catapultOff(), 0) << "shooting is on again at once";
+    frames(20);
+    startGame();  // a cat hit the logo
+    frames(40);
+    EXPECT_EQ(gameMode(), "ingame");
+}
+
 TEST_F(MenuTest, TheSocialAndStoreButtonsClickAndOpenTheirPagesByPlatform) {
     begin();
     tapOn<objFacebook>();

@@ -26,7 +26,10 @@ void Button_Close::onRelease() {
 }
 
 void Button_Close::onTimer(int timer) {
-    if (timer == kHomeTimer) setGameMode("home");
+    // The home screen comes back unless a run has started meanwhile: shooting is on again at
+    // once, so a cat may hit the logo within the 0.7 seconds, and "home" would then hand Back
+    // to the controller, ending the program in the middle of the run.
+    if (timer == kHomeTimer && isWindowMode(gameMode())) setGameMode("home");
 }
 
 void Button_Close::onKey(int key) {

@@ -79,11 +79,6 @@ end
 return out
 )lua";
 
-constexpr const char* kVersion = R"lua(
-if redis.call('EXISTS', KEYS[2]) == 0 then return -1 end
-return redis.call('GET', KEYS[1]) or '0'
-)lua";
-
 constexpr const char* kBucket = R"lua(
 local burst = tonumber(ARGV[1])
 local rate = tonumber(ARGV[2])
@@ -198,12 +193,42 @@ std::vector<RedisPool::Answer> RedisPool::pipelineOnce(const std::vector<std::ve
             throw StoreUnavailable{"Redis connection lost"};
         }
         Answer a(static_cast<redisReply*>(raw));
-        if (a.r->type == REDIS_REPLY_ERROR && error.empty()) error = "Redis error";
+        if (a.r->type == REDIS_REPLY_ERROR && error.empty()) {
+            error = std::string_view(a.r->str, a.r->len).starts_with("NOSCRIPT") ? "Redis NOSCRIPT" : "Redis error";
+        }
         out.push_back(std::move(a));
     }
     release(c);
     if (!error.empty()) throw StoreUnavailable{error};
     return out;
+}
+
+RedisPool::Answer RedisPool::eval(const char* body, const std::vector<std::string>& keys,
+                                  const std::vector<std::string>& args) {
+    for (int attempt = 0;; ++attempt) {
+        std::string sha;
+        {
+            std::lock_guard lock(shaMutex_);
+            auto it = shas_.find(body);
+            if (it != shas_.end()) sha = it->second;
+        }
+        if (sha.empty()) {
+            Answer loaded = command({"SCRIPT", "LOAD", body});
+            sha.assign(loaded.r->str, loaded.r->len);
+            std::lock_guard lock(shaMutex_);
+            shas_[body] = sha;
+        }
+        std::vector<std::string> cmd = {"EVALSHA", sha, std::to_string(keys.size())};
+        cmd.insert(cmd.end(), keys.begin(), keys.end());
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        try {
+            return command(cmd);
+        } catch (const StoreUnavailable& e) {
+            if (e.cause != "Redis NOSCRIPT" || attempt > 0) throw;
+            std::lock_guard lock(shaMutex_);
+            shas_.erase(body);  // Redis restarted and forgot it
+        }
+    }
 }
 
 RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
@@ -218,17 +243,14 @@ RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
       rebuilding_(redis.key("rebuilding")) {}
 
 RedisPool::Answer RedisRanking::script(const char* body, std::vector<std::string> keys, std::vector<std::string> args) {
-    std::vector<std::string> cmd = {"EVAL", body, std::to_string(keys.size())};
-    cmd.insert(cmd.end(), keys.begin(), keys.end());
-    cmd.insert(cmd.end(), args.begin(), args.end());
-    RedisPool::Answer a = redis_.command(cmd);
+    RedisPool::Answer a = redis_.eval(body, keys, args);
     if (stale_.exchange(false)) {
         redis_.command({"DEL", built_});
-        a = redis_.command(cmd);
+        a = redis_.eval(body, keys, args);
     }
     if (!isMissing(a.r)) return a;
     rebuild();
-    RedisPool::Answer again = redis_.command(cmd);
+    RedisPool::Answer again = redis_.eval(body, keys, args);
     if (isMissing(again.r)) throw StoreUnavailable{"Redis ranks missing after a rebuild"};
     return again;
 }
@@ -318,8 +340,9 @@ std::vector<BoardRow> RedisRanking::top(std::size_t k) {
 }
 
 std::uint64_t RedisRanking::topVersion() {
-    RedisPool::Answer a = script(kVersion, {topver_, built_}, {});
-    return static_cast<std::uint64_t>(toInt(a.r));
+    // A plain GET: after a wipe it answers nothing (0), no cached body matches, and top() rebuilds.
+    RedisPool::Answer a = redis_.command({"GET", topver_});
+    return a.r->type == REDIS_REPLY_STRING ? std::strtoull(a.r->str, nullptr, 10) : 0;
 }
 
 template <typename F>
@@ -360,7 +383,7 @@ bool RedisLimiter::allow(std::string_view key) {
     AddressHash h = hasher_->hash(key);
     char hex[kKeyBytes * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, h.data(), kKeyBytes);
-    RedisPool::Answer a = redis_.command({"EVAL", kBucket, "1", prefix_ + hex, burst_, perSecond_});
+    RedisPool::Answer a = redis_.eval(kBucket, {prefix_ + hex}, {burst_, perSecond_});
     return toInt(a.r) == 1;
 }
 

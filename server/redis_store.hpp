@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fault_log.hpp"
@@ -44,6 +45,10 @@ public:
     /// Runs several commands in one round trip; throws like command().
     std::vector<Answer> pipeline(const std::vector<std::vector<std::string>>& commands);
 
+    /// Runs a Lua script by its SHA1 (loaded once, and again after a Redis restart); throws
+    /// like command().
+    Answer eval(const char* body, const std::vector<std::string>& keys, const std::vector<std::string>& args);
+
     /// A key of this service's namespace (the prefix lets several services share one Redis).
     std::string key(const std::string& name) const { return prefix_ + name; }
 
@@ -58,6 +63,8 @@ private:
     std::string prefix_;
     std::mutex mutex_;
     std::vector<redisContext*> idle_;
+    std::mutex shaMutex_;
+    std::unordered_map<const char*, std::string> shas_;  ///< script body -> SHA1 as Redis knows it
 };
 
 /// The ranks in Redis: a sorted set of best scores (position = 1 + ZCOUNT of strictly higher

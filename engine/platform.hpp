@@ -75,6 +75,10 @@ public:
     virtual void roomEntered(const std::string& name) { (void)name; }
     /// A protected file was written.
     virtual void fileWritten(const std::string& name) { (void)name; }
+    /// The game starts (on) or stops (off) taking a secret: what is typed now, or answers a
+    /// text dialog opened now, is a password (a masked text box has the focus). Calls pair up;
+    /// a backend that keeps what it gives the game (a recording) keeps no secret while any is on.
+    virtual void secretEntry(bool on) { (void)on; }
 };
 
 /// Everything a backend provides.

@@ -321,6 +321,31 @@ TEST_F(KitTest, ATextBoxTypesOnlyWithTheFocusAndOnlyPrintableKeys) {
     EXPECT_EQ(t.text, "Hi 5~#") << "a line break";
 }
 
+TEST_F(KitTest, AMaskedTextBoxWithTheFocusTellsThePlatformASecretIsTakenUntilItLosesItOrGoes) {
+    auto& plain = on<Textbox_Base>(kAway, kAway);
+    tap(plain);
+    ASSERT_EQ(plain.focused, 1);
+    EXPECT_EQ(platform.secretEntries, 0) << "an unmasked box takes no secret";
+    plain.focused = 0;
+    auto& masked = on<Textbox_Base>(kAway, kAway);
+    masked.isProtected = 1;
+    frames(1);
+    EXPECT_EQ(platform.secretEntries, 0) << "not without the focus";
+    tap(masked);
+    ASSERT_EQ(masked.focused, 1);
+    frames(3);
+    EXPECT_EQ(platform.secretEntries, 1) << "once, however many frames";
+    masked.focused = 0;
+    frames(1);
+    EXPECT_EQ(platform.secretEntries, 0);
+    masked.focused = 1;
+    frames(1);
+    EXPECT_EQ(platform.secretEntries, 1);
+    world->destroy(masked);
+    frames(1);
+    EXPECT_EQ(platform.secretEntries, 0) << "a box that goes with the focus ends it";
+}
+
 TEST_F(KitTest, AHeldBackspaceRemovesOneAtOnceOneAfterTwentyFramesThenEveryFive) {
     auto& t = on<Textbox_Base>(kAway, kAway);
     tap(t);

@@ -7,3 +7,9 @@ target_compile_definitions(gv_replay_tests PRIVATE
   GRAVANTA_BINARY="$<TARGET_FILE:gravanta>")
 add_dependencies(gv_replay_tests gravanta gravanta_assets)
 gtest_discover_tests(gv_replay_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+# A game in the real window played through xdotool, recorded, and replayed to the same score.
+add_test(NAME replay_window
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/xvfb_run.sh ${CMAKE_SOURCE_DIR}/tests/replay_window_test.sh
+                 $<TARGET_FILE:gravanta>)
+set_tests_properties(replay_window PROPERTIES TIMEOUT 180)

@@ -168,6 +168,9 @@ public:
     }
     void roomEntered(const std::string& name) override { rec_.rooms.push_back(name); }
     void fileWritten(const std::string& name) override { rec_.files.push_back(name); }
+    void secretEntry(bool on) override { secretEntries += on ? 1 : -1; }
+    /// Secret entries started and not yet stopped.
+    int secretEntries = 0;
 
 private:
     void record(DrawCall c);

@@ -377,7 +377,8 @@ void Writer::number(Tag t, std::int64_t v) {
 void Writer::handle(Tag t, std::int64_t v) {
     const auto i = static_cast<std::uint8_t>(t);
     std::string o(1, static_cast<char>(i));
-    putSigned(o, v - lastNumber_[i]);  // handles mostly count up: one byte each
+    // handles mostly count up: one byte each; the difference wraps, as the reader undoes it
+    putSigned(o, static_cast<std::int64_t>(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lastNumber_[i])));
     lastNumber_[i] = v;
     put(o);
 }
@@ -591,7 +592,9 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
             case Tag::Request:
             case Tag::Dialog:
                 noSame();
-                last[ti] += c.sgn();
+                // the difference wraps as it was written, so no handle is beyond reach
+                last[ti] = static_cast<std::int64_t>(static_cast<std::uint64_t>(last[ti]) +
+                                                     static_cast<std::uint64_t>(c.sgn()));
                 if (t != Tag::Request && t != Tag::Sound && (last[ti] < INT32_MIN || last[ti] > INT32_MAX))
                     throw c.damaged("a handle out of range");
                 it.n = last[ti];

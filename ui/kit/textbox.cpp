@@ -46,7 +46,20 @@ void Textbox_Base::onCreate() {
 
 void Textbox_Base::onStep() {
     Super::onStep();
+    // A masked box with the focus takes a password: the platform keeps none of what is typed.
+    secretEntry(focused == 1 && isProtected == 1);
     if (focused == 1) typing();
+}
+
+void Textbox_Base::secretEntry(bool on) {
+    if (on == secret_) return;
+    secret_ = on;
+    world().system().secretEntry(on);
+}
+
+void Textbox_Base::onDestroy() {
+    secretEntry(false);
+    Super::onDestroy();
 }
 
 void Textbox_Base::removeLast() { popCharacter(text); }
@@ -71,7 +84,10 @@ void Textbox_Base::typing() {
 void Textbox_Base::onPress() {
     World& w = world();
     const int p = w.system().platformCode();
-    if (p == kPlatformAndroid || p == kPlatformIos) async_text = w.dialogs().text("", "");
+    if (p == kPlatformAndroid || p == kPlatformIos) {
+        if (isProtected == 1) secretEntry(true);  // the dialog's answer is the password
+        async_text = w.dialogs().text("", "");
+    }
 }
 
 void Textbox_Base::onDialog(const DialogAnswer& answer) {

@@ -29,6 +29,7 @@ public:
     void onPress() override;
     void onDraw(Canvas& canvas) override;
     void onDialog(const DialogAnswer& answer) override;
+    void onDestroy() override;
     void fields(FieldVisitor& v) override;
 
     /// The string the box shows: the placeholder, the text, or its mask.
@@ -37,6 +38,9 @@ public:
 private:
     void typing();
     void removeLast();
+    /// Tells the platform that a secret is being taken, or no longer (each change once).
+    void secretEntry(bool on);
+    bool secret_ = false;
 };
 
 }  // namespace gv

@@ -62,7 +62,8 @@ template <class F> Printed capture(F run) {
 }
 
 /// The run at R: the logo shot, a crate broken, zombies hit in combos, the login dialog answered
-/// and its reply (a token and a password the service gave), then no more shots: the game is over.
+/// and its reply (a token and a password the service gave), the password asked for again, then
+/// no more shots: the game is over.
 std::string scriptedRun(double R) {
     std::ostringstream s;
     auto wait = [&](double seconds) { s << "frames " << std::max(1L, std::lround(seconds * R)) << "\n"; };
@@ -82,7 +83,8 @@ std::string scriptedRun(double R) {
     }
     s << "create obj_zul_login 0 0\nframes 1\n"
          "answer 1 ok player7 hunter2pass\nframes 2\n"
-         "reply 200 {\"login\": \"true\", \"token\": \"tok-5ecret-77\", \"password\": \"hunter2pass\"}\n";
+         "reply 200 {\"login\": \"true\", \"token\": \"tok-5ecret-77\", \"password\": \"hunter2pass\"}\n"
+         "frames 2\ncreate obj_zul_relogin 0 0\nframes 1\nanswer 2 ok relog1npw\nframes 2\n";
     s << "type hi\nkey space\nstick 0.5 -0.25\nbutton a\nframes 3\nstick 0 0\n";
     wait(40);
     // the game over's panel is up: going away and back pauses nothing
@@ -155,7 +157,7 @@ TEST_F(Replays, ARecordedRunReplaysToTheSameFrameScoreAndFinalDumpAtEveryRate) {
         EXPECT_EQ(replayed["globals"]["token"], "(hidden)");
 
         const std::string bytes = bytesOf(file);
-        for (const char* secret : {"tok-5ecret-77", "hunter2pass"})
+        for (const char* secret : {"tok-5ecret-77", "hunter2pass", "relog1npw"})
             EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " is in the recording";
         EXPECT_NE(bytes.find("player7"), std::string::npos) << "the user name is no secret";
     }
@@ -184,6 +186,33 @@ TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFi
     std::map<std::string, std::string> after;
     for (const auto& e : fs::directory_iterator(data)) after[e.path().filename()] = bytesOf(e.path());
     EXPECT_EQ(after, before) << "the replay wrote, moved or removed no file";
+}
+
+TEST_F(Replays, WhatIsTypedIntoAMaskedTextBoxIsRecordedAsStarsAndTheRestAsTyped) {
+    auto typeInto = [](int y, const char* text) {
+        std::ostringstream s;
+        s << "pointer 110 " << y + 10 << "\npress\nframes 1\nrelease\nframes 2\ntype " << text << "\nframes 12\n";
+        return s.str();
+    };
+    // The masked box is made first: `set` on the kind reaches only the boxes there are.
+    const std::string script = "frames 10\ncreate Textbox_Base 100 500\nset Textbox_Base.protected 1\n"
+                               "create Textbox_Base 100 300\nframes 1\n" +
+                               typeInto(500, "s3cr3tpw") + typeInto(300, "visible1") + "dump\n";
+    auto texts = [](const json& dump) {
+        std::map<int, std::string> t;  // by the box's place
+        for (const auto& e : dump["entities"])
+            if (e["kind"] == "Textbox_Base") t[e["y"].get<int>()] = e["fields"]["text"];
+        return t;
+    };
+    const fs::path file = dir.path / "typed.gvr";
+    Printed rec = record(script, 60, file);
+    ASSERT_EQ(rec.status, 0);
+    EXPECT_EQ(texts(rec.lines.at(0)), (std::map<int, std::string>{{300, "visible1"}, {500, "s3cr3tpw"}}))
+        << "the game got what was typed";
+    Printed rep = replay(file);
+    ASSERT_EQ(rep.status, 0);
+    EXPECT_EQ(texts(rep.lines.at(1)), (std::map<int, std::string>{{300, "visible1"}, {500, "********"}}))
+        << "the recording kept one star a character of the password, and the plain text as typed";
 }
 
 TEST_F(Replays, AFileThatIsNotAWholeReplayOfThisGameIsAClearErrorWithStatusTwo) {

@@ -73,6 +73,7 @@ public:
     }
     void roomEntered(const std::string& name) override { sys().roomEntered(name); }
     void fileWritten(const std::string& name) override { sys().fileWritten(name); }
+    void secretEntry(bool on) override { sys().secretEntry(on); }
 
     // ---- KvStore ----
     std::optional<KVMap> load(const std::string& name) override;

@@ -1,5 +1,6 @@
 // platform/replay/recorder.cpp: every value the game is given, written down as it is given.
 #include "platform/replay/recorder.hpp"
+#include <algorithm>
 
 namespace gv::replay {
 
@@ -10,6 +11,13 @@ std::string without(std::string text, const std::string& secret, const std::stri
     for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + placeholder.size()))
         text.replace(at, secret.size(), placeholder);
     return text;
+}
+/// One '*' for each UTF-8 character of `text`.
+std::string masked(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) out += '*';
+    return out;
 }
 }  // namespace
 
@@ -29,7 +37,20 @@ void RecordingPlatform::finish() {
 
 void RecordingPlatform::pollInput(InputState& in) {
     inner_.pollInput(in);
-    out_.input(in);
+    if (secretEntries_ == 0) {
+        out_.input(in);
+        return;
+    }
+    // A password being typed: one '*' a character, so a replay types as many.
+    InputState kept = in;
+    kept.typedThisFrame = masked(in.typedThisFrame);
+    kept.lastChar = masked(in.lastChar);
+    out_.input(kept);
+}
+
+void RecordingPlatform::secretEntry(bool on) {
+    secretEntries_ = std::max(0, secretEntries_ + (on ? 1 : -1));
+    sys().secretEntry(on);
 }
 
 // ---- drawing and sound: the handles given ----
@@ -95,7 +116,7 @@ int RecordingPlatform::question(const std::string& text) {
 int RecordingPlatform::text(const std::string& prompt, const std::string& def) {
     const int id = inner_.dialogs().text(prompt, def);
     out_.handle(Tag::Dialog, id);
-    if (secrets_.secretPrompt && secrets_.secretPrompt(prompt)) secretDialogs_.insert(id);
+    if (secretEntries_ > 0 || (secrets_.secretPrompt && secrets_.secretPrompt(prompt))) secretDialogs_.insert(id);
     return id;
 }
 
@@ -112,7 +133,12 @@ DialogAnswer RecordingPlatform::hidden(const DialogAnswer& a) const {
         h.password = secrets_.hide(a.password);
         h.result = without(h.result, a.password, h.password);
     }
-    if (secretDialogs_.count(a.id)) h.result = secrets_.hide(a.result);
+    if (secretDialogs_.count(a.id)) {
+        // all of it: a backend may give the text in more than one field
+        h.result = secrets_.hide(a.result);
+        h.username = secrets_.hide(a.username);
+        h.password = secrets_.hide(a.password);
+    }
     return h;
 }
 

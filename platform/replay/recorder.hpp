@@ -89,6 +89,9 @@ public:
     }
     void roomEntered(const std::string& name) override { sys().roomEntered(name); }
     void fileWritten(const std::string& name) override { sys().fileWritten(name); }
+    /// While a secret is taken, typed characters are written as '*' and a text dialog opened
+    /// then has its answer hidden.
+    void secretEntry(bool on) override;
 
     // ---- KvStore ----
     std::optional<KVMap> load(const std::string& name) override;
@@ -130,6 +133,7 @@ private:
     RecCanvas canvas_;
     RecAudio audio_;
     std::set<int> secretDialogs_;  ///< text dialogs that ask for a secret
+    int secretEntries_ = 0;        ///< secret entries the game started and has not stopped
 };
 
 }  // namespace gv::replay

@@ -6,6 +6,7 @@
 #include "gameplay/cat.hpp"
 #include "gameplay/collision.hpp"
 #include "gameplay/hooks.hpp"
+#include "gameplay/zombie_feel.hpp"
 
 namespace gv {
 
@@ -94,9 +95,9 @@ void objCassa::onStep() {
 
 void objCassa::onTimer(int i) {
     if (i != kPushTimer) return;
-    // The one push still given as a raw force for one step, so its impulse shrinks as the
-    // physics speed grows: the known exception to stepForce, kept as the game plays today.
-    body()->applyForce(x, y, world().random().real(-kPushForce, kPushForce), 0);
+    // A force for one step of 1/60 s, as the zombies' pushes are: the same kick at every rate.
+    const double push = world().random().real(-kPushForce, kPushForce);
+    body()->applyForce(x, y, stepForce(push, zombie_feel::kOneOffForceRate), 0);
 }
 
 void objCassa::onContact(Entity& other) {

@@ -165,21 +165,30 @@ TEST_F(CrateTest, CrateFallsAtItsStartSpeedAndSpinsOneDegreeAFrame) {
     EXPECT_EQ(d->alpha, 1);
 }
 
-TEST_F(CrateTest, SidePushComesOnceAtTenSeconds) {
-    start();
-    objCassa& c = crate(320, -5000);
-    c.body()->setSpeed(0, 0);  // hold it in view for the ten seconds
-    frames(10 * 60 - 1);
-    EXPECT_EQ(c.body()->speedX(), 0);
-    frames(1);
-    const double vx = c.body()->speedX();
-    EXPECT_NE(vx, 0);
-    // A force of at most 500 N for one step of 1/60 s on the crate's mass.
-    const double maxUnitsPerFrame = 500 / c.body()->mass() / 60 * 32 / 60;
-    EXPECT_LE(std::abs(vx), maxUnitsPerFrame + 1e-6);
-    EXPECT_NEAR(c.body()->speedY(), 0, 1e-9) << "the push is sideways only";
-    frames(60);
-    EXPECT_NEAR(c.body()->speedX(), vx, 1e-6) << "pushed once";
+TEST_F(CrateTest, SidePushComesOnceAtTenSecondsAndKicksAlikeAtEveryRate) {
+    for (double fps : {30.0, 60.0, 120.0}) {
+        SCOPED_TRACE(fps);
+        TearDown();
+        start("roomArcade", fps);
+        objCassa& c = crate(320, -5000);
+        c.body()->setSpeed(0, 0);  // hold it in view for the ten seconds
+        frames(static_cast<int>(10 * fps) - 1);
+        EXPECT_EQ(c.body()->speedX(), 0);
+        // the push's draw, known in advance: the crate's timer draws first in its frame
+        world->random().seed(42);
+        Random same;
+        same.seed(42);
+        const double force = same.real(-500, 500);
+        frames(1);
+        const double vx = c.body()->speedX();
+        // The force acts for one step of 1/60 s, as the zombies' pushes do, whatever R is:
+        // the kick in units per second is the same at every rate.
+        const double unitsPerSecond = force / c.body()->mass() / 60 * 32;
+        EXPECT_NEAR(vx * fps, unitsPerSecond, 1e-3);
+        EXPECT_NEAR(c.body()->speedY(), 0, 1e-9) << "the push is sideways only";
+        frames(static_cast<int>(fps));
+        EXPECT_NEAR(c.body()->speedX(), vx, 1e-6) << "pushed once";
+    }
 }
 
 TEST_F(CrateTest, CrateBelow1200VanishesSilently) {

@@ -44,6 +44,10 @@ protected:
         std::filesystem::remove_all(serverDir, ec);
     }
     double fps() const { return GetParam(); }
+    /// Game time for a reply of the loopback service to arrive, with room to spare on a busy
+    /// machine: the frames sleep in real time, and every reply window here is 3 seconds or more.
+    static constexpr double kSettle = 1.5;
+    std::string settle() const { return wait(kSettle); }
     /// Frames for `seconds` of game time at this rate.
     std::string wait(double seconds) const { return "frames " + std::to_string(static_cast<int>(seconds * fps())) + "\n"; }
 
@@ -91,7 +95,7 @@ protected:
 TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
     // First launch: a guest is made and written, only the score request goes out, and a run
     // with a new best is reported: sendscore, getscore, getleaderboard in one frame.
-    Launch first = launch(wait(0.5) + "set global.score 4321\ncreate objGameOver 320 0\n" + wait(1));
+    Launch first = launch(settle() + "set global.score 4321\ncreate objGameOver 320 0\n" + settle());
     ASSERT_FALSE(first.dump.is_null());
     const std::string guest = first.dump["globals"]["username"];
     EXPECT_TRUE(std::regex_match(guest, std::regex("guest140523[a-f][0-9][g-l][0-9][m-r][0-9][stuvwz][0-9]"))) << guest;
@@ -106,8 +110,8 @@ TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
         << "the service ranks the new best";
 
     // Registration through the two dialogs: the service makes the password, shown once.
-    Launch reg = launch(wait(0.5) + "create obj_zul_register 0 0\nanswer 1 ok tester1\nframes 1\n"
-                        "answer 2 ok tester1@example.org\n" + wait(1));
+    Launch reg = launch(settle() + "create obj_zul_register 0 0\nanswer 1 ok tester1\nframes 1\n"
+                        "answer 2 ok tester1@example.org\n" + settle());
     // The token's score request asks for the guest name, whose best has moved to the account, so
     // the sync reports the local best under the new name: sendscore and getleaderboard follow.
     EXPECT_EQ(methods(reg.events),
@@ -133,9 +137,9 @@ TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
 
     // Relaunch: the stored account logs in at start-up; a wrong password in the login dialog shows
     // the error text; the right one and the re-login work.
-    Launch again = launch(wait(0.5) + "create obj_zul_login 0 0\nanswer 1 ok tester1 wrongpass\n" + wait(1) +
-                          "create obj_zul_login 0 0\nanswer 3 ok tester1 " + password + "\n" + wait(1) +
-                          "create obj_zul_relogin 0 0\nanswer 4 ok " + password + "\n" + wait(1));
+    Launch again = launch(settle() + "create obj_zul_login 0 0\nanswer 1 ok tester1 wrongpass\n" + settle() +
+                          "create obj_zul_login 0 0\nanswer 3 ok tester1 " + password + "\n" + settle() +
+                          "create obj_zul_relogin 0 0\nanswer 4 ok " + password + "\n" + settle());
     const auto sent = methods(again.events);
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 2), (std::vector<std::string>{"getscore", "login"}));
@@ -162,7 +166,7 @@ TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
         zulLogout();
         EXPECT_TRUE(platform.take().requests.empty());
     }
-    Launch after = launch(wait(0.5));
+    Launch after = launch(settle());
     const std::string newGuest = after.dump["globals"]["username"];
     EXPECT_EQ(newGuest.rfind("guest", 0), 0u);
     EXPECT_NE(newGuest, guest);

@@ -67,14 +67,19 @@ std::optional<IpAddress> peerOf(const sockaddr_storage& ss) {
 
 }  // namespace
 
-std::string renderHttpResponse(int status, std::string_view body, bool close) {
+std::string renderHttpResponse(int status, std::string_view body, bool close, std::string_view contentType,
+                               std::string_view headers) {
     std::string out;
-    out.reserve(body.size() + 128);
+    out.reserve(body.size() + headers.size() + 128);
     out += "HTTP/1.1 ";
     out += std::to_string(status);
     out += ' ';
     out += reason(status);
-    out += "\r\nContent-Type: application/json\r\nContent-Length: ";
+    out += "\r\n";
+    out += headers;
+    out += "Content-Type: ";
+    out += contentType;
+    out += "\r\nContent-Length: ";
     out += std::to_string(body.size());
     out += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
     out += body;
@@ -395,7 +400,7 @@ private:
         c.busy = false;
         if (c.peerGone && c.in.empty()) c.closeAfter = true;
         const std::string& body = r.shared ? *r.shared : r.body;
-        c.out = renderHttpResponse(r.status, body, c.closeAfter);
+        c.out = renderHttpResponse(r.status, body, c.closeAfter, r.contentType, r.headers);
         c.outOff = 0;
         c.since = now_;
         return flush(id, c);

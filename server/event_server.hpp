@@ -17,8 +17,10 @@ namespace gv {
 /// An answer to one request.
 struct HttpResponse {
     int status = 200;
-    std::string body;                          ///< sent as application/json
+    std::string body;                          ///< sent as `contentType`
     std::shared_ptr<const std::string> shared; ///< when set, sent instead of `body`
+    const char* contentType = "application/json";
+    const char* headers = "";                  ///< more header lines, each ending in CRLF
 };
 
 /// Delivers the response of one request; may be called from any thread, exactly once.
@@ -70,7 +72,8 @@ private:
     int listenFd_ = -1;
 };
 
-/// "HTTP/1.1 <status> <reason>" with the headers and body of a JSON answer.
-std::string renderHttpResponse(int status, std::string_view body, bool close);
+/// "HTTP/1.1 <status> <reason>" with the headers and body of an answer (JSON unless told).
+std::string renderHttpResponse(int status, std::string_view body, bool close,
+                               std::string_view contentType = "application/json", std::string_view headers = {});
 
 }  // namespace gv

@@ -1,5 +1,5 @@
 // The HTTP side of the service: routes, client address, workers for slow requests, request log.
-// Handles POST /zul.php (the protocol), GET /healthz, and every error status as JSON.
+// Handles POST /zul.php (the protocol), GET /healthz, the public page, and every error status.
 #include "http_front.hpp"
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "event_server.hpp"
+#include "rate_limiter.hpp"
 #include "request_log.hpp"
 
 namespace gv {
@@ -77,6 +78,7 @@ HttpResponse toResponse(const Reply& reply) {
 Route routeOf(std::string_view method, std::string_view path) {
     if (path == "/zul.php") return method == "POST" ? Route::kProtocol : Route::kMethodNotAllowed;
     if (path == "/healthz") return method == "GET" || method == "HEAD" ? Route::kHealth : Route::kMethodNotAllowed;
+    if (BoardPages::serves(path)) return method == "GET" ? Route::kBoard : Route::kMethodNotAllowed;
     return Route::kNotFound;
 }
 
@@ -91,8 +93,8 @@ IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, con
 
 class HttpFront::Impl {
 public:
-    Impl(Service& service, const ServerOptions& options)
-        : service_(service), options_(options), workers_(options.threads), server_(settingsOf(options), [this](auto&&... a) {
+    Impl(Service& service, const ServerOptions& options, BoardPages* pages)
+        : service_(service), pages_(pages), options_(options), workers_(options.threads), server_(settingsOf(options), [this](auto&&... a) {
               handle(std::forward<decltype(a)>(a)...);
           }) {}
 
@@ -127,6 +129,14 @@ private:
                 finish(client, "healthz", start, std::move(r), respond);
                 return;
             }
+            case Route::kBoard:
+                if (pages_) {
+                    std::string_view label = "page";
+                    HttpResponse r = pages_->get(request.path, request.query, rateLimitKey(client), label);
+                    finish(client, label, start, std::move(r), respond);
+                    return;
+                }
+                [[fallthrough]];
             case Route::kNotFound:
                 finish(client, "other", start, toResponse(errorReply(404, errc::kConnectionProblem)), respond);
                 return;
@@ -161,12 +171,14 @@ private:
     }
 
     Service& service_;
+    BoardPages* pages_;
     const ServerOptions& options_;
     WorkerPool workers_;
     EventServer server_;
 };
 
-HttpFront::HttpFront(Service& service, const ServerOptions& options) : impl_(std::make_unique<Impl>(service, options)) {}
+HttpFront::HttpFront(Service& service, const ServerOptions& options, BoardPages* pages)
+    : impl_(std::make_unique<Impl>(service, options, pages)) {}
 
 HttpFront::~HttpFront() = default;
 

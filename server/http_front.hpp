@@ -1,5 +1,5 @@
 // The HTTP side of the service: routes, client address, workers for slow requests, request log.
-// Handles POST /zul.php (the protocol), GET /healthz, and every error status as JSON.
+// Handles POST /zul.php (the protocol), GET /healthz, the public page, and every error status.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "address.hpp"
+#include "board_page.hpp"
 #include "http_request.hpp"
 #include "options.hpp"
 #include "service.hpp"
@@ -14,7 +15,7 @@
 namespace gv {
 
 /// Where a request goes.
-enum class Route { kProtocol, kHealth, kNotFound, kMethodNotAllowed };
+enum class Route { kProtocol, kHealth, kBoard, kNotFound, kMethodNotAllowed };
 /// The route of a method and path.
 Route routeOf(std::string_view method, std::string_view path);
 
@@ -25,7 +26,8 @@ IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, con
 /// One listening HTTP server in front of the service.
 class HttpFront {
 public:
-    HttpFront(Service& service, const ServerOptions& options);
+    /// `pages`, when given, answers the public leaderboard page and its JSON.
+    HttpFront(Service& service, const ServerOptions& options, BoardPages* pages = nullptr);
     ~HttpFront();
 
     /// Binds the listening socket; returns the port, or -1 when the address cannot be used.

@@ -103,7 +103,9 @@ HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderByt
     }
     HttpRequest& req = result.request;
     req.method = method;
-    req.path = target.substr(0, target.find('?'));
+    std::size_t question = target.find('?');
+    req.path = target.substr(0, question);
+    if (question != std::string_view::npos) req.query = target.substr(question + 1);
     bool http11 = version == "HTTP/1.1";
     bool sawClose = false;
     bool sawKeepAlive = false;

@@ -11,6 +11,7 @@ namespace gv {
 struct HttpRequest {
     std::string_view method;  ///< "GET", "POST", ...
     std::string_view path;    ///< the target without its query
+    std::string_view query;   ///< what follows the target's first '?' (empty when none)
     std::string_view body;
     std::string_view realIp;  ///< the X-Real-IP header's value (empty when absent)
     bool hasRealIp = false;

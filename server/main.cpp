@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "board_page.hpp"
 #include "committer.hpp"
 #include "gravanta_version.hpp"
 #include "credentials.hpp"
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<gv::PgWriter> pg;
     std::unique_ptr<gv::RedisPool> redis;
     std::unique_ptr<gv::RedisRanking> redisRanks;
-    std::unique_ptr<gv::Limiter> authLimiter, guestReports, newGuests;
+    std::unique_ptr<gv::Limiter> authLimiter, guestReports, newGuests, pageLimiter;
     gv::Writer* writer = nullptr;
     gv::Ranking* ranks = nullptr;
     std::string where;
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
         guestReports = std::make_unique<gv::RateLimiter>(options->guestReportsBurst, options->guestReportsPerSecond,
                                                          kSecondsPerSecond);
         newGuests = std::make_unique<gv::RateLimiter>(options->guestNewPerHour, options->guestNewPerHour, kSecondsPerHour);
+        pageLimiter = std::make_unique<gv::RateLimiter>(options->pageBurst, options->pagePerSecond, kSecondsPerSecond);
         writer = committer.get();
         ranks = standings.get();
         where = "database " + options->dbPath + ", " + std::to_string(standings->players()) + " players";
@@ -152,6 +154,8 @@ int main(int argc, char** argv) {
                                                           options->guestReportsPerSecond, kSecondsPerSecond, hasher);
         newGuests = std::make_unique<gv::RedisLimiter>(*redis, "newguests", options->guestNewPerHour,
                                                        options->guestNewPerHour, kSecondsPerHour, hasher);
+        pageLimiter = std::make_unique<gv::RedisLimiter>(*redis, "page", options->pageBurst, options->pagePerSecond,
+                                                         kSecondsPerSecond, hasher);
         writer = pg.get();
         ranks = redisRanks.get();
         where = "PostgreSQL and Redis " + options->redisHost + ":" + std::to_string(options->redisPort);
@@ -160,7 +164,8 @@ int main(int argc, char** argv) {
     gv::GuestPolicy guests{guestReports.get(), newGuests.get(), hasher, options->guestRebindSeconds,
                            options->scoreCeiling};
     gv::Service service(*writer, *ranks, credentials, *authLimiter, guests, {}, &faults);
-    auto front = std::make_unique<gv::HttpFront>(service, *options);
+    gv::BoardPages pages(*ranks, pageLimiter.get(), &faults);
+    auto front = std::make_unique<gv::HttpFront>(service, *options, &pages);
     auto stopStorage = [&] {
         if (committer) committer->stop();
         if (pg) pg->stop();

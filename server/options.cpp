@@ -67,6 +67,8 @@ const char* usageText() {
            "  --guest-reports-burst N     guest score reports one address may send at once (default 10)\n"
            "  --guest-reports-per-second N  guest score reports one address earns per second (default 2)\n"
            "  --guest-new-per-hour N      new guest names one address may start per hour (default 30)\n"
+"  --page-burst N              public page and /api requests one address may send at once (default 60)\n"
+           "  --page-per-second N         public page and /api requests one address earns per second (default 10)\n"
            "  --guest-rebind-after S      seconds of silence after which a guest binds to a new address\n"
            "                              (default 86400)\n"
            "  --score-ceiling N           highest score accepted (default 99999999, eight digits)\n"
@@ -175,6 +177,10 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             if (!rateIn(0, options.guestReportsPerSecond)) return bad();
         } else if (arg == "--guest-new-per-hour") {
             if (!rateIn(1, options.guestNewPerHour)) return bad();
+        } else if (arg == "--page-burst") {
+            if (!rateIn(1, options.pageBurst)) return bad();
+        } else if (arg == "--page-per-second") {
+            if (!rateIn(0, options.pagePerSecond)) return bad();
         } else if (arg == "--guest-rebind-after") {
             if (!intIn(1, 365 * 86400, n)) return bad();
             options.guestRebindSeconds = n;

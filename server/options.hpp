@@ -24,6 +24,8 @@ struct ServerOptions {
     double guestReportsBurst = 10;   ///< guest score reports an address may send at once
     double guestReportsPerSecond = 2;  ///< guest score reports an address earns per second
     double guestNewPerHour = 30;     ///< new guest names an address may start per hour (also the burst)
+    double pageBurst = 60;           ///< public page and its JSON: requests an address may send at once
+    double pagePerSecond = 10;       ///< ... and earns back per second
     std::int64_t guestRebindSeconds = 86400;  ///< silence after which a guest binds to a new address
     std::int64_t scoreCeiling = 99'999'999;   ///< highest score accepted: the game shows eight digits
     int parallelHashes = 2;          ///< argon2id computations at once (64 MiB each)

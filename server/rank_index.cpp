@@ -137,6 +137,49 @@ std::vector<RankIndex::Item> RankIndex::top(std::size_t k) const {
     return out;
 }
 
+std::size_t RankIndex::indexOf(Key key) const {
+    std::size_t ahead = 0;
+    std::uint32_t n = root_;
+    while (n != kNil) {
+        if (before(nodes_[n].key, key)) {
+            ahead += count(nodes_[n].left) + 1;
+            n = nodes_[n].right;
+        } else {
+            n = nodes_[n].left;
+        }
+    }
+    return ahead;
+}
+
+std::vector<RankIndex::Item> RankIndex::slice(std::size_t offset, std::size_t k) const {
+    // Walk down to the entry at `offset`, keeping the nodes that follow it on the way (the
+    // ones stepped left from): an in-order walk from there.
+    std::vector<Item> out;
+    std::vector<std::uint32_t> stack;
+    std::uint32_t n = root_;
+    std::size_t skip = offset;
+    while (n != kNil) {
+        std::size_t left = count(nodes_[n].left);
+        if (skip < left) {
+            stack.push_back(n);
+            n = nodes_[n].left;
+        } else if (skip == left) {
+            stack.push_back(n);
+            break;
+        } else {
+            skip -= left + 1;
+            n = nodes_[n].right;
+        }
+    }
+    while (out.size() < k && !stack.empty()) {
+        n = stack.back();
+        stack.pop_back();
+        out.push_back({nodes_[n].key, nodes_[n].payload});
+        for (std::uint32_t m = nodes_[n].right; m != kNil; m = nodes_[m].left) stack.push_back(m);
+    }
+    return out;
+}
+
 std::size_t RankIndex::size() const { return count(root_); }
 
 void RankIndex::reserve(std::size_t n) { nodes_.reserve(n); }

@@ -31,6 +31,10 @@ public:
     std::size_t countAbove(std::int64_t score) const;
     /// The first `k` entries in rank order (fewer if there are fewer).
     std::vector<Item> top(std::size_t k) const;
+    /// Number of entries before `key` in rank order (its 0-based place when present).
+    std::size_t indexOf(Key key) const;
+    /// Up to `k` entries in rank order from the 0-based place `offset` on.
+    std::vector<Item> slice(std::size_t offset, std::size_t k) const;
     /// Number of entries.
     std::size_t size() const;
     /// Reserves room for `n` entries.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -46,6 +47,11 @@ if redis.call('ZCOUNT', KEYS[1], '(' .. ARGV[2], '+inf') < k or (cur and redis.c
 end
 redis.call('ZADD', KEYS[1], ARGV[2], ARGV[1])
 redis.call('HSET', KEYS[2], ARGV[1], ARGV[3] .. ':' .. ARGV[4])
+local old = redis.call('HGET', KEYS[6], ARGV[1])
+if old then redis.call('ZREM', KEYS[5], old) end
+redis.call('ZADD', KEYS[5], 0, ARGV[6])
+redis.call('HSET', KEYS[6], ARGV[1], ARGV[6])
+redis.call('INCR', KEYS[7])
 return 1
 )lua";
 
@@ -56,6 +62,10 @@ if not cur then return 0 end
 if redis.call('ZCOUNT', KEYS[1], '(' .. cur, '+inf') < tonumber(ARGV[2]) then redis.call('INCR', KEYS[3]) end
 redis.call('ZREM', KEYS[1], ARGV[1])
 redis.call('HDEL', KEYS[2], ARGV[1])
+local old = redis.call('HGET', KEYS[6], ARGV[1])
+if old then redis.call('ZREM', KEYS[5], old) end
+redis.call('HDEL', KEYS[6], ARGV[1])
+redis.call('INCR', KEYS[7])
 return 1
 )lua";
 
@@ -64,19 +74,24 @@ if redis.call('EXISTS', KEYS[2]) == 0 then return -1 end
 return redis.call('SADD', KEYS[1], ARGV[1])
 )lua";
 
-// Everyone at or above the k-th score, with reach order and name: the ties at the cut are
-// ordered by the caller.
+// The first k members of the board's order set.
 constexpr const char* kTop = R"lua(
-if redis.call('EXISTS', KEYS[3]) == 0 then return -1 end
-local top = redis.call('ZREVRANGE', KEYS[1], 0, tonumber(ARGV[1]) - 1, 'WITHSCORES')
-if #top == 0 then return {} end
-local all = redis.call('ZRANGEBYSCORE', KEYS[1], top[#top], '+inf', 'WITHSCORES')
-local out = {}
-for i = 1, #all, 2 do
-  out[#out + 1] = all[i + 1]
-  out[#out + 1] = redis.call('HGET', KEYS[2], all[i]) or '0:'
-end
-return out
+if redis.call('EXISTS', KEYS[2]) == 0 then return -1 end
+return redis.call('ZRANGE', KEYS[1], 0, tonumber(ARGV[1]) - 1)
+)lua";
+
+// The player's member in the order set, its place, the rows beside it, and how many score
+// strictly more than the first of them (its score read back from the member's first digits).
+constexpr const char* kAround = R"lua(
+if redis.call('EXISTS', KEYS[1]) == 0 then return -1 end
+local key = redis.call('HGET', KEYS[2], ARGV[1])
+if not key then return {} end
+local at = redis.call('ZRANK', KEYS[3], key)
+local from = at - tonumber(ARGV[2])
+if from < 0 then from = 0 end
+local rows = redis.call('ZRANGE', KEYS[3], from, at + tonumber(ARGV[3]))
+local first = 10000000000000 - tonumber(string.sub(rows[1], 1, 14))
+return {from, at, redis.call('ZCOUNT', KEYS[4], '(' .. string.format('%d', first), '+inf'), rows}
 )lua";
 
 constexpr const char* kBucket = R"lua(
@@ -106,7 +121,29 @@ std::int64_t toInt(const redisReply* r) {
 
 bool isMissing(const redisReply* r) { return r && r->type == REDIS_REPLY_INTEGER && r->integer == -1; }
 
+// The order set's members: the score counted down from here, in 14 digits, sorts higher first.
+constexpr std::int64_t kOrderBase = 10'000'000'000'000;
+constexpr std::size_t kOrderScoreDigits = 14;
+constexpr std::size_t kOrderNameAt = kOrderScoreDigits + 1 + 19 + 1;
+
+// A member of the order set back as a row.
+BoardRow rowOfOrderKey(const redisReply* r) {
+    std::string_view key(r && r->str ? r->str : "", r ? r->len : 0);
+    BoardRow row;
+    if (key.size() < kOrderNameAt) return row;
+    row.score = kOrderBase - std::strtoll(std::string(key.substr(0, kOrderScoreDigits)).c_str(), nullptr, 10);
+    row.name = std::string(key.substr(kOrderNameAt));
+    return row;
+}
+
 }  // namespace
+
+std::string orderKey(std::int64_t score, std::int64_t seq, std::string_view name) {
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%014lld:%019lld:", static_cast<long long>(kOrderBase - std::clamp<std::int64_t>(score, 0, kOrderBase - 1)),
+                  static_cast<long long>(std::max<std::int64_t>(seq, 0)));
+    return digits + std::string(name);
+}
 
 RedisPool::Answer::~Answer() {
     if (r) freeReplyObject(r);
@@ -238,7 +275,10 @@ RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
       ranks_(redis.key("ranks")),
       players_(redis.key("players")),
       accounts_(redis.key("accounts")),
+      order_(redis.key("order")),
+      orderOf_(redis.key("orderof")),
       topver_(redis.key("topver")),
+      boardver_(redis.key("boardver")),
       built_(redis.key("built")),
       rebuilding_(redis.key("rebuilding")) {}
 
@@ -256,8 +296,13 @@ RedisPool::Answer RedisRanking::script(const char* body, std::vector<std::string
 }
 
 void RedisRanking::ensureBuilt() {
-    RedisPool::Answer a = redis_.command({"EXISTS", built_});
-    if (toInt(a.r) == 0) rebuild();
+    std::vector<RedisPool::Answer> a =
+        redis_.pipeline({{"EXISTS", built_}, {"ZCARD", ranks_}, {"ZCARD", order_}});
+    bool built = toInt(a[0].r) != 0;
+    // Ranks filled by a version that kept no order set: built again, this time with it.
+    bool orderMissing = toInt(a[1].r) > 0 && toInt(a[2].r) == 0;
+    if (built && orderMissing) redis_.command({"DEL", built_});
+    if (!built || orderMissing) rebuild();
 }
 
 void RedisRanking::rebuild() {
@@ -273,7 +318,7 @@ void RedisRanking::rebuild() {
         std::this_thread::sleep_for(kRebuildPoll);
     }
     logLine("Redis ranks missing: rebuilding them from PostgreSQL");
-    redis_.command({"DEL", ranks_, players_, accounts_});
+    redis_.command({"DEL", ranks_, players_, accounts_, order_, orderOf_});
     std::vector<std::vector<std::string>> batch;
     bool flushFailed = false;
     auto flush = [&] {
@@ -290,6 +335,9 @@ void RedisRanking::rebuild() {
             std::string m = member(s.player);
             batch.push_back({"ZADD", ranks_, std::to_string(s.score), m});
             batch.push_back({"HSET", players_, m, std::to_string(s.seq) + ":" + s.player});
+            std::string k = orderKey(s.score, s.seq, s.player);
+            batch.push_back({"ZADD", order_, "0", k});
+            batch.push_back({"HSET", orderOf_, m, k});
             if (batch.size() >= kRebuildBatch) flush();
         },
         [&](const std::string& name) {
@@ -303,7 +351,10 @@ void RedisRanking::rebuild() {
     }
     // A version no cache can hold yet: the time in microseconds.
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    redis_.pipeline({{"SET", topver_, std::to_string(micros)}, {"SET", built_, "1"}, {"DEL", rebuilding_}});
+    redis_.pipeline({{"SET", topver_, std::to_string(micros)},
+                     {"SET", boardver_, std::to_string(micros)},
+                     {"SET", built_, "1"},
+                     {"DEL", rebuilding_}});
 }
 
 std::optional<Standing> RedisRanking::lookup(std::string_view name) {
@@ -316,32 +367,38 @@ std::optional<Standing> RedisRanking::lookup(std::string_view name) {
 }
 
 std::vector<BoardRow> RedisRanking::top(std::size_t k) {
-    RedisPool::Answer a = script(kTop, {ranks_, players_, built_}, {std::to_string(k)});
-    struct Entry {
-        std::int64_t score;
-        std::int64_t seq;
-        std::string name;
-    };
-    std::vector<Entry> entries;
-    if (a.r->type == REDIS_REPLY_ARRAY) {
-        for (std::size_t i = 0; i + 1 < a.r->elements; i += 2) {
-            std::string info(a.r->element[i + 1]->str ? a.r->element[i + 1]->str : "", a.r->element[i + 1]->len);
-            std::size_t colon = info.find(':');
-            entries.push_back({toInt(a.r->element[i]), std::strtoll(info.c_str(), nullptr, 10),
-                               colon == std::string::npos ? info : info.substr(colon + 1)});
-        }
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        return x.score != y.score ? x.score > y.score : x.seq < y.seq;
-    });
     std::vector<BoardRow> rows;
-    for (std::size_t i = 0; i < entries.size() && i < k; ++i) rows.push_back({entries[i].name, entries[i].score});
+    if (k == 0) return rows;
+    RedisPool::Answer a = script(kTop, {order_, built_}, {std::to_string(k)});
+    if (a.r->type != REDIS_REPLY_ARRAY) return rows;
+    for (std::size_t i = 0; i < a.r->elements; ++i) rows.push_back(rowOfOrderKey(a.r->element[i]));
     return rows;
+}
+
+std::optional<BoardSlice> RedisRanking::around(std::string_view name, std::size_t before, std::size_t after) {
+    RedisPool::Answer a = script(kAround, {built_, orderOf_, order_, ranks_},
+                                 {member(name), std::to_string(before), std::to_string(after)});
+    if (a.r->type != REDIS_REPLY_ARRAY || a.r->elements < 4 || a.r->element[3]->type != REDIS_REPLY_ARRAY) return std::nullopt;
+    BoardSlice slice;
+    slice.firstIndex = static_cast<std::size_t>(toInt(a.r->element[0]));
+    std::size_t at = static_cast<std::size_t>(toInt(a.r->element[1]));
+    slice.player = at - slice.firstIndex;
+    slice.firstRank = static_cast<std::uint64_t>(toInt(a.r->element[2])) + 1;
+    const redisReply* rows = a.r->element[3];
+    for (std::size_t i = 0; i < rows->elements; ++i) slice.rows.push_back(rowOfOrderKey(rows->element[i]));
+    if (slice.player >= slice.rows.size()) return std::nullopt;
+    return slice;
 }
 
 std::uint64_t RedisRanking::topVersion() {
     // A plain GET: after a wipe it answers nothing (0), no cached body matches, and top() rebuilds.
     RedisPool::Answer a = redis_.command({"GET", topver_});
+    return a.r->type == REDIS_REPLY_STRING ? std::strtoull(a.r->str, nullptr, 10) : 0;
+}
+
+std::uint64_t RedisRanking::boardVersion() {
+    // Like topVersion(): after a wipe 0, which no cached answer holds, and around() rebuilds.
+    RedisPool::Answer a = redis_.command({"GET", boardver_});
     return a.r->type == REDIS_REPLY_STRING ? std::strtoull(a.r->str, nullptr, 10) : 0;
 }
 
@@ -357,13 +414,17 @@ void RedisRanking::change(F&& f) {
 
 void RedisRanking::setScore(std::string_view name, std::int64_t score, std::int64_t seq) {
     change([&] {
-        script(kSet, {ranks_, players_, topver_, built_},
-               {member(name), std::to_string(score), std::to_string(seq), std::string(name), "10"});
+        script(kSet, {ranks_, players_, topver_, built_, order_, orderOf_, boardver_},
+               {member(name), std::to_string(score), std::to_string(seq), std::string(name),
+                std::to_string(kTrackedTopRows), orderKey(score, seq, name)});
     });
 }
 
 void RedisRanking::removeScore(std::string_view name) {
-    change([&] { script(kRemove, {ranks_, players_, topver_, built_}, {member(name), "10"}); });
+    change([&] {
+        script(kRemove, {ranks_, players_, topver_, built_, order_, orderOf_, boardver_},
+               {member(name), std::to_string(kTrackedTopRows)});
+    });
 }
 
 void RedisRanking::addAccount(std::string_view name) {

@@ -70,7 +70,10 @@ private:
 /// The ranks in Redis: a sorted set of best scores (position = 1 + ZCOUNT of strictly higher
 /// scores), a hash of reach orders and names as stored, a set of account names. Equal scores
 /// are ordered by reach order outside the sorted set's double, which holds integers exactly only
-/// to 2^53. When the data is missing (a new or wiped Redis) it is rebuilt from PostgreSQL, the
+/// to 2^53: the board's order is a second sorted set whose members all score 0 and sort by their
+/// text, the score counted down from 10^13 and the reach order in fixed-width digits, then the
+/// name as stored (orderKey()), so that ZRANK and ZRANGE walk it exactly. When the data is
+/// missing (a new or wiped Redis) it is rebuilt from PostgreSQL, the
 /// source of truth, by one instance while the others wait.
 class RedisRanking : public Ranking {
 public:
@@ -78,7 +81,9 @@ public:
 
     std::optional<Standing> lookup(std::string_view name) override;
     std::vector<BoardRow> top(std::size_t k) override;
+    std::optional<BoardSlice> around(std::string_view name, std::size_t before, std::size_t after) override;
     std::uint64_t topVersion() override;
+    std::uint64_t boardVersion() override;
     void setScore(std::string_view name, std::int64_t score, std::int64_t seq) override;
     void removeScore(std::string_view name) override;
     void addAccount(std::string_view name) override;
@@ -100,8 +105,12 @@ private:
     PgWriter& source_;
     FaultLog* faults_;
     std::atomic<bool> stale_{false};
-    std::string ranks_, players_, accounts_, topver_, built_, rebuilding_;
+    std::string ranks_, players_, accounts_, order_, orderOf_, topver_, boardver_, built_, rebuilding_;
 };
+
+/// The member of the board's order set for a best score: sorts before every lower score and,
+/// among equal scores, before every later reach order. Scores are 0 to 10^12.
+std::string orderKey(std::int64_t score, std::int64_t seq, std::string_view name);
 
 /// A token bucket per key in Redis, so that N instances grant the limit once, not N times.
 /// Buckets expire once they would be full again. Keys are client addresses: Redis sees only

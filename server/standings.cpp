@@ -45,6 +45,22 @@ std::vector<Standings::Row> Standings::top(std::size_t k) {
     return rows;
 }
 
+std::optional<BoardSlice> Standings::around(std::string_view name, std::size_t before, std::size_t after) {
+    std::shared_lock lock(mutex_);
+    auto it = players_.find(name);
+    if (it == players_.end()) return std::nullopt;
+    RankIndex::Key key{it->second.score, it->second.seq};
+    std::size_t at = ranks_.indexOf(key);
+    BoardSlice slice;
+    slice.firstIndex = at >= before ? at - before : 0;
+    slice.player = at - slice.firstIndex;
+    for (const RankIndex::Item& item : ranks_.slice(slice.firstIndex, slice.player + 1 + after)) {
+        slice.rows.push_back({*names_[item.payload], item.key.score});
+    }
+    slice.firstRank = slice.rows.empty() ? 0 : ranks_.countAbove(slice.rows.front().score) + 1;
+    return slice;
+}
+
 std::size_t Standings::players() const {
     std::shared_lock lock(mutex_);
     return players_.size();
@@ -52,7 +68,7 @@ std::size_t Standings::players() const {
 
 bool Standings::inTop(RankIndex::Key key) const {
     if (ranks_.size() < kTrackedTop) return true;
-    RankIndex::Key last = ranks_.top(kTrackedTop).back().key;
+    RankIndex::Key last = ranks_.slice(kTrackedTop - 1, 1).front().key;
     return key.score > last.score || (key.score == last.score && key.seq <= last.seq);
 }
 
@@ -80,6 +96,7 @@ void Standings::setScore(std::string_view name, std::int64_t score, std::int64_t
         ranks_.insert({score, seq}, id);
     }
     if (touchesTop || inTop({score, seq})) topVersion_.fetch_add(1, std::memory_order_release);
+    boardVersion_.fetch_add(1, std::memory_order_release);
 }
 
 void Standings::removeScore(std::string_view name) {
@@ -87,6 +104,7 @@ void Standings::removeScore(std::string_view name) {
     auto it = players_.find(name);
     if (it == players_.end()) return;
     if (inTop({it->second.score, it->second.seq})) topVersion_.fetch_add(1, std::memory_order_release);
+    boardVersion_.fetch_add(1, std::memory_order_release);
     ranks_.erase({it->second.score, it->second.seq});
     names_[it->second.id] = nullptr;
     freeIds_.push_back(it->second.id);

@@ -37,13 +37,15 @@ public:
     std::optional<Standing> lookup(std::string_view name) override;
     /// The first `k` players by score, ties by who reached the score first.
     std::vector<Row> top(std::size_t k) override;
+    std::optional<BoardSlice> around(std::string_view name, std::size_t before, std::size_t after) override;
     /// Number of players holding a score.
     std::size_t players() const;
     /// Grows whenever the first kTrackedTop rows may have changed; a reply rendered from
     /// top() stays right while this stays the same.
     std::uint64_t topVersion() override { return topVersion_.load(std::memory_order_acquire); }
+    std::uint64_t boardVersion() override { return boardVersion_.load(std::memory_order_acquire); }
     /// Rows whose changes topVersion() follows.
-    static constexpr std::size_t kTrackedTop = 10;
+    static constexpr std::size_t kTrackedTop = kTrackedTopRows;
 
     /// Sets (or replaces) the player's best score and its reach order.
     void setScore(std::string_view name, std::int64_t score, std::int64_t seq) override;
@@ -69,6 +71,7 @@ private:
     std::unordered_set<std::string, CaseInsensitiveHash, CaseInsensitiveEqual> accounts_;
     RankIndex ranks_;
     std::atomic<std::uint64_t> topVersion_{1};
+    std::atomic<std::uint64_t> boardVersion_{1};
 
     /// True when a key ranks among the tracked top rows (call with the lock held).
     bool inTop(RankIndex::Key key) const;

@@ -114,6 +114,18 @@ struct BoardRow {
     std::int64_t score = 0;
 };
 
+/// A stretch of the board, in board order, around one player.
+struct BoardSlice {
+    std::size_t firstIndex = 0;   ///< 0-based place of rows[0] on the board
+    std::uint64_t firstRank = 0;  ///< rank of rows[0]: 1 + the players with a strictly higher score
+    std::size_t player = 0;       ///< the player's row within `rows`
+    std::vector<BoardRow> rows;
+};
+
+/// Rows at the head of the board whose changes topVersion() follows: the public page's top
+/// hundred, the game's top ten among them.
+inline constexpr std::size_t kTrackedTopRows = 100;
+
 /// Thrown by a networked ranking or limiter when its store cannot be reached.
 struct StoreUnavailable {
     std::string cause;
@@ -128,8 +140,13 @@ public:
     virtual std::optional<Standing> lookup(std::string_view name) = 0;
     /// The first `k` players by score, ties by who reached the score first.
     virtual std::vector<BoardRow> top(std::size_t k) = 0;
-    /// Changes whenever the first ten rows may have changed.
+    /// The player holding a score (the name matched regardless of case) with up to `before`
+    /// rows above and `after` below; nullopt when no score has that name.
+    virtual std::optional<BoardSlice> around(std::string_view name, std::size_t before, std::size_t after) = 0;
+    /// Changes whenever the first kTrackedTopRows rows may have changed.
     virtual std::uint64_t topVersion() = 0;
+    /// Changes whenever any score changes (any rank may then have moved).
+    virtual std::uint64_t boardVersion() = 0;
     /// Sets (or replaces) the player's best score and its reach order.
     virtual void setScore(std::string_view name, std::int64_t score, std::int64_t seq) = 0;
     /// Takes the player off the board; no effect for an unknown name.

@@ -30,6 +30,7 @@ struct World {
     std::unique_ptr<gv::Credentials> credentials;
     std::unique_ptr<gv::RateLimiter> auth, reports, newGuests;
     std::unique_ptr<gv::Service> service;
+    std::unique_ptr<gv::BoardPages> pages;
 
     World() {
         if (sodium_init() < 0) std::abort();
@@ -49,6 +50,7 @@ struct World {
         gv::GuestPolicy guests{reports.get(), newGuests.get(), std::make_shared<const gv::AddressHasher>(key), 86400,
                                99'999'999};
         service = std::make_unique<gv::Service>(*committer, *standings, *credentials, *auth, guests);
+        pages = std::make_unique<gv::BoardPages>(*standings, nullptr, nullptr);
     }
 };
 
@@ -74,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (gv::Service::needsWorker(request.body) && label != "login" && label != "register") {
                 std::abort();
             }
+        }
+        if (gv::routeOf(request.method, request.path) == gv::Route::kBoard) {
+            std::string_view label;
+            gv::HttpResponse page = world.pages->get(request.path, request.query, gv::toText(client), label);
+            const std::string& body = page.shared ? *page.shared : page.body;
+            if (body.empty() || (page.status != 200 && page.status != 400 && page.status != 404)) std::abort();
         }
         rest.remove_prefix(parsed.consumed);
     }

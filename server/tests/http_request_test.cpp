@@ -14,6 +14,7 @@ TEST(HttpRequest, ReadsWholeRequestsAndWaitsForPartialOnes) {
     ASSERT_EQ(r.status, HttpParse::kComplete);
     EXPECT_EQ(r.request.method, "POST");
     EXPECT_EQ(r.request.path, "/zul.php");
+    EXPECT_EQ(r.request.query, "x=1");
     EXPECT_EQ(r.request.body, "abcd");
     EXPECT_TRUE(r.request.hasRealIp);
     EXPECT_EQ(r.request.realIp, "192.0.2.7");

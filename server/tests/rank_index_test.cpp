@@ -1,5 +1,5 @@
 // The order-statistic index against a plain sorted model, over random inserts and removals.
-// Handles no events; checks countAbove, top and size after every step.
+// Handles no events; checks countAbove, top, indexOf, slice and size after every step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,8 @@ TEST(RankIndex, EmptyIndex) {
     EXPECT_EQ(index.size(), 0u);
     EXPECT_EQ(index.countAbove(0), 0u);
     EXPECT_TRUE(index.top(10).empty());
+    EXPECT_TRUE(index.slice(0, 10).empty());
+    EXPECT_EQ(index.indexOf({5, 1}), 0u);
     EXPECT_FALSE(index.erase({5, 1}));
 }
 
@@ -83,6 +85,19 @@ TEST(RankIndex, MatchesASortedModelUnderRandomChanges) {
             ASSERT_EQ(got[i].key.seq, want[i].seq);
             ASSERT_EQ(got[i].payload, static_cast<std::uint32_t>(want[i].seq));
         }
+        // A stretch of the board around a random entry: its place, then the rows beside it,
+        // cut short at either end.
+        if (model.keys.empty()) continue;
+        auto all = model.top(model.keys.size());
+        std::size_t at = rng() % all.size();
+        ASSERT_EQ(index.indexOf(all[at]), at) << "step " << step;
+        std::size_t from = at >= 5 ? at - 5 : 0;
+        auto stretch = index.slice(from, 11);
+        ASSERT_EQ(stretch.size(), std::min<std::size_t>(11, all.size() - from));
+        for (std::size_t i = 0; i < stretch.size(); ++i) {
+            ASSERT_EQ(stretch[i].key.seq, all[from + i].seq) << "step " << step << " row " << i;
+        }
+        ASSERT_TRUE(index.slice(all.size(), 3).empty());
     }
 }
 

@@ -51,5 +51,41 @@ TEST(Standings, ReplaceRemoveAndReuse) {
     EXPECT_EQ(s.lookup("heidi")->position, 1u);
 }
 
+TEST(Standings, AroundAPlayerAndTheVersionsThatFollowChanges) {
+    Standings s;
+    for (int i = 0; i < 30; ++i) s.setScore("p" + std::to_string(i), 1000 - i, i + 1);  // p_i at place i
+    auto slice = s.around("P12", 5, 5);
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(slice->firstIndex, 7u);
+    EXPECT_EQ(slice->firstRank, 8u);
+    EXPECT_EQ(slice->player, 5u);
+    ASSERT_EQ(slice->rows.size(), 11u);
+    EXPECT_EQ(slice->rows.front().name, "p7");
+    EXPECT_EQ(slice->rows.back().name, "p17");
+    auto edge = s.around("p1", 5, 5);
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->firstIndex, 0u);
+    EXPECT_EQ(edge->player, 1u);
+    EXPECT_EQ(edge->rows.size(), 7u);
+    s.addAccount("noscore");
+    EXPECT_FALSE(s.around("noscore", 5, 5)) << "an account without a score has no row";
+    EXPECT_FALSE(s.around("nobody", 5, 5));
+
+    // Below the hundredth place only the whole board's version moves; within it both do.
+    for (int i = 30; i < 150; ++i) s.setScore("p" + std::to_string(i), 1000 - i, i + 1);
+    std::uint64_t top = s.topVersion();
+    std::uint64_t board = s.boardVersion();
+    s.setScore("p140", 1000 - 139, 200);  // a tie at place 140, reached later
+    EXPECT_EQ(s.topVersion(), top);
+    EXPECT_GT(s.boardVersion(), board);
+    board = s.boardVersion();
+    s.setScore("p120", 1000 - 50, 201);  // into place 51
+    EXPECT_GT(s.topVersion(), top);
+    EXPECT_GT(s.boardVersion(), board);
+    top = s.topVersion();
+    s.removeScore("p50");
+    EXPECT_GT(s.topVersion(), top);
+}
+
 }  // namespace
 }  // namespace gv

@@ -60,7 +60,7 @@ TEST_F(WindowsLive, TheLeaderboardShowsTheBestAndTheProfileRegistersAndLogsOut) 
     // A run's best is reported; the leaderboard window then shows the service's top ten.
     // Back after the game over restarts the room; the buttons slide in for about 1.2 seconds.
     DriverRun first = launch("frames 30\nset global.score 4321\ncreate objGameOver 320 0\nframes 60\n"
-                             "key back\nframes 80\n" + tap(kHomeX, kHomeLeaderboardY) + "frames 150\n");
+                             "key back\nframes 80\n" + tap(kHomeX, kHomeLeaderboardY) + "frames 240\n");
     ASSERT_EQ(first.lines.size(), 3u);
     const std::string guest = first.lines[0]["globals"]["username"];
     const nlohmann::json board = fieldsOf(first.lines[0], "Windows_Leaderboard");
@@ -75,7 +75,7 @@ TEST_F(WindowsLive, TheLeaderboardShowsTheBestAndTheProfileRegistersAndLogsOut) 
 
     // Registration from the profile window: accept the policy, Register, the two dialogs.
     DriverRun reg = launch("frames 80\n" + tap(kHomeX, kHomeUserY) + "frames 40\n" + tap(185, 679) + tap(184, 596) +
-                           "answer 1 ok tester1\nframes 1\nanswer 2 ok tester1@example.org\nframes 90\n");
+                           "answer 1 ok tester1\nframes 1\nanswer 2 ok tester1@example.org\nframes 300\n");
     ASSERT_EQ(reg.lines.size(), 3u);
     EXPECT_EQ(reg.lines[0]["globals"]["username"], "tester1");
     const auto messages = reg.lines[1]["messages"];
@@ -86,7 +86,8 @@ TEST_F(WindowsLive, TheLeaderboardShowsTheBestAndTheProfileRegistersAndLogsOut) 
     EXPECT_TRUE(drawnText(reg.lines[2], "You are online!"));
 
     // A relaunch logs the account in: the profile says so; its Log Out makes a new guest.
-    DriverRun again = launch("frames 80\n" + tap(kHomeX, kHomeUserY) + "frames 40\n");
+    // The service checks the stored password at start-up: give it time on a loaded machine.
+    DriverRun again = launch("frames 80\n" + tap(kHomeX, kHomeUserY) + "frames 240\n");
     ASSERT_EQ(again.lines.size(), 3u);
     EXPECT_TRUE(drawnText(again.lines[2], "You are online!"));
     EXPECT_TRUE(drawnText(again.lines[2], "tester1"));

@@ -35,23 +35,23 @@ if redis.call('SISMEMBER', KEYS[2], ARGV[1]) == 1 then return {'0', redis.call('
 return {}
 )lua";
 
-// Only grows: a rebuild from an older snapshot never lowers a newer best.
+// Only grows: a rebuild from an older snapshot never lowers a newer best. The players hash
+// holds each player's member of the order set, so that its old place can be taken out.
 constexpr const char* kSet = R"lua(
 if redis.call('EXISTS', KEYS[4]) == 0 then return -1 end
 local new = tonumber(ARGV[2])
-local k = tonumber(ARGV[5])
+local k = tonumber(ARGV[3])
 local cur = redis.call('ZSCORE', KEYS[1], ARGV[1])
 if cur and tonumber(cur) > new then return 0 end
 if redis.call('ZCOUNT', KEYS[1], '(' .. ARGV[2], '+inf') < k or (cur and redis.call('ZCOUNT', KEYS[1], '(' .. cur, '+inf') < k) then
   redis.call('INCR', KEYS[3])
 end
 redis.call('ZADD', KEYS[1], ARGV[2], ARGV[1])
-redis.call('HSET', KEYS[2], ARGV[1], ARGV[3] .. ':' .. ARGV[4])
-local old = redis.call('HGET', KEYS[6], ARGV[1])
+local old = redis.call('HGET', KEYS[2], ARGV[1])
 if old then redis.call('ZREM', KEYS[5], old) end
-redis.call('ZADD', KEYS[5], 0, ARGV[6])
-redis.call('HSET', KEYS[6], ARGV[1], ARGV[6])
-redis.call('INCR', KEYS[7])
+redis.call('ZADD', KEYS[5], 0, ARGV[4])
+redis.call('HSET', KEYS[2], ARGV[1], ARGV[4])
+redis.call('INCR', KEYS[6])
 return 1
 )lua";
 
@@ -61,11 +61,10 @@ local cur = redis.call('ZSCORE', KEYS[1], ARGV[1])
 if not cur then return 0 end
 if redis.call('ZCOUNT', KEYS[1], '(' .. cur, '+inf') < tonumber(ARGV[2]) then redis.call('INCR', KEYS[3]) end
 redis.call('ZREM', KEYS[1], ARGV[1])
-redis.call('HDEL', KEYS[2], ARGV[1])
-local old = redis.call('HGET', KEYS[6], ARGV[1])
+local old = redis.call('HGET', KEYS[2], ARGV[1])
 if old then redis.call('ZREM', KEYS[5], old) end
-redis.call('HDEL', KEYS[6], ARGV[1])
-redis.call('INCR', KEYS[7])
+redis.call('HDEL', KEYS[2], ARGV[1])
+redis.call('INCR', KEYS[6])
 return 1
 )lua";
 
@@ -276,7 +275,6 @@ RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
       players_(redis.key("players")),
       accounts_(redis.key("accounts")),
       order_(redis.key("order")),
-      orderOf_(redis.key("orderof")),
       topver_(redis.key("topver")),
       boardver_(redis.key("boardver")),
       built_(redis.key("built")),
@@ -318,7 +316,7 @@ void RedisRanking::rebuild() {
         std::this_thread::sleep_for(kRebuildPoll);
     }
     logLine("Redis ranks missing: rebuilding them from PostgreSQL");
-    redis_.command({"DEL", ranks_, players_, accounts_, order_, orderOf_});
+    redis_.command({"DEL", ranks_, players_, accounts_, order_});
     std::vector<std::vector<std::string>> batch;
     bool flushFailed = false;
     auto flush = [&] {
@@ -334,10 +332,9 @@ void RedisRanking::rebuild() {
         [&](const StoreTx::Score& s) {
             std::string m = member(s.player);
             batch.push_back({"ZADD", ranks_, std::to_string(s.score), m});
-            batch.push_back({"HSET", players_, m, std::to_string(s.seq) + ":" + s.player});
             std::string k = orderKey(s.score, s.seq, s.player);
             batch.push_back({"ZADD", order_, "0", k});
-            batch.push_back({"HSET", orderOf_, m, k});
+            batch.push_back({"HSET", players_, m, k});
             if (batch.size() >= kRebuildBatch) flush();
         },
         [&](const std::string& name) {
@@ -376,7 +373,7 @@ std::vector<BoardRow> RedisRanking::top(std::size_t k) {
 }
 
 std::optional<BoardSlice> RedisRanking::around(std::string_view name, std::size_t before, std::size_t after) {
-    RedisPool::Answer a = script(kAround, {built_, orderOf_, order_, ranks_},
+    RedisPool::Answer a = script(kAround, {built_, players_, order_, ranks_},
                                  {member(name), std::to_string(before), std::to_string(after)});
     if (a.r->type != REDIS_REPLY_ARRAY || a.r->elements < 4 || a.r->element[3]->type != REDIS_REPLY_ARRAY) return std::nullopt;
     BoardSlice slice;
@@ -414,15 +411,14 @@ void RedisRanking::change(F&& f) {
 
 void RedisRanking::setScore(std::string_view name, std::int64_t score, std::int64_t seq) {
     change([&] {
-        script(kSet, {ranks_, players_, topver_, built_, order_, orderOf_, boardver_},
-               {member(name), std::to_string(score), std::to_string(seq), std::string(name),
-                std::to_string(kTrackedTopRows), orderKey(score, seq, name)});
+        script(kSet, {ranks_, players_, topver_, built_, order_, boardver_},
+               {member(name), std::to_string(score), std::to_string(kTrackedTopRows), orderKey(score, seq, name)});
     });
 }
 
 void RedisRanking::removeScore(std::string_view name) {
     change([&] {
-        script(kRemove, {ranks_, players_, topver_, built_, order_, orderOf_, boardver_},
+        script(kRemove, {ranks_, players_, topver_, built_, order_, boardver_},
                {member(name), std::to_string(kTrackedTopRows)});
     });
 }

@@ -68,7 +68,7 @@ private:
 };
 
 /// The ranks in Redis: a sorted set of best scores (position = 1 + ZCOUNT of strictly higher
-/// scores), a hash of reach orders and names as stored, a set of account names. Equal scores
+/// scores), a hash of each player's place in the order below, a set of account names. Equal scores
 /// are ordered by reach order outside the sorted set's double, which holds integers exactly only
 /// to 2^53: the board's order is a second sorted set whose members all score 0 and sort by their
 /// text, the score counted down from 10^13 and the reach order in fixed-width digits, then the
@@ -105,7 +105,7 @@ private:
     PgWriter& source_;
     FaultLog* faults_;
     std::atomic<bool> stale_{false};
-    std::string ranks_, players_, accounts_, order_, orderOf_, topver_, boardver_, built_, rebuilding_;
+    std::string ranks_, players_, accounts_, order_, topver_, boardver_, built_, rebuilding_;
 };
 
 /// The member of the board's order set for a best score: sorts before every lower score and,

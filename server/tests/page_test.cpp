@@ -284,7 +284,7 @@ TEST_F(BoardPage, AWipedRedisIsRebuiltWithTheBoardsOrder) {
     }
     // Ranks kept by a version without the order set: a start builds them again with it.
     server_.reset();
-    wipe({"order", "orderof"});
+    wipe({"order"});
     server_ = std::make_unique<ServerProcess>(dir_, serverFlags());
     ASSERT_TRUE(server_->started()) << server_->log();
     SCOPED_TRACE("after a start on ranks without the order");

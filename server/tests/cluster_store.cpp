@@ -1,4 +1,4 @@
-// The cluster store seen from the tests: the test's own PostgreSQL database, made on first use,
+// The cluster store seen from the tests: the test's own PostgreSQL schema, made on first use,
 // and what it and the test's Redis prefix hold. Linked into the server's HTTP tests only.
 #include <hiredis/hiredis.h>
 #include <libpq-fe.h>
@@ -11,12 +11,12 @@
 namespace gv::test {
 namespace {
 
-// Makes the test's database unless it is there (a restart in the same directory keeps it).
+// Makes the test's schema unless it is there (a restart in the same directory keeps it).
 void ensureClusterDatabase(const std::string& dir) {
     PGconn* c = PQconnectdb(clusterStore()->conninfo.c_str());
     if (PQstatus(c) == CONNECTION_OK) {
-        std::string sql = "CREATE DATABASE " + clusterDatabaseOf(dir);
-        PQclear(PQexec(c, sql.c_str()));  // "already exists" on a restart
+        std::string sql = "CREATE SCHEMA IF NOT EXISTS " + clusterDatabaseOf(dir);
+        PQclear(PQexec(c, sql.c_str()));
     }
     PQfinish(c);
 }

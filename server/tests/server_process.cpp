@@ -106,10 +106,8 @@ std::string clusterDatabaseOf(const std::string& dir) {
 }
 
 std::string clusterConninfoOf(const std::string& dir) {
-    std::string info = clusterStore()->conninfo;
-    std::size_t at = info.find("dbname=");
-    std::size_t end = info.find(' ', at);
-    return info.substr(0, at) + "dbname=" + clusterDatabaseOf(dir) + (end == std::string::npos ? "" : info.substr(end));
+    // A schema of its own in the fixture's database: made at once, unlike a database.
+    return clusterStore()->conninfo + " options='-c search_path=" + clusterDatabaseOf(dir) + "'";
 }
 
 ClusterPrepare& clusterPrepareHook() {

@@ -24,9 +24,9 @@ struct ClusterStore {
 };
 /// The cluster store this run tests against, or nullopt for the embedded store.
 const std::optional<ClusterStore>& clusterStore();
-/// The database (and Redis prefix, with a colon) of a test directory in cluster mode.
+/// The PostgreSQL schema (and Redis prefix, with a colon) of a test directory in cluster mode.
 std::string clusterDatabaseOf(const std::string& dir);
-/// The libpq string of that database.
+/// The libpq string that works in that schema.
 std::string clusterConninfoOf(const std::string& dir);
 
 /// Form-encodes pairs in the given order ("a=1&b=x%20y").
@@ -49,7 +49,7 @@ class ServerProcess {
 public:
     /// Starts the server on 127.0.0.1 with a free port and waits until it listens.
     /// `extraArgs` go after --listen and --db (or, against the cluster store, after the flags
-    /// naming the test's own database and Redis prefix). The log (stderr) goes to dir/server.log.
+    /// naming the test's own schema and Redis prefix). The log (stderr) goes to dir/server.log.
     ServerProcess(std::string dir, std::vector<std::string> extraArgs = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;

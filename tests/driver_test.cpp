@@ -56,7 +56,8 @@ TEST(Driver, NumbersThatAreNotFiniteOrBeyondTheEnginesFloatsAreTheLinesError) {
                              "pointer nan 10\n",               "pointer 10 1e39\n",
                              "stick inf 0\n",                  "stick 0 -3.5e38\n",
                              "create objCat 1e400 0\n",        "frames 1e30\n",
-                             "set #1e30.x 1\n"};
+                             "set #1e30.x 1\n",               "set objLife.life 1e38\n",
+                             "set objLife.life -555555555555555555555555555554\n"};  // whole-number fields, found by the fuzzer
     for (const char* s : scripts) {
         SCOPED_TRACE(s);
         DriverRun r = drive(s, "--room roomArcade");

@@ -78,7 +78,12 @@ public:
     }
     void operator()(const char* n, int& v) override {
         double d = v;
-        if (match(n) && number(d)) v = static_cast<int>(d);
+        if (!match(n) || !number(d)) return;
+        // beyond an int the cast is undefined (found by the fuzzer): the line's error instead
+        if (d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+            error = "field " + name_ + " holds a whole number from " + std::to_string(std::numeric_limits<int>::min()) +
+                    " to " + std::to_string(std::numeric_limits<int>::max());
+        else v = static_cast<int>(d);
     }
     void operator()(const char* n, std::string& v) override {
         if (!match(n)) return;
@@ -92,7 +97,9 @@ public:
     }
     void operator()(const char* n, Ref& v) override {
         double d = 0;
-        if (match(n) && number(d)) v.id = static_cast<long>(d);
+        if (!match(n) || !number(d)) return;
+        if (std::fabs(d) > 9e15) error = "field " + name_ + " holds an entity id";
+        else v.id = static_cast<long>(d);
     }
     void operator()(const char* n, std::vector<double>& v) override {
         if (match(n)) error = "field " + std::string(n) + " is a list";

@@ -388,8 +388,20 @@ void World::runPhysics() {
 }
 
 void World::advancePaths() {
+    bool movedBody = false;
     for (auto& e : entities_)
-        if (e->active() && e->onPath_) e->advancePath();
+        if (e->active() && e->onPath_) {
+            e->advancePath();
+            movedBody = movedBody || e->body_;
+        }
+    // The contacts that follow see a body where its path put it this frame, not where the
+    // physics step left it: a step of no time finds and updates the touching pairs without
+    // moving anything. Forces given for a frozen world stay for its first real step.
+    if (movedBody) {
+        physics_->SetAutoClearForces(false);
+        physics_->Step(0, 8, 3);
+        physics_->SetAutoClearForces(true);
+    }
 }
 
 void World::runContacts() {

@@ -16,6 +16,17 @@ public:
 };
 GV_REGISTER_KIND(testWalker);
 
+/// Notes the frames in which a path walker touches it.
+class testTarget final : public Entity {
+    GV_KIND(testTarget, Entity)
+public:
+    std::vector<long> touched;
+    void onContact(Entity& other) override {
+        if (other.is<testWalker>()) touched.push_back(world().frameCount());
+    }
+};
+GV_REGISTER_KIND(testTarget);
+
 namespace test {
 namespace {
 
@@ -94,6 +105,44 @@ TEST_F(PathTest, PathMovesAfterTheStepAndOverTheBodyAndFollowsSpeedChanges) {
     frames(2);
     EXPECT_FALSE(w.onPath());
     EXPECT_NEAR(w.x, 170, 1e-3) << "off the path only the body's own speed moves it";
+}
+
+TEST_F(PathTest, ContactsSeeWhereThePathMovedItThisFrame) {
+    // Contacts run after the path movement: a body the path brings onto another touches it in
+    // that same frame, and one it takes away no longer touches it in the frame it leaves.
+    struct Case {
+        const char* name;
+        BodyType walker;
+        double targetX;
+        std::vector<long> touched;  ///< frames (from the first frame after the start) of contact
+    };
+    const Case cases[] = {
+        {"kinematic onto a sensor", BodyType::Kinematic, 155, {5, 6}},
+        {"dynamic onto a sensor", BodyType::Dynamic, 155, {5, 6}},
+        {"touched in one frame only", BodyType::Kinematic, 160, {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long start = world->frameCount();
+        auto& target = world->create<testTarget>(c.targetX, 300);
+        BodyDef sensor;
+        sensor.sensor = true;
+        sensor.gravityScale = 0;
+        sensor.radius = 4;
+        target.makeBody(sensor);
+        auto& w = world->create<testWalker>(100, 300);
+        BodyDef def = sensor;
+        def.type = c.walker;
+        w.makeBody(def);
+        w.pathStart(makePath({{0, 0}, {1000, 0}}), 10);  // at 100 + 10 k after frame k
+        frames(8);
+        std::vector<long> seen;
+        for (long f : target.touched) seen.push_back(f - start);
+        EXPECT_EQ(seen, c.touched);
+        world->destroy(w);
+        world->destroy(target);
+        frames(1);
+    }
 }
 
 TEST(PathAssets, TheSplashPathLoadsFromTheManifest) {

@@ -13,8 +13,6 @@ GV_REGISTER_KIND(logo_center);
 
 namespace {
 constexpr int kJinglePriority = 10;
-/// The trigger's reach: the dots it passes over start.
-constexpr double kTouchRadius = 56;
 }  // namespace
 
 void logo_center::onCreate() {
@@ -27,7 +25,7 @@ void logo_center::onCreate() {
     BodyDef def;
     def.type = BodyType::Kinematic;
     def.sensor = true;
-    def.radius = kTouchRadius;
+    def.radius = kLogoTouchRadius;
     makeBody(def);
     if (const Path* p = assets().path("path_logo")) pathStart(*p, kLogoStartSpeed);
     else world().log("no path path_logo: the logo mark stays where it is");

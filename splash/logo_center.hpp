@@ -21,5 +21,7 @@ inline constexpr double kLogoRise = 512 + 112;
 inline constexpr double kLogoStartSpeed = 4, kLogoTopSpeed = 20;
 /// What the speed grows by each frame, as R × this.
 inline constexpr double kLogoSpeedUpPerR = 0.5;
+/// The mark's reach as the dots' trigger: the dots it passes within this of start.
+inline constexpr double kLogoTouchRadius = 56;
 
 }  // namespace gv

@@ -20,7 +20,7 @@ void logo_dot::makeTouchBody(double radius) {
 void logo_dot::onCreate() {
     sprite = "sprLogoDot";
     alpha = 0;
-    makeTouchBody(12);
+    makeTouchBody(kDotRadius);
 }
 
 void logo_dot::onContact(Entity& other) {

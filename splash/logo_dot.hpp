@@ -23,6 +23,8 @@ protected:
     void makeTouchBody(double radius);
 };
 
+/// The touch bodies' radii of a dot and of a vanishing dot, units.
+inline constexpr double kDotRadius = 12, kDotGoRadius = 14;
 /// Opacity (and for a vanishing dot, shrinking scale) per frame once started, as R × this.
 inline constexpr double kDotChangePerR = 0.001;
 

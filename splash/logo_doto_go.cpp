@@ -10,7 +10,7 @@ GV_REGISTER_KIND(logo_doto_go);
 void logo_doto_go::onCreate() {
     sprite = "sprLogoDotGo";
     alpha = 0;
-    makeTouchBody(14);
+    makeTouchBody(kDotGoRadius);
 }
 
 void logo_doto_go::onStep() {

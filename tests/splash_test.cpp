@@ -13,6 +13,7 @@
 #include "splash/room_configurator_logo.hpp"
 #include "splash/skip.hpp"
 #include "tests/fixture.hpp"
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -246,6 +247,50 @@ TEST_F(SplashTest, DotsStartAtTheirFirstTouchOfTheMarkAndFade) {
         EXPECT_NEAR(near.alpha - first, 10 * fps * 0.001, 1e-9);
         EXPECT_EQ(far.started, 0);
         EXPECT_DOUBLE_EQ(far.alpha, 0);
+        TearDown();
+    }
+}
+
+TEST_F(SplashTest, EachDotOfTheTrailStartsInTheFrameTheMarkFirstReachesIt) {
+    for (double fps : {30.0, 60.0}) {
+        SCOPED_TRACE(fps);
+        startSplash(fps);
+        logo_center& mark = one<logo_center>();
+        struct Dot {
+            Ref ref;
+            double x, y, reach;
+            int reached = -1, started = -1;  ///< frames
+            double alphaAt5 = -1;            ///< opacity five frames after it started
+        };
+        std::vector<Dot> dots;
+        world->each<logo_dot>([&](logo_dot& d) {
+            const double r = d.is<logo_doto_go>() ? kDotGoRadius : kDotRadius;
+            dots.push_back({d.ref(), d.x, d.y, kLogoTouchRadius + r});
+        });
+        int clear = 0;  // dots the mark reaches plainly, not by a hair
+        for (int n = 1; n <= static_cast<int>(fps); ++n) {
+            const double lastX = mark.x, lastY = mark.y;
+            frames(1);
+            for (Dot& d : dots) {
+                const double dist = std::hypot(mark.x - d.x, mark.y - d.y);
+                const double before = std::hypot(lastX - d.x, lastY - d.y);
+                if (d.reached < 0 && dist < d.reach) {
+                    d.reached = n;
+                    clear += dist < d.reach - 1 && before > d.reach + 1;
+                }
+                logo_dot* e = world->get<logo_dot>(d.ref);
+                if (!e) continue;
+                if (d.started < 0 && e->started == 1) d.started = n;
+                if (d.started >= 0 && n == d.started + 5 && !e->is<logo_doto_go>()) d.alphaAt5 = e->alpha;
+            }
+        }
+        EXPECT_GT(clear, 5);
+        for (const Dot& d : dots) {
+            SCOPED_TRACE(std::to_string(d.x) + ", " + std::to_string(d.y));
+            ASSERT_GT(d.reached, 0) << "the flight passes over every dot";
+            EXPECT_EQ(d.started, d.reached) << "started in the frame the mark reached it";
+            if (d.alphaAt5 >= 0) EXPECT_NEAR(d.alphaAt5, 5 * fps * 0.001, 1e-9) << "faded in over the five steps after";
+        }
         TearDown();
     }
 }

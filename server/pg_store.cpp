@@ -5,6 +5,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <cstring>
 
 #include "validation.hpp"
@@ -80,6 +82,15 @@ const Sql kStatements[] = {
      "reached_seq = excluded.reached_seq, os = excluded.os, updated_at = excluded.updated_at"},
     {"rename_score", "UPDATE scores SET player = $2 WHERE game_id = 1 AND lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"seq", "SELECT nextval('reach_seq')"},
+    // What a job about one name reads, in one round trip, after it holds the name's lock (in its
+    // own statement before, so that this one's snapshot already sees every earlier holder's
+    // commit); with a reach order number in case it makes a new best.
+    {"fetch",
+     "SELECT a.id, a.username, a.password_hash, g.address_hash, g.last_report, s.player, s.score, s.reached_seq, "
+     "nextval('reach_seq') FROM (SELECT 1) one "
+     "LEFT JOIN accounts a ON lower(a.username COLLATE \"C\") = lower($1 COLLATE \"C\") "
+     "LEFT JOIN guests g ON lower(g.name COLLATE \"C\") = lower($1 COLLATE \"C\") "
+     "LEFT JOIN scores s ON s.game_id = 1 AND lower(s.player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
 };
 
 // True for text PostgreSQL takes as UTF-8; other text cannot have been stored, so a lookup of it
@@ -235,9 +246,29 @@ public:
             if (n.empty() || !validUtf8(n)) continue;
             run("lock", Params().text(n));
         }
+        for (const std::string& n : names) {
+            if (n.empty() || !validUtf8(n)) continue;
+            auto r = run("fetch", Params().text(n), true);
+            if (!r || r->rows() != 1) continue;
+            Known& k = known_[n];
+            PGresult* res = r->r;
+            if (!PQgetisnull(res, 0, 0)) k.account = Account{binaryInt(res, 0, 0), r->text(0, 1), r->text(0, 2)};
+            k.accountKnown = true;
+            if (!PQgetisnull(res, 0, 3) && PQgetlength(res, 0, 3) == static_cast<int>(AddressHash{}.size())) {
+                GuestBinding b;
+                std::memcpy(b.addressHash.data(), PQgetvalue(res, 0, 3), b.addressHash.size());
+                b.lastReport = binaryInt(res, 0, 4);
+                k.binding = b;
+            }
+            k.bindingKnown = true;
+            if (!PQgetisnull(res, 0, 5)) k.score = Score{r->text(0, 5), binaryInt(res, 0, 6), binaryInt(res, 0, 7)};
+            k.scoreKnown = true;
+            spareSeq_ = binaryInt(res, 0, 8);
+        }
     }
     std::optional<Account> accountByName(std::string_view name) override {
         if (!validUtf8(name)) return std::nullopt;
+        if (const Known* k = known(name); k && k->accountKnown) return k->account;
         auto r = run("account", Params().text(name));
         if (!r || r->rows() == 0) return std::nullopt;
         return Account{r->integer(0, 0), r->text(0, 1), r->text(0, 2)};
@@ -249,6 +280,7 @@ public:
     }
     std::optional<std::int64_t> insertAccount(std::string_view name, std::string_view email, std::string_view passwordHash,
                                               std::int64_t now) override {
+        forget(name);
         auto r = run("insert_account", Params().text(name).text(email).text(passwordHash).integer(now));
         if (!r || r->rows() == 0) return std::nullopt;
         return r->integer(0, 0);
@@ -266,6 +298,7 @@ public:
     }
     std::optional<GuestBinding> guestBinding(std::string_view name) override {
         if (!validUtf8(name)) return std::nullopt;
+        if (const Known* k = known(name); k && k->bindingKnown) return k->binding;
         auto r = run("guest", Params().text(name), true);
         if (!r || r->rows() == 0) return std::nullopt;
         GuestBinding b;
@@ -279,21 +312,35 @@ public:
         return b;
     }
     void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) override {
+        forget(name);
         run("put_guest", Params().text(name).bytes(hash).integer(now));
     }
-    void touchGuest(std::string_view name, std::int64_t now) override { run("touch_guest", Params().text(name).integer(now)); }
-    void deleteGuestBinding(std::string_view name) override { run("delete_guest", Params().text(name)); }
+    void touchGuest(std::string_view name, std::int64_t now) override {
+        forget(name);
+        run("touch_guest", Params().text(name).integer(now));
+    }
+    void deleteGuestBinding(std::string_view name) override {
+        forget(name);
+        run("delete_guest", Params().text(name));
+    }
     std::optional<Score> scoreOf(std::string_view player) override {
         if (!validUtf8(player)) return std::nullopt;
+        if (const Known* k = known(player); k && k->scoreKnown) return k->score;
         auto r = run("score", Params().text(player));
         if (!r || r->rows() == 0) return std::nullopt;
         return Score{r->text(0, 0), r->integer(0, 1), r->integer(0, 2)};
     }
     void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now) override {
+        forget(player);
         run("put_score", Params().text(player).integer(score).integer(seq).integer(os).integer(now));
     }
-    void renameScore(std::string_view from, std::string_view to) override { run("rename_score", Params().text(from).text(to)); }
+    void renameScore(std::string_view from, std::string_view to) override {
+        forget(from);
+        forget(to);
+        run("rename_score", Params().text(from).text(to));
+    }
     std::int64_t takeSeq() override {
+        if (spareSeq_ > 0) return std::exchange(spareSeq_, 0);
         auto r = run("seq", Params());
         return r && r->rows() > 0 ? r->integer(0, 0) : 0;
     }
@@ -318,9 +365,33 @@ private:
         }
         return r;
     }
+    // What the fetch after a lock found for one name, until a write to that name.
+    struct Known {
+        bool accountKnown = false, bindingKnown = false, scoreKnown = false;
+        std::optional<Account> account;
+        std::optional<GuestBinding> binding;
+        std::optional<Score> score;
+    };
+    const Known* known(std::string_view name) const {
+        auto it = known_.find(asciiLower(name));
+        return it == known_.end() ? nullptr : &it->second;
+    }
+    void forget(std::string_view name) { known_.erase(asciiLower(name)); }
+    // A BIGINT or INTEGER column of a binary result, in network order.
+    static std::int64_t binaryInt(PGresult* r, int row, int col) {
+        const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+        int n = PQgetlength(r, row, col);
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+        if (n == 4) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        return static_cast<std::int64_t>(v);
+    }
+
     PGconn* c_;
     bool failed_ = false;
     std::string cause_;
+    std::map<std::string, Known> known_;
+    std::int64_t spareSeq_ = 0;  ///< taken by the fetch; gaps in reach order are harmless
 };
 
 }  // namespace

@@ -39,7 +39,9 @@ replay::Secrets gameSecrets() {
         bool changed = false;
         for (const char* k : kSecretKeys) {
             auto it = j.find(k);
-            if (it == j.end() || !it->is_string() || plain.count(it->get<std::string>())) continue;
+            // The client reads a number member as its decimal text: such a secret is hidden too.
+            if (it == j.end()) continue;
+            if (it->is_string() ? plain.count(it->get<std::string>()) > 0 : !it->is_number()) continue;
             *it = placeholder;
             changed = true;
         }

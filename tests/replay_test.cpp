@@ -188,6 +188,42 @@ TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFi
     EXPECT_EQ(after, before) << "the replay wrote, moved or removed no file";
 }
 
+TEST_F(Replays, AReplysSecretsAreHiddenWhateverJsonTypeTheGameReadsThemFrom) {
+    // The client reads a member given as a JSON number as its decimal text, so a password or
+    // token sent as a number is as much a secret as one sent as a string.
+    struct Case {
+        const char* what;
+        const char* reply;
+        const char* password;
+        const char* token;
+    };
+    const Case cases[] = {
+        {"strings", R"({"login":"true","password":"918273645","token":"564738291"})", "918273645", "564738291"},
+        {"numbers", R"({"login":"true","password":918273645,"token":564738291})", "918273645", "564738291"},
+        {"a whole number written as a real", R"({"login":"true","password":918273645.0,"token":5.64738291e8})",
+         "918273645", "564738291"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.path / "secret.gvr";
+        Printed rec = record(std::string("frames 2\nreply 200 ") + c.reply + "\nframes 2\ndump\n", 60, file);
+        ASSERT_EQ(rec.status, 0);
+        ASSERT_EQ(rec.lines.size(), 1u);
+        EXPECT_EQ(rec.lines[0]["globals"]["password"], c.password) << "the game took the reply";
+        EXPECT_EQ(rec.lines[0]["globals"]["token"], c.token);
+        const std::string bytes = bytesOf(file);
+        EXPECT_EQ(bytes.find("918273645"), std::string::npos) << "the password is in the recording";
+        EXPECT_EQ(bytes.find("564738291"), std::string::npos) << "the token is in the recording";
+        EXPECT_EQ(bytes.find("5.64738291"), std::string::npos) << "the token is in the recording";
+        Printed rep = replay(file);
+        ASSERT_EQ(rep.status, 0);
+        ASSERT_EQ(rep.lines.size(), 2u);
+        EXPECT_EQ(rep.lines[1]["globals"]["token"], "(hidden)");
+        EXPECT_TRUE(withoutSecrets(rep.lines[1]) == withoutSecrets(rec.lines[0]))
+            << json::diff(withoutSecrets(rec.lines[0]), withoutSecrets(rep.lines[1])).dump();
+    }
+}
+
 TEST_F(Replays, WhatIsTypedIntoAMaskedTextBoxIsRecordedAsStarsAndTheRestAsTyped) {
     auto typeInto = [](int y, const char* text) {
         std::ostringstream s;

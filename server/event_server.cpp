@@ -33,6 +33,7 @@ constexpr int kMaxEvents = 256;
 constexpr int kAcceptBatch = 64;
 constexpr std::size_t kReadChunk = 16384;
 constexpr auto kSweepInterval = std::chrono::milliseconds(20);
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 const char* reason(int status) {
     switch (status) {
@@ -197,6 +198,13 @@ public:
                 closeIdle();
                 if (conns_.empty() || now_ >= stopDeadline) return;
             }
+            if (acceptPaused_ && listening && now_ >= acceptPausedUntil_) {
+                acceptPaused_ = false;
+                epoll_event ev{};
+                ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+                ev.data.u64 = kListenId;
+                epoll_ctl(epoll_, EPOLL_CTL_ADD, listenFd_, &ev);
+            }
             if (now_ - lastSweep_ >= kSweepInterval) {
                 lastSweep_ = now_;
                 sweep();
@@ -257,7 +265,16 @@ private:
             sockaddr_storage ss{};
             socklen_t len = sizeof ss;
             int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) return;  // EAGAIN, or out of descriptors: the rest wait in the backlog
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: the listener would wake us at once, again and again. The
+                    // waiting clients stay in the backlog for a moment.
+                    epoll_ctl(epoll_, EPOLL_CTL_DEL, listenFd_, nullptr);
+                    acceptPaused_ = true;
+                    acceptPausedUntil_ = now_ + kAcceptPause;
+                }
+                return;
+            }
             auto peer = peerOf(ss);
             if (!peer) {
                 ::close(fd);
@@ -310,23 +327,22 @@ private:
     }
 
     // Reads what is there; false when the peer closed or failed with nothing left to answer.
+    // Through a buffer of the loop's own, so that a connection keeps only the bytes it sent.
     bool readSome(Conn& c) {
         const std::size_t cap = shared_->settings.maxHeaderBytes + shared_->settings.maxBodyBytes + 8;
         for (;;) {
             std::size_t old = c.in.size();
             if (old >= cap) return true;  // a full request (or a refusal) is in already
-            std::size_t chunk = std::min(kReadChunk, cap - old);
-            c.in.resize(old + chunk);
-            ssize_t n = ::recv(c.fd, c.in.data() + old, chunk, 0);
+            std::size_t chunk = std::min(sizeof readBuffer_, cap - old);
+            ssize_t n = ::recv(c.fd, readBuffer_, chunk, 0);
             if (n > 0) {
-                c.in.resize(old + static_cast<std::size_t>(n));
+                c.in.append(readBuffer_, static_cast<std::size_t>(n));
                 if (!c.receiving) {
                     c.receiving = true;
                     c.since = now_;  // the whole-request deadline runs from the first byte
                 }
                 continue;
             }
-            c.in.resize(old);
             if (n == 0) {
                 c.peerGone = true;
                 return !c.in.empty();  // answer what came before the end, if it is whole
@@ -490,6 +506,9 @@ private:
     std::uint64_t inHandler_ = 0;
     std::optional<HttpResponse> pendingInline_;
     bool inProcess_ = false;
+    char readBuffer_[kReadChunk];
+    Clock::time_point acceptPausedUntil_{};
+    bool acceptPaused_ = false;
 };
 
 EventServer::EventServer(EventServerSettings settings, HttpHandler handler) : shared_(std::make_shared<Shared>()) {

@@ -11,6 +11,7 @@
 #include "ui/windows/leaderboard_window.hpp"
 #include "ui/windows/main_menu.hpp"
 #include "ui/windows/menu_pad.hpp"
+#include "ui/windows/title_icon.hpp"
 #include <algorithm>
 
 namespace gv::test {
@@ -309,6 +310,29 @@ TEST_F(MenuTest, TheGamepadMovesAHighlightAmongTheButtonsAndPressesIt) {
     tapButton(pad::b);
     EXPECT_EQ(one<Windows_Option>().status, "closed") << "B is Back";
     EXPECT_FALSE(world->ended());
+}
+
+TEST_F(MenuTest, EachTitleIconDrawsItsCaptionWithItsTopCentredOnItsPoint) {
+    begin();
+    struct Case { const char* kind; const char* caption; };
+    const Case cases[] = {{"icon_user", "Profile"}, {"icon_leaderboard", "Leaderboard"},
+                          {"icon_option", "Settings"}, {"icon_Credits", "Credits"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Entity* icon = nullptr;
+        for (const auto& e : world->entities())
+            if (e->isKind(c.kind)) icon = e.get();
+        ASSERT_NE(icon, nullptr);
+        const DrawCall* d = nullptr;
+        for (const auto& call : platform.drawn())
+            if (call.op == "text" && call.text == c.caption && call.font == "bryant_48") d = &call;
+        ASSERT_NE(d, nullptr);
+        EXPECT_DOUBLE_EQ(d->x, icon->x + 272);
+        EXPECT_DOUBLE_EQ(d->y, icon->y + 64);
+        EXPECT_EQ(d->halign, "center");
+        EXPECT_EQ(d->valign, "top") << "the point is the caption's top, as for every text of the menus";
+        EXPECT_EQ(d->colors.at(0), 0xFFFFFFu);
+    }
 }
 
 }  // namespace

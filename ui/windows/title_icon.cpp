@@ -17,9 +17,10 @@ void icon_Base::onCreate() {
 
 void icon_Base::onDraw(Canvas& canvas) {
     drawSelf(canvas);
-    // Every caption is centred on the ribbon, as "Leaderboard" must be.
+    // Every caption is centred across the ribbon, as "Leaderboard" must be; its top is on the
+    // point, as every text of the menus is placed by its top.
     canvas.setFont("bryant_48");
-    canvas.setAlign(HAlign::Center, VAlign::Middle);
+    canvas.setAlign(HAlign::Center, VAlign::Top);
     canvas.text(x + kCaptionDx, y + kCaptionDy, caption(), kWhite, 1);
     canvas.setAlign(HAlign::Left, VAlign::Top);
 }

@@ -8,7 +8,7 @@ namespace gv {
 class icon_Base : public ui_component_base {
     GV_KIND(icon_Base, ui_component_base)
 public:
-    static constexpr double kCaptionDx = 272, kCaptionDy = 64;  ///< the caption's centre, from (x, y)
+    static constexpr double kCaptionDx = 272, kCaptionDy = 64;  ///< the caption's top centre, from (x, y)
 
     void onCreate() override;
     void onDraw(Canvas& canvas) override;

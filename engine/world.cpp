@@ -122,10 +122,11 @@ void World::setGravity(double gx, double gy) {
 }
 
 void World::start(const std::string& firstRoom) {
+    startingRoom_ = firstRoom;
+    if (startingRoom_.empty() && !def_.rooms.empty()) startingRoom_ = def_.rooms.front().name;
     for (const auto& k : def_.startKinds) create(k, 0, 0);
     dispatch([](Entity& e) { e.onGameStart(); });
-    std::string room = firstRoom;
-    if (room.empty() && !def_.rooms.empty()) room = def_.rooms.front().name;
+    std::string room = startingRoom_;
     if (hasPendingRoom_) {
         room = pendingRoom_;
         hasPendingRoom_ = false;
@@ -179,15 +180,17 @@ void World::gotoRoom(const std::string& name) {
 }
 
 std::string World::nextRoomName() const {
+    // At game start no room has been entered yet: the game is starting in its first room.
+    const std::string& here = room_.name.empty() ? startingRoom_ : room_.name;
     for (size_t i = 0; i + 1 < def_.rooms.size(); ++i)
-        if (def_.rooms[i].name == room_.name) return def_.rooms[i + 1].name;
+        if (def_.rooms[i].name == here) return def_.rooms[i + 1].name;
     return "";
 }
 
 void World::gotoNextRoom() {
     const std::string next = nextRoomName();
     if (next.empty()) {
-        log("no room after " + room_.name);
+        log("no room after " + (room_.name.empty() ? startingRoom_ : room_.name));
         return;
     }
     gotoRoom(next);

@@ -106,7 +106,8 @@ public:
     /// Goes to a room at the end of the current event phase (the same room restarts it).
     void gotoRoom(const std::string& name);
     void restartRoom() { gotoRoom(room_.name); }
-    /// The room after the current one in the scene order, or "" for the last.
+    /// The room after the current one in the scene order, or "" for the last. At game start,
+    /// before any room, the current one is the room the game is starting in.
     std::string nextRoomName() const;
     /// Goes to the next room in the scene order, as gotoRoom does. In the last
     /// room there is no next one: it says so on the debug console and stays.
@@ -190,6 +191,7 @@ private:
     std::map<long, Entity*> byId_;
     long nextId_ = 100001;
     RoomDef room_;
+    std::string startingRoom_;  ///< the room game start leads into, until a room is entered
     std::string pendingRoom_;
     bool hasPendingRoom_ = false;
     bool ended_ = false;

@@ -27,6 +27,14 @@ public:
 };
 GV_REGISTER_KIND(testTarget);
 
+/// Goes on to the next room at game start.
+class testNextAtStart final : public Entity {
+    GV_KIND(testNextAtStart, Entity)
+public:
+    void onGameStart() override { world().gotoNextRoom(); }
+};
+GV_REGISTER_KIND(testNextAtStart);
+
 namespace test {
 namespace {
 
@@ -151,6 +159,31 @@ TEST(PathAssets, TheSplashPathLoadsFromTheManifest) {
     EXPECT_GE(p->points.size(), 2u);
     EXPECT_GT(p->length(), 0);
     EXPECT_EQ(assets().path("no_such_path"), nullptr);
+}
+
+TEST(SceneOrder, TheNextRoomAtGameStartIsTheOneAfterTheRoomTheGameStartsIn) {
+    struct Case {
+        const char* name;
+        std::string firstRoom;  ///< asked for at start; "" for the first of the order
+        std::string entered;
+    };
+    const Case cases[] = {
+        {"the first room of the order", "", "tB"},
+        {"a first room asked for", "tB", "tC"},
+        {"the last room has no next one", "tC", "tC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessPlatform platform;
+        GameDef def;
+        def.rooms = {RoomDef{"tC", 100, 100, nullptr, 2}, RoomDef{"tA", 100, 100, nullptr, 0},
+                     RoomDef{"tB", 100, 100, nullptr, 1}};
+        def.startKinds = {"testNextAtStart"};
+        World w(platform, def);
+        w.start(c.firstRoom);
+        EXPECT_EQ(w.room().name, c.entered);
+        EXPECT_EQ(platform.recorded().rooms, std::vector<std::string>{c.entered}) << "one room entered";
+    }
 }
 
 TEST(SceneOrder, NextRoomFollowsTheOrderNotTheRegistration) {

@@ -37,13 +37,14 @@ std::string fileBytes(const std::string& path) {
 
 class SplashTest : public GameFixture {
 protected:
-    /// Game start and the splash, with a save file holding `save` (none when nullopt).
-    void startSplash(double fps = 60, std::optional<KVMap> save = std::nullopt) {
+    /// Game start and the splash, with a save file holding `save` (none when nullopt), for the
+    /// game's definition or `def`.
+    void startSplash(double fps = 60, std::optional<KVMap> save = std::nullopt, const GameDef& def = gameDef()) {
         char tmpl[] = "/tmp/gravanta-test-XXXXXX";
         dataDir = mkdtemp(tmpl);
         setDataDir(dataDir);
         if (save) ASSERT_TRUE(kvSave(kSaveFile, *save));
-        world = std::make_unique<World>(platform);
+        world = std::make_unique<World>(platform, def);
         world->setFps(fps);
         world->start();  // the game's first room
     }
@@ -368,9 +369,13 @@ TEST_F(SplashTest, NextAndSkipMoveOnThroughTheSceneOrder) {
     EXPECT_EQ(world->room().name, "roomArcade") << "skip: one frame after its creation";
 
     TearDown();
-    startSplash();
-    world->create<next>(0, 0).onGameStart();
+    // next, made at game start before the first room, goes on past the splash
+    GameDef def = gameDef();
+    def.startKinds.push_back(next::kKindName);
+    platform.take();
+    startSplash(60, std::nullopt, def);
     EXPECT_EQ(world->room().name, "roomArcade") << "next: at game start";
+    EXPECT_EQ(platform.take().rooms, std::vector<std::string>{"roomArcade"}) << "the splash is not entered";
 }
 
 }  // namespace

@@ -310,6 +310,19 @@ TEST_F(MenuTest, TheGamepadMovesAHighlightAmongTheButtonsAndPressesIt) {
     tapButton(pad::b);
     EXPECT_EQ(one<Windows_Option>().status, "closed") << "B is Back";
     EXPECT_FALSE(world->ended());
+    // The button without an action looks pressed after A until the highlight leaves it, as it
+    // does until the pointer leaves it.
+    frames(60);
+    ASSERT_EQ(gameMode(), "home");
+    auto& cfg = one<objConfig>();
+    tapButton(pad::dpadDown);
+    tapButton(pad::dpadDown);
+    ASSERT_NE(world->get<objConfig>(padCursor.highlight), nullptr);
+    tapButton(pad::a);
+    EXPECT_EQ(cfg.subI, 1);
+    tapButton(pad::dpadUp);
+    EXPECT_NE(world->get<objCredits>(padCursor.highlight), nullptr);
+    EXPECT_EQ(cfg.subI, 0) << "the highlight left it";
 }
 
 TEST_F(MenuTest, EachTitleIconDrawsItsCaptionWithItsTopCentredOnItsPoint) {

@@ -64,7 +64,11 @@ void objMenuPad::move(int button) {
             best = b;
         }
     }
-    if (best) highlight = best->ref();
+    if (!best) return;
+    // The highlight leaving a button is the pointer leaving it: a pressed look that waits for a
+    // leave (the button without an action keeps it until then) ends here.
+    cur->onLeave();
+    highlight = best->ref();
 }
 
 void objMenuPad::onDraw(Canvas& canvas) {

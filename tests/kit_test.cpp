@@ -311,7 +311,7 @@ TEST_F(KitTest, ATextBoxTypesOnlyWithTheFocusAndOnlyPrintableKeys) {
     platform.key(vk::enter);
     frames(2);
     EXPECT_EQ(t.text, "Hi 5~") << "Enter ignored without multiline";
-    platform.key(vk::f1 + 1);  // a key outside 32..126 that types nothing
+    platform.key(vk::f1 + 1);  // F2: its code, 113, lies in 32..126, but it types no character
     platform.type("\t");
     frames(2);
     EXPECT_EQ(t.text, "Hi 5~");

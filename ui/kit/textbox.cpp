@@ -12,7 +12,10 @@ namespace {
 constexpr int kFirstPrintable = 32, kLastPrintable = 126;
 
 /// The code of the last key pressed in this frame, or -1. A typed character stands for the
-/// key that typed it, so its code is the character's own.
+/// key that typed it, so its code is the character's own: every printable character can be
+/// typed, punctuation whose key lies above 126 included, and a key that types nothing (an
+/// arrow, a function key) adds nothing, though its own code may lie in 32 to 126, where it
+/// would repeat whatever character was typed last.
 int lastKey(const InputState& in) {
     if (!in.typedThisFrame.empty()) {
         const unsigned char c = static_cast<unsigned char>(in.lastChar.empty() ? 0 : in.lastChar[0]);

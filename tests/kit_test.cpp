@@ -315,6 +315,12 @@ TEST_F(KitTest, ATextBoxTypesOnlyWithTheFocusAndOnlyPrintableKeys) {
     platform.type("\t");
     frames(2);
     EXPECT_EQ(t.text, "Hi 5~");
+    for (int key : {37, 46, vk::f1 + 1}) {  // left arrow, Delete, F2: codes in 32..126
+        SCOPED_TRACE(key);
+        platform.key(key);
+        frames(2);
+        EXPECT_EQ(t.text, "Hi 5~") << "a key that types nothing does not repeat the last character";
+    }
     t.multiline = 1;
     platform.key(vk::enter);
     frames(2);

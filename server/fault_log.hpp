@@ -20,15 +20,18 @@ public:
     /// Notes one failure; returns the line it wrote, or "" when the cause was written within
     /// the interval.
     std::string report(std::string_view cause, Clock::time_point now = Clock::now());
+    /// Failures noted for a cause so far (written or held back).
+    long count(std::string_view cause) const;
 
 private:
     struct Seen {
         Clock::time_point logged;
         long held = 0;  ///< failures of this cause since its last line
+        long total = 0;
     };
     static constexpr std::size_t kMaxCauses = 64;
     std::chrono::seconds interval_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::unordered_map<std::string, Seen> seen_;
 };
 

@@ -22,7 +22,6 @@ constexpr int kConnectTimeoutMs = 2000;
 constexpr auto kRebuildWait = std::chrono::seconds(60);
 constexpr auto kRebuildPoll = std::chrono::milliseconds(20);
 constexpr std::size_t kRebuildBatch = 2000;
-constexpr const char* kMissing = "-1";
 
 std::string member(std::string_view name) { return asciiLower(name); }
 

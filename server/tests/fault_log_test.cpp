@@ -19,6 +19,8 @@ TEST(FaultLog, EachCauseOncePerMinute) {
     EXPECT_EQ(log.report("database or disk is full (13)", t0 + 60s),
               "storage failed, answering 503: database or disk is full (13) (2 more since the last report)");
     EXPECT_EQ(log.report("database or disk is full (13)", t0 + 61s), "");
+    EXPECT_EQ(log.count("database or disk is full (13)"), 5);
+    EXPECT_EQ(log.count("database is locked (5)"), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "committer.hpp"
+#include "fault_log.hpp"
 #include "store.hpp"
 
 namespace gv {
@@ -112,6 +113,23 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
     EXPECT_FALSE(store->scoreOf("refused"));
     EXPECT_EQ(store->scoreCount(), 2);
     EXPECT_TRUE(store->accountByName("Taken"));
+}
+
+TEST(Committer, TheCauseOfEvery503ReachesTheFaultLog) {
+    TempDb temp;
+    auto store = openOrFail(temp.path());
+    ASSERT_TRUE(store);
+    FaultLog faults;
+    Committer committer(*store, &faults);
+    auto duplicate = [](StoreTx& s) {
+        s.insertAccount("twin", "twin@example.com", "hash", 1);
+        return JobOutcome{true, okReply};
+    };
+    EXPECT_EQ(committer.run(duplicate).status, 200);
+    EXPECT_EQ(committer.run(duplicate).status, 503);
+    EXPECT_EQ(committer.run(duplicate).status, 503);
+    EXPECT_EQ(faults.count("constraint failed (2067)"), 2) << "SQLite's kind of failure, once per refusal";
+    committer.stop();
 }
 
 TEST(Committer, ATransactionSQLiteAbandonsFailsTheWholeGroupAndKeepsNothing) {

@@ -7,6 +7,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/checkbox.hpp"
 #include "ui/kit/label.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/kit/switch.hpp"
 #include "ui/kit/textbox.hpp"
 #include "ui/kit/titled_window.hpp"
@@ -439,6 +440,38 @@ TEST_F(KitTest, AKindWithoutADrawingDrawsItsSpriteAndKindsListTheirBases) {
     auto& t = on<Textbox_Base>(kAway, kAway);
     EXPECT_EQ(t.kinds(), (std::vector<std::string>{"Textbox_Base", "ui_component_base"}));
     EXPECT_EQ(window(kAway, kAway).kinds(), (std::vector<std::string>{"Window_Base", "ui_window_base"}));
+}
+
+TEST_F(KitTest, TheButtonCheckBoxAndLabelPlaceTheirTextsByTheirSpriteAndTextSizes) {
+    auto& b = on<Button_Base>(kAway, kAway);
+    b.text = "Press";
+    auto& c = on<Checkbox_Base>(kAway, kAway + 200);
+    c.text = "Tick";
+    auto& l = on<Label_Base>(kAway, kAway + 400);
+    l.text = "Words";
+    frames(1);
+    struct Case { const char* text; const char* font; double x, y; };
+    const Case cases[] = {
+        {"Press", "fnt_Button", kAway - textWidth("fnt_Button", "Press") / 2 + placedWidth(b) / 2.03,
+         kAway + placedHeight(b) / 2 - textHeight("fnt_Button", "Press") / 2},
+        {"Tick", "bryant_m", kAway + 42, kAway + 200 + placedHeight(c) / 2 - textHeight("bryant_m", "Tick") / 2 - 3},
+        {"Words", "bryant_m", kAway, kAway + 400 + placedHeight(l) / 2 - textHeight("bryant_m", "Words") / 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        const DrawCall* d = textDrawn(k.text);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->font, k.font);
+        EXPECT_NEAR(d->x, k.x, 1e-9);
+        EXPECT_NEAR(d->y, k.y, 1e-9);
+        EXPECT_EQ(d->halign, "left");
+        EXPECT_EQ(d->valign, "top");
+        EXPECT_EQ(d->colors.at(0), 0xFFFFFFu);
+        EXPECT_DOUBLE_EQ(d->alpha, 1);
+    }
+    EXPECT_TRUE(std::none_of(platform.drawn().begin(), platform.drawn().end(),
+                             [](const DrawCall& d) { return d.op == "sprite" && d.sprite == "sprLabel"; }))
+        << "a label draws no sprite";
 }
 
 }  // namespace

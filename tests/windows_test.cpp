@@ -159,9 +159,60 @@ TEST_F(WindowsTest, TheTableShowsUnknownRowsUntilALeaderboardReplyFillsThem) {
 }
 
 TEST_F(WindowsTest, TheRankAndBestScoreShowAsNumbersOrAsTheServiceText) {
-    EXPECT_EQ(shownNumber(Value{999999.0}), "999999");
-    EXPECT_EQ(shownNumber(Value{12.5}), "12.5");
-    EXPECT_EQ(shownNumber(Value{std::string("n/a")}), "n/a");
+    struct Case { Value value; const char* shown; };
+    const Case cases[] = {
+        {Value{999999.0}, "999999"},
+        {Value{0.0}, "0"},
+        {Value{-0.0}, "0"},
+        {Value{1e15}, "1000000000000000"},  // whole: plain decimal, however large
+        {Value{12.5}, "12.5"},
+        {Value{1234567.5}, "1234567.5"},    // not rounded to six digits
+        {Value{std::string("n/a")}, "n/a"},
+        {Value{std::string("007")}, "007"},  // a text is shown as it is
+        {Value{std::string("12.0")}, "12.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(shownNumber(c.value), c.shown);
+    }
+}
+
+TEST_F(WindowsTest, TheTableLiesAtItsPlacesAndShowsTheServiceScoreTextsUnchanged) {
+    begin();
+    open<objLeaderboard>();
+    frames(40);  // y = 140 now
+    platform.reply(200, R"({"size": "4", "nickname0": "ada", "score0": "007", "nickname1": "bob", "score1": "1e3",)"
+                        R"( "nickname2": "cy", "score2": "12.0", "nickname3": "dee", "score3": " 5"})");
+    frames(1);
+    const auto& w = one<Windows_Leaderboard>();
+    ASSERT_DOUBLE_EQ(w.x, 16);
+    ASSERT_DOUBLE_EQ(w.y, 140);
+    // What is drawn at a point, in a font and alignment, or "" when nothing is.
+    auto textAt = [&](double x, double y, const char* font, const char* halign) {
+        for (const DrawCall& c : platform.drawn())
+            if (c.op == "text" && c.x == x && c.y == y && c.font == font && c.halign == halign) return c.text;
+        return std::string();
+    };
+    auto lineAt = [&](double x, double y, double x2, double y2) {
+        return std::any_of(platform.drawn().begin(), platform.drawn().end(), [&](const DrawCall& c) {
+            return c.op == "line" && c.x == x && c.y == y && c.x2 == x2 && c.y2 == y2;
+        });
+    };
+    EXPECT_EQ(textAt(w.x + 40, w.y + 180, "bryant_m", "left"), "This is an On-line Leaderboard");
+    EXPECT_EQ(textAt(w.x + 40, w.y + 212, "bryant_m", "left"), "Your Hi-Score is 0");
+    EXPECT_EQ(textAt(w.x + 40, w.y + 244, "bryant_m", "left"), "Your Rank is 999999");
+    EXPECT_TRUE(lineAt(w.x + 90, w.y + 300, w.x + 90, w.y + 750));
+    // The service's score texts stand as they came: not read as numbers and written again.
+    const char* names[] = {"ada", "bob", "cy", "dee", "Unknow"};
+    const char* points[] = {"007", "1e3", "12.0", " 5", "0"};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const double top = w.y + 300 + 50 * i;
+        EXPECT_EQ(textAt(w.x + 100, top, "bryant_m", "left"), names[std::min(i, 4)]);
+        EXPECT_TRUE(lineAt(w.x + 40, top, w.x + 568, top));
+        EXPECT_EQ(textAt(w.x + 568, top + 20, "bryant_m", "right"), points[std::min(i, 4)]);
+        EXPECT_EQ(textAt(w.x + 80, top, "bryant_32", "right"), std::to_string(i + 1));
+    }
 }
 
 TEST_F(WindowsTest, TheProfileShowsWhatEachPlayerStateAllows) {

@@ -8,6 +8,7 @@
 #include "online/zul_response.hpp"
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace gv {
 
@@ -20,22 +21,24 @@ constexpr double kTableTop = 300, kRowStep = 50, kTableBottom = 750;
 constexpr double kRuleX = 90, kNameX = 100, kRightX = 568, kRankRightX = 80;
 constexpr double kScoreDrop = 20;                      // a score sits this much below its name
 constexpr double kLineWidth = 2;
-
-/// A text that holds one whole decimal number, or nothing.
-bool wholeNumberText(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return *end == '\0' && std::isfinite(out);
-}
 }  // namespace
 
 std::string shownNumber(const Value& v) {
     if (isText(v)) return asText(v);
     const double d = asNumber(v);
+    // A whole number in plain decimal, however large; any other in the fewest significant
+    // digits that give it back exactly, so 1234567.5 is not rounded to 1.23457e+06.
+    if (d == std::floor(d)) {
+        if (d == 0) return "0";  // never "-0"
+        std::vector<char> buf(static_cast<size_t>(std::snprintf(nullptr, 0, "%.0f", d)) + 1);
+        std::snprintf(buf.data(), buf.size(), "%.0f", d);
+        return buf.data();
+    }
     char buf[64];
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", d);
-    else std::snprintf(buf, sizeof buf, "%g", d);
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, d);
+        if (std::strtod(buf, nullptr) == d) break;
+    }
     return buf;
 }
 
@@ -110,13 +113,8 @@ void Windows_Leaderboard::drawTable(Canvas& canvas) {
         canvas.line(x + kTextX, rowTop(i), x + kRightX, rowTop(i), kLineWidth, kWhite);
     }
     canvas.setAlign(HAlign::Right, VAlign::Top);
-    for (int i = 0; i < kRows; ++i) {
-        // The reader stores texts: a whole number among them is shown without fraction digits.
-        double d = 0;
-        const std::string shown = isText(scores[i]) && wholeNumberText(asText(scores[i]), d) ? shownNumber(d)
-                                                                                            : shownNumber(scores[i]);
-        canvas.text(x + kRightX, rowTop(i) + kScoreDrop, shown, kWhite, 1);
-    }
+    // A score is the number 0 until the reader stores the service's text, shown as it came.
+    for (int i = 0; i < kRows; ++i) canvas.text(x + kRightX, rowTop(i) + kScoreDrop, shownNumber(scores[i]), kWhite, 1);
     canvas.setFont("bryant_32");
     for (int i = 0; i < kRows; ++i) canvas.text(x + kRankRightX, rowTop(i), std::to_string(i + 1), kWhite, 1);
     canvas.setAlign(HAlign::Left, VAlign::Top);

@@ -98,8 +98,11 @@ void Service::dispatch(std::string_view body, std::string_view clientAddress, Do
     }
     if (*method == "login" || *method == "register") {
         label = *method == "login" ? "login" : "register";
-        if (!authLimiter_.allow(clientAddress)) return answer(label, errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
-        return answer(label, label == "login" ? login(*form) : registerAccount(*form, clientOf(clientAddress)));
+        // By the client's key, as the guest limits: an IPv6 client is its /64 whichever limiter
+        // holds the buckets (the networked one keys by what it is given).
+        Client client = clientOf(clientAddress);
+        if (!authLimiter_.allow(client.key)) return answer(label, errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
+        return answer(label, label == "login" ? login(*form) : registerAccount(*form, client));
     }
     answer("unknown", badRequest());
 }

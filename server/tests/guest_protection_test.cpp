@@ -69,6 +69,38 @@ TEST_F(GuestLimits, ReportsPerSecondAreLimitedPerAddress) {
     EXPECT_EQ(sendGuestFrom(client, guestName(1), 500).status, 200) << "a second later there is room again";
 }
 
+// Login and registration share one allowance per client, and an IPv6 client is its /64 there
+// too, on either store: fresh addresses inside one /64 earn no fresh allowance.
+class AuthLimits : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        return {"--trust-proxy", "127.0.0.1", "--auth-burst", "3", "--auth-per-minute", "1"};
+    }
+    HttpAnswer loginFrom(const std::string& client) const {
+        return callFrom(client, {{"method", "login"}, {"username", "nobody"}, {"password", "x"}});
+    }
+};
+
+TEST_F(AuthLimits, AnIpv6NetworkCountsAsOneClient) {
+    struct Case { const char* name; const char* client; int status; };
+    const Case cases[] = {
+        {"first", "2001:db8:9:1::1", 403},
+        {"same /64, another address", "2001:db8:9:1::2", 403},
+        {"same /64, a third", "2001:db8:9:1:ffff:ffff:ffff:ffff", 403},
+        {"the /64 has spent its burst", "2001:db8:9:1::4", 429},
+        {"registering draws from it too", "2001:db8:9:1:1234::9", 429},
+        {"the next /64 is another client", "2001:db8:9:2::1", 403},
+        {"an IPv4 client is its own", "198.51.100.30", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpAnswer a = std::string(c.name).starts_with("registering")
+                           ? registerFrom(c.client, "flooder", "")
+                           : loginFrom(c.client);
+        EXPECT_EQ(a.status, c.status) << a.raw;
+    }
+}
+
 TEST_F(ServiceTest, ReportsAboveTheCeilingAreRefusedAndStoreNothing) {
     // This server lifts the ceiling to the stored maximum; a second one keeps the default.
     std::string dir = makeTempDir();

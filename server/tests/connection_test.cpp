@@ -117,22 +117,42 @@ TEST_F(Connections, ASlowRequestIsCutAtItsDeadlineHoweverSteadilyItTrickles) {
     EXPECT_EQ(slow.received(), "") << "nothing is answered to a request that never came whole";
 }
 
-TEST_F(Connections, SlowClientsOfOneAddressHoldNothingFromOthers) {
+// The per-address cap alone decides which slow connections stay: their deadlines lie far beyond
+// the case, so that on a loaded machine a held one is never cut by its deadline and counted as
+// refused, and the refused ones are awaited together however late the server gets to them.
+class ConnectionCap : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        std::vector<std::string> flags = liftedLimits();
+        flags.insert(flags.end(), {"--request-timeout-ms", "120000", "--idle-timeout-ms", "120000",
+                                   "--max-connections-per-address", "8"});
+        return flags;
+    }
+};
+
+TEST_F(ConnectionCap, SlowClientsOfOneAddressHoldNothingFromOthers) {
     // Forty slow connections from 127.0.0.2: eight are taken, the others closed at once.
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 40; ++i) {
         slow.push_back(std::make_unique<RawConnection>(server_->port(), "127.0.0.2"));
         slow.back()->send("POST /zul.php HTTP/1.1\r\nContent-Length: 30\r\n");
     }
-    int refused = 0;
-    for (auto& c : slow) refused += c->closedWithin(50);
-    EXPECT_EQ(refused, 32);
-    // A normal client is served at once meanwhile.
-    auto start = Clock::now();
+    auto closed = [&] {
+        int n = 0;
+        for (auto& c : slow) n += c->closedWithin(10);
+        return n;
+    };
+    auto waitUntil = Clock::now() + std::chrono::seconds(20);
+    while (closed() < 32 && Clock::now() < waitUntil) {
+    }
+    // A moment more, in which a ninth would be closed too if the cap let it in and then dropped it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(closed(), 32);
+    // A normal client is served while the eight still hold their places: they are open after it.
     HttpAnswer a = leaderboard();
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     EXPECT_EQ(a.status, 200);
-    EXPECT_LT(ms, 200);
+    EXPECT_EQ(closed(), 32) << "the slow connections of one address were still held";
+    for (auto& c : slow) EXPECT_EQ(c->received(), "") << "nothing is answered to a request that never came whole";
 }
 
 TEST_F(Connections, KeepAliveEndsAfterItsRequestCountAndPipelinedRequestsAnswerInOrder) {

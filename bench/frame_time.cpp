@@ -3,7 +3,9 @@
 // `blank` only clears and presents a window of the same size on the same renderer, the floor
 // the game is measured against. Each prints one line: the renderer, the frames' p50 and p99, the
 // time from main() to the first frame shown, and the peak resident size.
-//   frame_time game|blank [FRAMES]    (SDL_RENDER_DRIVER picks the renderer, as for the game)
+//   frame_time game|blank [FRAMES] [SHOT.png]    (SDL_RENDER_DRIVER picks the renderer, as for the game)
+// With SHOT.png, `game` saves a screenshot of the window after its last frame (ImageMagick's
+// import, under X): the run is the same from build to build, so two shots compare pixel for pixel.
 #include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -75,7 +78,7 @@ int blank(int frames) {
     return 0;
 }
 
-int game(int frames) {
+int game(int frames, const std::string& shot) {
     gv::assets().load(GRAVANTA_ASSET_DIR);
     char dir[] = "/tmp/gravanta-frames-XXXXXX";  // the run's files, not the caller's directory
     if (!mkdtemp(dir)) return 1;
@@ -123,6 +126,13 @@ int game(int frames) {
     std::fprintf(stderr, "frame_time: level %g, %d zombies, %zu particles at the end\n", gv::global().level,
                  world.count<gv::objZombie>(), world.particles().count());
     report("game", platform.renderer(), ms, first);
+    if (!shot.empty()) {
+        // The shot's path is the caller's own, given on its command line; quoted for the shell.
+        std::string quoted = "'";
+        for (char c : shot) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        const std::string cmd = "import -window root " + quoted + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "frame_time: the screenshot failed\n");
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "game";
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1200;
     if (mode == "blank") return blank(frames);
-    if (mode == "game") return game(frames);
+    if (mode == "game") return game(frames, argc > 3 ? argv[3] : "");
     std::fprintf(stderr, "usage: frame_time game|blank [FRAMES]\n");
     return 2;
 }

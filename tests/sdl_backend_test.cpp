@@ -262,6 +262,73 @@ TEST_F(CanvasTest, SurfaceDrawnIntoAndMadeASprite) {
     EXPECT_EQ(assets().sprite("tstSnap"), nullptr);
 }
 
+/// The canvas's 64x64 target as 0xRRGGBB pixels, row by row.
+std::vector<Color> pixels(SDL_Renderer* r, SDL_Surface* target) {
+    SDL_RenderFlush(r);
+    std::vector<Color> out;
+    for (int y = 0; y < target->h; ++y)
+        for (int x = 0; x < target->w; ++x) out.push_back(static_cast<Uint32*>(target->pixels)[y * (target->pitch / 4) + x] & 0xFFFFFF);
+    return out;
+}
+
+TEST_F(CanvasTest, TurnedSpritesFromImagesMatchTheDirectDrawing) {
+    makeSprite("tstArrow", 12, 6, 2, 3, [](int x, int y) { return x < 6 ? 0xFFFF0000u : y < 3 ? 0xFF00FF00u : 0xFF0000FFu; });
+    struct Case { double angle, xs, ys; Color tint; double alpha; };
+    const Case cases[] = {{30, 1, 1, kWhite, 1}, {-135, 2, 1, kWhite, 1}, {200, -1, 1.5, 0x80FF40, 0.6}, {90, 1, 1, kWhite, 1}};
+    size_t made = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.angle);
+        canvas->beginFrame();
+        canvas->sprite("tstArrow", 0, 30, 30, k.xs, k.ys, k.angle, k.tint, k.alpha);  // asked once: drawn directly
+        const auto direct = pixels(r, target);
+        EXPECT_EQ(canvas->turnedCount(), made);
+        canvas->beginFrame();
+        canvas->sprite("tstArrow", 0, 30, 30, k.xs, k.ys, k.angle, k.tint, k.alpha);  // twice: from a turned image
+        EXPECT_EQ(canvas->turnedCount(), ++made);
+        const auto turned = pixels(r, target);
+        int lit = 0, differ = 0;
+        for (size_t i = 0; i < direct.size(); ++i) lit += direct[i] != 0, differ += direct[i] != turned[i];
+        EXPECT_GT(lit, 50);
+        EXPECT_EQ(differ, 0);
+        canvas->sprite("tstArrow", 0, 30, 30, k.xs, k.ys, k.angle + 360.2, k.tint, k.alpha);  // the same step
+        EXPECT_EQ(canvas->turnedCount(), made);
+    }
+    assets().removeSprite("tstArrow");
+}
+
+TEST_F(CanvasTest, ASpriteMadeAgainFromASurfaceTurnsWithItsNewPixels) {
+    for (Color colour : {0xFF0000u, 0x00FF00u}) {
+        SCOPED_TRACE(colour);
+        int s = canvas->createSurface(8, 8);
+        canvas->setTarget(s);
+        canvas->rect(0, 0, 8, 8, colour, 1);
+        canvas->setTarget(0);
+        canvas->spriteFromSurface("tstSnap", s, 0, 0, 8, 8, 4, 4);
+        canvas->freeSurface(s);
+        for (int i = 0; i < 3; ++i) canvas->sprite("tstSnap", 0, 32, 32, 1, 1, 45, kWhite, 1);
+        EXPECT_EQ(at(32, 32), colour);
+        EXPECT_EQ(at(32, 27), colour) << "a corner turned up";
+        EXPECT_EQ(canvas->turnedCount(), 1u) << "the old picture's image is given up with it";
+    }
+    canvas->deleteSprite("tstSnap");
+    EXPECT_EQ(canvas->turnedCount(), 0u);
+}
+
+TEST_F(CanvasTest, TurnedImagesStayBounded) {
+    // Every scale a new image; the least recently drawn go first.
+    const size_t asked = SdlCanvas::kTurnedMax + 200;
+    for (size_t i = 0; i < asked; ++i)
+        for (int twice = 0; twice < 2; ++twice)
+            canvas->sprite("tstWhite", 0, 32, 32, 1 + i * 0.001, 1, 30, kWhite, 1);
+    EXPECT_EQ(canvas->turnedCount(), SdlCanvas::kTurnedMax);
+    EXPECT_LE(canvas->turnedPixels(), SdlCanvas::kTurnedMaxPixels);
+    // Big images are bounded by their pixels before their count.
+    for (int i = 0; i < 40; ++i)
+        for (int twice = 0; twice < 2; ++twice) canvas->sprite("tstWhite", 0, 32, 32, 100 + i, 100 + i, 30, kWhite, 1);
+    EXPECT_LE(canvas->turnedPixels(), SdlCanvas::kTurnedMaxPixels);
+    EXPECT_LT(canvas->turnedCount(), SdlCanvas::kTurnedMax);
+}
+
 /// Lit pixels of a text box, split into top and bottom halves.
 struct Halves { double topGreen = 0, bottomGreen = 0; int lit = 0; };
 

@@ -88,6 +88,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : r_(renderer) {
 }
 
 SdlCanvas::~SdlCanvas() {
+    for (auto& [key, t] : turned_) SDL_DestroyTexture(t.tex);
     for (auto& [name, texs] : frames_)
         for (SDL_Texture* t : texs)
             if (t) SDL_DestroyTexture(t);
@@ -228,6 +229,14 @@ void SdlCanvas::sprite(const std::string& name, int frame, double x, double y, d
     }
     SDL_Texture* tex = frameTexture(*s, frame);
     if (!tex) return;
+    SDL_Color c = toSdl(color, alpha);
+    if (software_ && std::isfinite(angle)) {
+        // Rounded to a step, as the turned images are; upright needs no image.
+        const long steps = std::lround(std::fmod(angle, 360.0) / kTurnStep);
+        const int turn = static_cast<int>(((steps % (360 / kTurnStep)) + 360 / kTurnStep) % (360 / kTurnStep));
+        if (turn != 0 && drawTurned(tex, *s, x, y, xscale, yscale, turn, c)) return;
+        angle = turn * kTurnStep;
+    }
     // Corners around the origin, scaled (a negative scale mirrors), then turned
     // counter-clockwise on a screen whose y grows downward.
     const double lx[4] = {-s->originX, s->width - s->originX, s->width - s->originX, -s->originX};
@@ -238,8 +247,103 @@ void SdlCanvas::sprite(const std::string& name, int frame, double x, double y, d
         double px = lx[i] * xscale, py = ly[i] * yscale;
         p[i] = {x + px * cs + py * sn, y - px * sn + py * cs};
     }
-    SDL_Color c = toSdl(color, alpha);
     quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
+}
+
+bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, double y, double xscale,
+                           double yscale, int angle, const SDL_Color& c) {
+    const LayerMap m = layerMap();
+    const TurnKey key{tex, angle, static_cast<float>(xscale), static_cast<float>(yscale), static_cast<float>(m.sx),
+                      static_cast<float>(m.sy)};
+    auto it = turned_.find(key);
+    if (it == turned_.end()) {
+        if (askedOnce_.insert(key).second) {
+            if (askedOnce_.size() > 4 * kTurnedMax) askedOnce_ = {key};
+            return false;
+        }
+        askedOnce_.erase(key);
+        // The corners in output pixels from the origin, as sprite() places them.
+        const double lx[4] = {-s.originX, s.width - s.originX, s.width - s.originX, -s.originX};
+        const double ly[4] = {-s.originY, -s.originY, s.height - s.originY, s.height - s.originY};
+        const double cs = std::cos(degToRad(angle * kTurnStep)), sn = std::sin(degToRad(angle * kTurnStep));
+        double dx[4], dy[4];
+        for (int i = 0; i < 4; ++i) {
+            const double px = lx[i] * xscale, py = ly[i] * yscale;
+            dx[i] = m.sx * (px * cs + py * sn);
+            dy[i] = m.sy * (-px * sn + py * cs);
+        }
+        const auto [minX, maxX] = std::minmax({dx[0], dx[1], dx[2], dx[3]});
+        const auto [minY, maxY] = std::minmax({dy[0], dy[1], dy[2], dy[3]});
+        if (!std::isfinite(minX + maxX + minY + maxY)) return false;
+        Turned t;
+        t.dx = static_cast<int>(std::floor(minX));
+        t.dy = static_cast<int>(std::floor(minY));
+        t.w = static_cast<int>(std::ceil(maxX)) - t.dx;
+        t.h = static_cast<int>(std::ceil(maxY)) - t.dy;
+        if (t.w <= 0 || t.h <= 0 || static_cast<long>(t.w) * t.h > kTurnedMaxPixels / 8) return false;
+        t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, t.w, t.h);
+        if (!t.tex) return false;
+        // Drawn once as the quad would be, its pixels copied as they are (colour and opacity
+        // come at each blit), then blitted upright.
+        SDL_Texture* prev = SDL_GetRenderTarget(r_);
+        const bool clipped = SDL_RenderIsClipEnabled(r_);
+        SDL_Rect clip{0, 0, 0, 0};
+        if (clipped) SDL_RenderGetClipRect(r_, &clip);
+        Uint8 dr = 0, dg = 0, db = 0, da = 0;
+        SDL_GetRenderDrawColor(r_, &dr, &dg, &db, &da);
+        SDL_SetRenderTarget(r_, t.tex);
+        SDL_SetRenderDrawColor(r_, 0, 0, 0, 0);
+        SDL_RenderClear(r_);
+        SDL_Vertex vert[4];
+        for (int i = 0; i < 4; ++i) {
+            vert[i].position = {static_cast<float>(dx[i] - t.dx), static_cast<float>(dy[i] - t.dy)};
+            vert[i].color = {255, 255, 255, 255};
+            vert[i].tex_coord = {i == 1 || i == 2 ? 1.0f : 0.0f, i >= 2 ? 1.0f : 0.0f};
+        }
+        static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        SDL_RenderGeometry(r_, tex, vert, 4, kIndices, 6);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderTarget(r_, prev);
+        SDL_RenderSetClipRect(r_, clipped ? &clip : nullptr);
+        SDL_SetRenderDrawColor(r_, dr, dg, db, da);
+        SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+        turnedUse_.push_front(key);
+        t.use = turnedUse_.begin();
+        turnedPixels_ += static_cast<long>(t.w) * t.h;
+        it = turned_.emplace(key, t).first;
+        while (turned_.size() > kTurnedMax || turnedPixels_ > kTurnedMaxPixels) {
+            auto last = turned_.find(turnedUse_.back());
+            if (last == it) break;
+            turnedPixels_ -= static_cast<long>(last->second.w) * last->second.h;
+            SDL_DestroyTexture(last->second.tex);
+            turned_.erase(last);
+            turnedUse_.pop_back();
+        }
+    } else {
+        turnedUse_.splice(turnedUse_.begin(), turnedUse_, it->second.use);
+    }
+    const Turned& t = it->second;
+    const SDL_Rect dst{static_cast<int>(std::lround(m.toX(x))) + t.dx, static_cast<int>(std::lround(m.toY(y))) + t.dy,
+                       t.w, t.h};
+    SDL_SetTextureColorMod(t.tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t.tex, c.a);
+    SDL_RenderCopy(r_, t.tex, nullptr, &dst);
+    return true;
+}
+
+void SdlCanvas::forgetTurned(SDL_Texture* tex) {
+    for (auto it = turned_.begin(); it != turned_.end();) {
+        if (it->first.tex != tex) {
+            ++it;
+            continue;
+        }
+        turnedPixels_ -= static_cast<long>(it->second.w) * it->second.h;
+        SDL_DestroyTexture(it->second.tex);
+        turnedUse_.erase(it->second.use);
+        it = turned_.erase(it);
+    }
+    for (auto it = askedOnce_.begin(); it != askedOnce_.end();) it = it->tex == tex ? askedOnce_.erase(it) : std::next(it);
 }
 
 void SdlCanvas::background(const std::string& name, double x, double y, double xscale,
@@ -516,7 +620,10 @@ void SdlCanvas::spriteFromSurface(const std::string& name, int surface, int x, i
 void SdlCanvas::deleteSprite(const std::string& name) {
     if (!madeSprites_.count(name)) return;
     for (SDL_Texture* t : frames_[name])
-        if (t) SDL_DestroyTexture(t);
+        if (t) {
+            forgetTurned(t);
+            SDL_DestroyTexture(t);
+        }
     frames_.erase(name);
     columns_.erase(name);
     madeSprites_.erase(name);

@@ -6,6 +6,8 @@
 #include "engine/canvas.hpp"
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -79,6 +81,19 @@ public:
                            double ox, double oy) override;
     void deleteSprite(const std::string& name) override;
 
+    /// Under the software renderer, turned sprites are drawn from images turned once, at angles
+    /// rounded to kTurnStep degrees: SDL turns a textured quad pixel by pixel through a slow
+    /// general path, while an upright image is a fast blit. An image is made the second time
+    /// its sprite frame, scale and angle are asked for (a size that changes every frame is
+    /// drawn directly), and at most kTurnedMax images of kTurnedMaxPixels in all are kept, the
+    /// least recently drawn given up first. The OpenGL renderer draws every quad as asked.
+    static constexpr int kTurnStep = 1;
+    static constexpr size_t kTurnedMax = 1024;
+    static constexpr long kTurnedMaxPixels = 4L << 20;
+    /// Turned images held now, and their pixels (for tests).
+    size_t turnedCount() const { return turned_.size(); }
+    long turnedPixels() const { return turnedPixels_; }
+
 private:
     struct Pt { double x, y; };
     struct Glyph {
@@ -106,6 +121,12 @@ private:
     /// First and last opaque column of a sprite-font glyph frame; first > last when empty.
     std::pair<int, int> columns(const SpriteInfo& s, int frame);
     const FontInfo* currentFont();
+    /// Draws a sprite frame turned by a whole number of steps through the turned images;
+    /// false when it must be drawn directly (not yet asked for twice, or no image could be made).
+    bool drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, double y, double xscale,
+                    double yscale, int angle, const SDL_Color& c);
+    /// Gives up the turned images made from a texture about to be destroyed.
+    void forgetTurned(SDL_Texture* tex);
     void drawText(double x, double y, const std::string& text, double xs, double ys, double angle,
                   const Color (&c)[4], double alpha);
 
@@ -128,6 +149,31 @@ private:
     int nextSurface_ = 1;
     std::set<std::string> warned_;
     Color clear_ = kBlack;
+
+    /// A turned image's key: the source texture, the angle in steps, the sprite's scale and
+    /// the layer's scale to pixels (the image is made in output pixels).
+    struct TurnKey {
+        const SDL_Texture* tex;
+        int angle;
+        float xs, ys, mx, my;
+        bool operator<(const TurnKey& o) const {
+            if (tex != o.tex) return std::less<const SDL_Texture*>()(tex, o.tex);
+            if (angle != o.angle) return angle < o.angle;
+            if (xs != o.xs) return xs < o.xs;
+            if (ys != o.ys) return ys < o.ys;
+            if (mx != o.mx) return mx < o.mx;
+            return my < o.my;
+        }
+    };
+    struct Turned {
+        SDL_Texture* tex = nullptr;
+        int dx = 0, dy = 0, w = 0, h = 0;  ///< the image's top-left from the origin, pixels, and its size
+        std::list<TurnKey>::iterator use;  ///< its place in the order of use
+    };
+    std::map<TurnKey, Turned> turned_;
+    std::list<TurnKey> turnedUse_;  ///< most recently drawn first
+    std::set<TurnKey> askedOnce_;   ///< keys asked for once, not yet made
+    long turnedPixels_ = 0;
 };
 
 /// 0xRRGGBB and an opacity as an SDL colour.

@@ -92,6 +92,13 @@ local first = 10000000000000 - tonumber(string.sub(rows[1], 1, 14))
 return {from, at, redis.call('ZCOUNT', KEYS[4], '(' .. string.format('%d', first), '+inf'), rows}
 )lua";
 
+// The ranks' marker holds the run id of the Redis that built them; another run's is a snapshot's.
+constexpr const char* kForgetOtherRun = R"lua(
+local v = redis.call('GET', KEYS[1])
+if v and v ~= ARGV[1] then redis.call('DEL', KEYS[1]) return 1 end
+return 0
+)lua";
+
 constexpr const char* kBucket = R"lua(
 local burst = tonumber(ARGV[1])
 local rate = tonumber(ARGV[2])
@@ -180,7 +187,53 @@ redisContext* RedisPool::acquire() {
             throw StoreUnavailable{"Redis refused the password"};
         }
     }
+    checkRun(c);
     return c;
+}
+
+void RedisPool::guardBuiltMarker(std::string builtKey) {
+    std::lock_guard lock(mutex_);
+    builtKey_ = std::move(builtKey);
+}
+
+std::string RedisPool::runId() {
+    std::lock_guard lock(mutex_);
+    return runId_;
+}
+
+// On a new connection: which run of Redis this is, and whether the ranks' marker is its own.
+void RedisPool::checkRun(redisContext* c) {
+    std::string builtKey;
+    {
+        std::lock_guard lock(mutex_);
+        builtKey = builtKey_;
+    }
+    auto* info = static_cast<redisReply*>(redisCommand(c, "INFO server"));
+    std::string run;
+    if (info && info->type == REDIS_REPLY_STRING) {
+        std::string_view text(info->str, info->len);
+        std::size_t at = text.find("run_id:");
+        if (at != std::string_view::npos) {
+            std::size_t end = text.find_first_of("\r\n", at);
+            run = std::string(text.substr(at + 7, end == std::string_view::npos ? std::string_view::npos : end - at - 7));
+        }
+    }
+    if (info) freeReplyObject(info);
+    if (run.empty()) return;  // an unknown run: the marker is left as it is
+    {
+        std::lock_guard lock(mutex_);
+        runId_ = run;
+    }
+    if (builtKey.empty()) return;
+    // Deleted only when another run wrote it, so that a rebuild this run already finished stays.
+    auto* r = static_cast<redisReply*>(redisCommand(c, "EVAL %s 1 %b %b", kForgetOtherRun, builtKey.data(), builtKey.size(),
+                                                     run.data(), run.size()));
+    bool ok = r && r->type != REDIS_REPLY_ERROR;
+    if (r) freeReplyObject(r);
+    if (!ok) {
+        redisFree(c);
+        throw StoreUnavailable{"Redis connection lost"};
+    }
 }
 
 void RedisPool::release(redisContext* c) {
@@ -277,7 +330,9 @@ RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
       topver_(redis.key("topver")),
       boardver_(redis.key("boardver")),
       built_(redis.key("built")),
-      rebuilding_(redis.key("rebuilding")) {}
+      rebuilding_(redis.key("rebuilding")) {
+    redis_.guardBuiltMarker(built_);
+}
 
 RedisPool::Answer RedisRanking::script(const char* body, std::vector<std::string> keys, std::vector<std::string> args) {
     RedisPool::Answer a = redis_.eval(body, keys, args);
@@ -315,6 +370,8 @@ void RedisRanking::rebuild() {
         std::this_thread::sleep_for(kRebuildPoll);
     }
     logLine("Redis ranks missing: rebuilding them from PostgreSQL");
+    // Read before the data is taken: a restart during the rebuild then leaves another run's marker.
+    std::string builtBy = redis_.runId();
     redis_.command({"DEL", ranks_, players_, accounts_, order_});
     std::vector<std::vector<std::string>> batch;
     bool flushFailed = false;
@@ -349,7 +406,7 @@ void RedisRanking::rebuild() {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     redis_.pipeline({{"SET", topver_, std::to_string(micros)},
                      {"SET", boardver_, std::to_string(micros)},
-                     {"SET", built_, "1"},
+                     {"SET", built_, builtBy.empty() ? std::string("1") : builtBy},
                      {"DEL", rebuilding_}});
 }
 

@@ -52,9 +52,18 @@ public:
     /// A key of this service's namespace (the prefix lets several services share one Redis).
     std::string key(const std::string& name) const { return prefix_ + name; }
 
+    /// Names the key that marks the ranks as built. Each new connection then compares it with
+    /// the run id of the Redis it reached and deletes it when another run wrote it: a Redis
+    /// restarted from a snapshot (RDB or AOF) has the marker but may lack the bests committed
+    /// after that snapshot, so the ranks must be rebuilt from PostgreSQL all the same.
+    void guardBuiltMarker(std::string builtKey);
+    /// The run id of the Redis reached by the latest new connection ("" until one is known).
+    std::string runId();
+
 private:
     std::vector<Answer> pipelineOnce(const std::vector<std::vector<std::string>>& commands);
     redisContext* acquire();
+    void checkRun(redisContext* c);
     void release(redisContext* c);
 
     std::string host_;
@@ -63,6 +72,8 @@ private:
     std::string prefix_;
     std::mutex mutex_;
     std::vector<redisContext*> idle_;
+    std::string builtKey_;  ///< guarded marker; empty when unguarded
+    std::string runId_;     ///< of the Redis last connected to
     std::mutex shaMutex_;
     std::unordered_map<const char*, std::string> shas_;  ///< script body -> SHA1 as Redis knows it
 };

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -92,6 +96,120 @@ TEST_F(ClusterInstances, ARedisWipeRebuildsTheRanksFromPostgres) {
     // New bests after the rebuild rank after the equal ones stored before it.
     ASSERT_EQ(sendGuestFrom("198.51.100.13", guestName(5), 500).member("position"), "1");
     EXPECT_EQ(rows()[3], (std::pair<std::string, std::string>{guestName(5), "500"}));
+}
+
+// A Redis of the case's own that keeps its data in a snapshot file, as a packaged Redis does.
+class SnapshotRedis {
+public:
+    explicit SnapshotRedis(std::string dir) : dir_(std::move(dir)) {
+        std::filesystem::create_directories(dir_);
+        int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            port_ = ntohs(a.sin_port);
+        }
+        ::close(probe);
+    }
+    ~SnapshotRedis() { stop(); }
+    int port() const { return port_; }
+    // Starts it on its port and directory (loading the snapshot there) and waits until it answers.
+    bool start() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::string port = std::to_string(port_);
+            execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+                   "--appendonly", "no", "--dir", dir_.c_str(), "--dbfilename", "dump.rdb", "--logfile",
+                   (dir_ + "/redis.log").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (command("PING") == "PONG") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+    // Writes the snapshot now.
+    bool save() { return command("SAVE") == "OK"; }
+    // Ends it without writing: what it held since the snapshot is gone.
+    void crash() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    void stop() { crash(); }
+
+private:
+    std::string command(const char* text) {
+        timeval tv{1, 0};
+        redisContext* r = redisConnectWithTimeout("127.0.0.1", port_, tv);
+        std::string out;
+        if (r && !r->err) {
+            auto* reply = static_cast<redisReply*>(redisCommand(r, text));
+            if (reply && (reply->type == REDIS_REPLY_STATUS || reply->type == REDIS_REPLY_STRING)) out.assign(reply->str, reply->len);
+            if (reply) freeReplyObject(reply);
+        }
+        if (r) redisFree(r);
+        return out;
+    }
+    std::string dir_;
+    int port_ = 0;
+    int pid_ = -1;
+};
+
+// An instance whose Redis comes back from an older snapshot: the snapshot still says the ranks
+// are built, but it lacks the bests committed after it, which PostgreSQL holds.
+class ClusterSnapshot : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        std::vector<std::string> flags = liftedLimits();
+        flags.insert(flags.end(), {"--redis", "127.0.0.1:" + std::to_string(redis_->port())});
+        return flags;
+    }
+    void SetUp() override {
+        if (!clusterStore()) GTEST_SKIP() << "the cluster store only";
+        redisDir_ = makeTempDir();
+        redis_ = std::make_unique<SnapshotRedis>(redisDir_);
+        ASSERT_TRUE(redis_->start()) << "redis-server did not start in " << redisDir_;
+        ServiceTest::SetUp();
+    }
+    void TearDown() override {
+        ServiceTest::TearDown();
+        redis_.reset();
+        if (!HasFailure()) std::filesystem::remove_all(redisDir_);
+    }
+    std::string redisDir_;
+    std::unique_ptr<SnapshotRedis> redis_;
+};
+
+TEST_F(ClusterSnapshot, ARedisBackFromAnOlderSnapshotIsRebuiltWithEveryAcknowledgedBest) {
+    ASSERT_EQ(sendGuest(guestName(1), 100).member("score"), "100");
+    ASSERT_EQ(sendGuest(guestName(2), 200).member("score"), "200");
+    ASSERT_TRUE(redis_->save());
+    // Acknowledged after the snapshot: a new best, a new player, an account.
+    ASSERT_EQ(sendGuest(guestName(1), 300).member("position"), "1");
+    ASSERT_EQ(sendGuest(guestName(3), 150).member("position"), "3");
+    TestAccount acc = makeAccount("quinn");
+    ASSERT_EQ(sendScore("quinn", acc.token, "250").member("position"), "2");
+    redis_->crash();
+    ASSERT_TRUE(redis_->start());
+
+    struct Case { std::string name; const char* score; const char* position; };
+    const Case cases[] = {
+        {guestName(1), "300", "1"}, {"quinn", "250", "2"}, {guestName(2), "200", "3"}, {guestName(3), "150", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpAnswer a = getScore(c.name);
+        EXPECT_EQ(a.member("score"), c.score) << a.raw;
+        EXPECT_EQ(a.member("position"), c.position) << a.raw;
+    }
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{
+                          {guestName(1), "300"}, {"quinn", "250"}, {guestName(2), "200"}, {guestName(3), "150"}}));
 }
 
 // The whole cluster of scripts/run-cluster: nginx, two instances, its own PostgreSQL and Redis.

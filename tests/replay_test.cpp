@@ -17,6 +17,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -300,6 +301,97 @@ TEST_F(Replays, AFileThatIsNotAWholeReplayOfThisGameIsAClearErrorWithStatusTwo) 
     DriverRun ok = drive("", "--replay " + good.string());
     ASSERT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.text.at(0), "{\"replay\":true,\"frame\":42,\"score\":0}");
+}
+
+/// A LEB128 number, as the file writes them.
+void var(std::string& o, std::uint64_t v) {
+    for (; v >= 0x80; v >>= 7) o.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    o.push_back(static_cast<char>(v));
+}
+
+/// A whole replay file (header, `records` as written, end record, checksum) of `frames` frames.
+std::string replayOf(const std::string& records, long frames) {
+    std::string head(8, '\0');
+    head[0] = 1;  // seed 1
+    const double fps = 60;
+    head.append(reinterpret_cast<const char*>(&fps), 8);
+    for (const std::string t : {"roomArcade", "headless", "test"}) {
+        var(head, t.size());
+        head += t;
+    }
+    std::string b = "GVREPLAY\x01";
+    var(b, head.size());
+    b += head + records + '\x7f';
+    var(b, static_cast<std::uint64_t>(frames));
+    const std::uint32_t crc = replay::crc32(0, b.data(), b.size());
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+    return b;
+}
+
+/// The bytes the heap holds now.
+std::size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(ReplayReader, WhatAFileIsReadIntoStaysWithinASmallMultipleOfItsSize) {
+    // Every input record names only what changed; a reader that kept each record's whole input
+    // held, for each pointer move, a copy of every key down: a 64-key chord then 4,000 moves
+    // made some 14 MB of a 76 KB file (of a few MB of file, gigabytes).
+    std::string records = "\x04\x04";  // keys down
+    records.push_back(64);
+    for (int k = 0; k < 64; ++k) var(records, 2 * (65 + k));  // 'A' on, zigzag-coded
+    for (int i = 0; i < 4000; ++i) {
+        records += "\x04\x01";  // the pointer moved
+        const double xy[2] = {static_cast<double>(i), 2.0 * i};
+        records.append(reinterpret_cast<const char*>(xy), sizeof xy);
+        records.push_back(1);  // a frame
+    }
+    const std::string bytes = replayOf(records, 4000);
+    const std::size_t before = heapInUse();
+    std::string why;
+    const auto r = replay::parseReplay(bytes, why);
+    ASSERT_TRUE(r) << why;
+    const std::size_t held = heapInUse() - before;
+    EXPECT_LT(held, 16 * bytes.size()) << held << " bytes held for a file of " << bytes.size();
+
+    // The input each record stands for is still the whole state, applied record by record.
+    InputState in;
+    int moves = 0;
+    for (const replay::Item& it : r->items) {
+        if (it.tag != replay::Tag::Input) continue;
+        replay::applyInput(*r, it.ref, in);
+        ++moves;
+    }
+    EXPECT_EQ(moves, 4001);
+    EXPECT_EQ(in.keysDown.size(), 64u);
+    EXPECT_EQ(in.pointerX, 3999);
+    EXPECT_EQ(in.pointerY, 7998);
+}
+
+TEST(ReplayReader, InputThatNoRecordingHoldsIsRefused) {
+    struct Case {
+        const char* what;
+        std::string records;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"an input record that changes nothing", std::string("\x04\x00", 2), "changes nothing"},
+        {"a last character of 65 bytes", "\x04\x20\x41" + std::string(65, 'x'), "a text too long"},
+        {"65 KiB typed in one frame", std::string("\x04\x40\x81\x80\x04") + std::string(65537, 'x'),
+         "a text too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        EXPECT_FALSE(replay::parseReplay(replayOf(c.records, 0), why));
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+    // the largest accepted: one character of 64 bytes, 64 KiB typed
+    std::string why;
+    EXPECT_TRUE(replay::parseReplay(replayOf("\x04\x60\x40" + std::string(64, 'x') + "\x80\x80\x04" +
+                                                 std::string(65536, 'y'), 0), why))
+        << why;
 }
 
 TEST(WindowRecordings, TheDataDirectoryKeepsTheLastTwenty) {

@@ -20,6 +20,10 @@ constexpr std::size_t kFlushBytes = 64 * 1024;
 constexpr long kFlushFrames = 256;
 /// The most keys or buttons one frame can hold down, as read back.
 constexpr std::uint64_t kMaxSet = 512;
+/// The longest last character (one character, in UTF-8) and the most typed in one frame, as read
+/// back: the input is handed to the game whole every frame.
+constexpr std::uint64_t kMaxLastChar = 64;
+constexpr std::uint64_t kMaxTyped = 64 * 1024;
 
 // Which parts of the input changed, in an Input record's mask.
 enum : std::uint32_t {
@@ -86,7 +90,7 @@ struct Bad {
 /// Reads the stream with every length and count checked against what is left.
 class Cursor {
 public:
-    explicit Cursor(const std::string& b) : b_(b) {}
+    explicit Cursor(const std::string& b, std::size_t from = 0) : b_(b), pos_(from) {}
     std::size_t at() const { return pos_; }
     std::size_t left() const { return b_.size() - pos_; }
     bool done() const { return pos_ >= b_.size(); }
@@ -124,8 +128,9 @@ public:
         if (!std::isfinite(d)) throw damaged("a number that is not finite");
         return d;
     }
-    std::string str() {
+    std::string str(std::uint64_t most = UINT64_MAX) {
         const std::uint64_t n = var();
+        if (n > most) throw damaged("a text too long");
         if (n > left()) throw shortOf();
         std::string s = b_.substr(pos_, n);
         pos_ += n;
@@ -157,13 +162,14 @@ private:
         if (n > left()) throw shortOf();
     }
     const std::string& b_;
-    std::size_t pos_ = 0;
+    std::size_t pos_;
 };
 
-InputState readInput(Cursor& c, const InputState& last) {
+/// Applies one Input record to `in`, the input as of the record before, in place.
+void readInput(Cursor& c, InputState& in) {
     const std::uint64_t mask = c.var();
     if (mask & ~static_cast<std::uint64_t>(kAllInput)) throw c.damaged("an input record with unknown parts");
-    InputState in = last;
+    if (mask == 0) throw c.damaged("an input record that changes nothing");
     if (mask & kPointer) {
         in.pointerX = c.f64();
         in.pointerY = c.f64();
@@ -178,8 +184,8 @@ InputState readInput(Cursor& c, const InputState& last) {
     if (mask & kKeysDown) in.keysDown = c.set();
     if (mask & kKeysPressed) in.keysPressed = c.set();
     if (mask & kKeysReleased) in.keysReleased = c.set();
-    if (mask & kLastChar) in.lastChar = c.str();
-    if (mask & kTyped) in.typedThisFrame = c.str();
+    if (mask & kLastChar) in.lastChar = c.str(kMaxLastChar);
+    if (mask & kTyped) in.typedThisFrame = c.str(kMaxTyped);
     if (mask & kStick) {
         in.stickH = c.f64();
         in.stickV = c.f64();
@@ -188,7 +194,6 @@ InputState readInput(Cursor& c, const InputState& last) {
     if (mask & kPadPressed) in.padPressed = c.set();
     if (mask & kPadReleased) in.padReleased = c.set();
     if (mask & kBackground) in.background = c.flag();
-    return in;
 }
 
 std::optional<KVMap> readMap(Cursor& c) {
@@ -205,6 +210,12 @@ std::optional<KVMap> readMap(Cursor& c) {
 }
 
 }  // namespace
+
+void applyInput(const Replay& replay, std::uint32_t ref, InputState& state) {
+    // Checked whole when the file was read: the same bytes read the same way cannot fail.
+    Cursor c(replay.inputs, ref);
+    readInput(c, state);
+}
 
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t n) {
     const auto& t = crcTable();
@@ -518,12 +529,14 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
                 it.ref = static_cast<std::uint32_t>(r.texts.size());
                 r.texts.push_back(c.str());
                 break;
-            case Tag::Input:
+            case Tag::Input: {
                 noSame();
-                input = readInput(c, input);
+                const std::size_t from = c.at();
+                readInput(c, input);  // checked now; kept as written, applied as the replay plays
                 it.ref = static_cast<std::uint32_t>(r.inputs.size());
-                r.inputs.push_back(input);
+                r.inputs.append(bytes, from, c.at() - from);
                 break;
+            }
             case Tag::Replies: {
                 noSame();
                 std::vector<HttpReply> list;
@@ -585,7 +598,8 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
                     lastFps = c.f64();
                     have[ti] = true;
                 }
-                it.x = lastFps;
+                it.ref = static_cast<std::uint32_t>(r.reals.size());
+                r.reals.push_back(lastFps);
                 break;
             case Tag::Surface:
             case Tag::Sound:

@@ -18,8 +18,9 @@ namespace gv::replay {
 inline constexpr char kMagic[8] = {'G', 'V', 'R', 'E', 'P', 'L', 'A', 'Y'};
 /// The layout's version; a reader refuses a newer one.
 inline constexpr int kVersion = 1;
-/// The largest replay file read, in bytes (hours of play).
-inline constexpr std::size_t kMaxFileBytes = 512u << 20;
+/// The largest replay file read, in bytes: some 50 hours of play in one launch (8 hours with the
+/// pointer moving all the time). What a file is read into stays within a small multiple of it.
+inline constexpr std::size_t kMaxFileBytes = 32u << 20;
 
 /// What a run starts from.
 struct Header {
@@ -68,10 +69,9 @@ const char* tagName(Tag t);
 
 /// One record as read.
 struct Item {
-    Tag tag = Tag::Frame;
     std::int64_t n = 0;      ///< whole numbers, flags, handles
-    double x = 0;            ///< the measured frame rate
-    std::uint32_t ref = 0;   ///< index into the replay's side lists (texts, inputs, ...)
+    std::uint32_t ref = 0;   ///< index into the replay's side lists (texts, dates, ...), or an input's offset
+    Tag tag = Tag::Frame;
 };
 
 /// A replay file, read whole and checked.
@@ -79,13 +79,20 @@ struct Replay {
     Header header;
     std::vector<Item> items;
     std::vector<std::string> texts;                   ///< command lines, file names
-    std::vector<InputState> inputs;                   ///< each Input record's whole state
+    /// The Input records as written, each a change from the one before (applyInput): as many
+    /// bytes as the file holds, where a whole state for each would be thousands of times more.
+    std::string inputs;
+    std::vector<double> reals;                        ///< each measured frame rate read
     std::vector<std::vector<HttpReply>> replies;
     std::vector<std::vector<DialogAnswer>> answers;
     std::vector<std::optional<KVMap>> maps;           ///< what each load or inspect gave
     std::vector<Date> dates;
     long frames = 0;
 };
+
+/// Applies the Input record at `ref` (an item's) to `state`, the input as of the record before.
+/// The record was checked when the file was read.
+void applyInput(const Replay& replay, std::uint32_t ref, InputState& state);
 
 /// Reads and checks the file. On failure, nullopt and `why` says what is wrong, for a person.
 std::optional<Replay> readReplay(const std::string& path, std::string& why);

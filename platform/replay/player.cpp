@@ -59,7 +59,7 @@ ReplayPlatform::Step ReplayPlatform::next(std::string& line) {
 
 void ReplayPlatform::pollInput(InputState& in) {
     inner_.pollInput(scratch_);  // keeps the backend's own events flowing (a window's close)
-    if (const Item* it = takeIf(Tag::Input)) input_ = replay_.inputs[it->ref];
+    if (const Item* it = takeIf(Tag::Input)) applyInput(replay_, it->ref, input_);
     in = input_;
 }
 
@@ -112,7 +112,7 @@ int ReplayPlatform::displayHeight() { return static_cast<int>(take(Tag::DisplayH
 int ReplayPlatform::platformCode() { return static_cast<int>(take(Tag::PlatformCode).n); }
 bool ReplayPlatform::networkConnected() { return take(Tag::Network).n != 0; }
 Date ReplayPlatform::date() { return replay_.dates[take(Tag::Date).ref]; }
-double ReplayPlatform::fpsReal() { return take(Tag::FpsReal).x; }
+double ReplayPlatform::fpsReal() { return replay_.reals[take(Tag::FpsReal).ref]; }
 
 // ---- the protected files: what each read gave; nothing is written ----
 

@@ -9,5 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string why;
     auto replay = gv::replay::parseReplay(std::string(reinterpret_cast<const char*>(data), size), why);
     if (!replay && why.empty()) __builtin_trap();  // a refusal always says why
+    if (!replay) return 0;
+    // what the player does with each input record it is given: no read may fail now
+    gv::InputState in;
+    for (const gv::replay::Item& it : replay->items)
+        if (it.tag == gv::replay::Tag::Input) gv::replay::applyInput(*replay, it.ref, in);
     return 0;
 }

@@ -226,15 +226,20 @@ TEST_F(Replays, AReplysSecretsAreHiddenWhateverJsonTypeTheGameReadsThemFrom) {
 }
 
 TEST_F(Replays, WhatIsTypedIntoAMaskedTextBoxIsRecordedAsStarsAndTheRestAsTyped) {
-    auto typeInto = [](int y, const char* text) {
+    // As a window types: each character's key goes down in the frame its character arrives.
+    auto typeInto = [](int y, const std::string& text) {
         std::ostringstream s;
-        s << "pointer 110 " << y + 10 << "\npress\nframes 1\nrelease\nframes 2\ntype " << text << "\nframes 12\n";
+        s << "pointer 110 " << y + 10 << "\npress\nframes 1\nrelease\nframes 2\n";
+        for (char c : text) s << "key " << c << "\ntype " << c << "\nframes 1\n";
+        s << "frames 12\n";
         return s.str();
     };
     // The masked box is made first: `set` on the kind reaches only the boxes there are.
+    const std::string password = "qz7kjx", plain = "visible1";  // no key in common
     const std::string script = "frames 10\ncreate Textbox_Base 100 500\nset Textbox_Base.protected 1\n"
                                "create Textbox_Base 100 300\nframes 1\n" +
-                               typeInto(500, "s3cr3tpw") + typeInto(300, "visible1") + "dump\n";
+                               typeInto(500, password) + "pointer 110 700\npress\nframes 1\nrelease\nframes 3\n" +
+                               typeInto(300, plain) + "dump\n";
     auto texts = [](const json& dump) {
         std::map<int, std::string> t;  // by the box's place
         for (const auto& e : dump["entities"])
@@ -244,12 +249,39 @@ TEST_F(Replays, WhatIsTypedIntoAMaskedTextBoxIsRecordedAsStarsAndTheRestAsTyped)
     const fs::path file = dir.path / "typed.gvr";
     Printed rec = record(script, 60, file);
     ASSERT_EQ(rec.status, 0);
-    EXPECT_EQ(texts(rec.lines.at(0)), (std::map<int, std::string>{{300, "visible1"}, {500, "s3cr3tpw"}}))
+    EXPECT_EQ(texts(rec.lines.at(0)), (std::map<int, std::string>{{300, plain}, {500, password}}))
         << "the game got what was typed";
     Printed rep = replay(file);
     ASSERT_EQ(rep.status, 0);
-    EXPECT_EQ(texts(rep.lines.at(1)), (std::map<int, std::string>{{300, "visible1"}, {500, "********"}}))
+    EXPECT_EQ(texts(rep.lines.at(1)), (std::map<int, std::string>{{300, plain}, {500, "******"}}))
         << "the recording kept one star a character of the password, and the plain text as typed";
+    auto withoutPassword = [](json dump) {
+        for (auto& e : dump["entities"])
+            if (e["kind"] == "Textbox_Base" && e["y"] == 500) e["fields"].erase("text");
+        return dump;
+    };
+    EXPECT_TRUE(withoutPassword(rep.lines.at(1)) == withoutPassword(rec.lines.at(0)))
+        << "all else plays the same: " << json::diff(withoutPassword(rec.lines.at(0)), withoutPassword(rep.lines.at(1))).dump();
+
+    // Nor do the keys or the last character give the password away, though the plain text's do.
+    std::string why;
+    const auto r = replay::parseReplay(bytesOf(file), why);
+    ASSERT_TRUE(r) << why;
+    std::set<int> keys;
+    std::set<std::string> lastChars;
+    InputState in;
+    for (const replay::Item& it : r->items) {
+        if (it.tag != replay::Tag::Input) continue;
+        replay::applyInput(*r, it.ref, in);
+        for (const auto* set : {&in.keysDown, &in.keysPressed, &in.keysReleased}) keys.insert(set->begin(), set->end());
+        lastChars.insert(in.lastChar);
+    }
+    auto code = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c : std::toupper(c); };
+    for (char c : password) {
+        EXPECT_EQ(keys.count(code(c)), 0u) << "the key " << c << " of the password is in the recording";
+        EXPECT_EQ(lastChars.count(std::string(1, c)), 0u) << c << " of the password is in the recording";
+    }
+    for (char c : plain) EXPECT_EQ(keys.count(code(c)), 1u) << "the plain text's key " << c << " is kept";
 }
 
 TEST_F(Replays, AFileThatIsNotAWholeReplayOfThisGameIsAClearErrorWithStatusTwo) {

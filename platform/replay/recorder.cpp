@@ -5,6 +5,12 @@
 namespace gv::replay {
 
 namespace {
+/// The number pad's keys (digits and operators) and the first punctuation key.
+constexpr int kFirstPadKey = 96, kLastPadKey = 111, kFirstPunctuationKey = 186;
+/// What stands for a key that types a character while a secret is taken: no key has this code,
+/// and no game reads it, so the game plays the same (a key pressed, which types nothing itself).
+constexpr int kCharacterKey = 0;
+
 /// `text` with every occurrence of `secret` replaced.
 std::string without(std::string text, const std::string& secret, const std::string& placeholder) {
     if (secret.empty()) return text;
@@ -17,6 +23,18 @@ std::string masked(const std::string& text) {
     std::string out;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) out += '*';
+    return out;
+}
+/// Whether the key with this code may type a character: the space bar, the digits and letters,
+/// the number pad, the punctuation keys.
+bool typesCharacter(int code) {
+    return code == vk::space || (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') ||
+           (code >= kFirstPadKey && code <= kLastPadKey) || code >= kFirstPunctuationKey;
+}
+/// `keys` with every key that may type a character written as kCharacterKey.
+std::set<int> withoutCharacters(const std::set<int>& keys) {
+    std::set<int> out;
+    for (int k : keys) out.insert(typesCharacter(k) ? kCharacterKey : k);
     return out;
 }
 }  // namespace
@@ -37,13 +55,21 @@ void RecordingPlatform::finish() {
 
 void RecordingPlatform::pollInput(InputState& in) {
     inner_.pollInput(in);
-    if (secretEntries_ == 0) {
+    const bool secret = secretEntries_ > 0;
+    if (!secret && !in.typedThisFrame.empty()) lastCharSecret_ = false;  // replaced by one in plain
+    if (!secret && !lastCharSecret_) {
         out_.input(in);
         return;
     }
-    // A password being typed: one '*' a character, so a replay types as many.
+    // A password being typed: one '*' a character, so a replay types as many, and each key that
+    // types a character stands as one that types nothing (a key's code names its character).
+    // The last character stays hidden until one typed in plain replaces it.
     InputState kept = in;
-    kept.typedThisFrame = masked(in.typedThisFrame);
+    if (secret) {
+        if (!in.typedThisFrame.empty()) lastCharSecret_ = true;
+        kept.typedThisFrame = masked(in.typedThisFrame);
+        for (std::set<int>* keys : {&kept.keysDown, &kept.keysPressed, &kept.keysReleased}) *keys = withoutCharacters(*keys);
+    }
     kept.lastChar = masked(in.lastChar);
     out_.input(kept);
 }

@@ -89,8 +89,8 @@ public:
     }
     void roomEntered(const std::string& name) override { sys().roomEntered(name); }
     void fileWritten(const std::string& name) override { sys().fileWritten(name); }
-    /// While a secret is taken, typed characters are written as '*' and a text dialog opened
-    /// then has its answer hidden.
+    /// While a secret is taken, typed characters are written as '*', the keys that type them as
+    /// one code that types nothing, and a text dialog opened then has its answer hidden.
     void secretEntry(bool on) override;
 
     // ---- KvStore ----
@@ -134,6 +134,7 @@ private:
     RecAudio audio_;
     std::set<int> secretDialogs_;  ///< text dialogs that ask for a secret
     int secretEntries_ = 0;        ///< secret entries the game started and has not stopped
+    bool lastCharSecret_ = false;  ///< the last character typed was typed in secret
 };
 
 }  // namespace gv::replay

@@ -329,6 +329,28 @@ TEST_F(CanvasTest, TurnedImagesStayBounded) {
     EXPECT_LT(canvas->turnedCount(), SdlCanvas::kTurnedMax);
 }
 
+TEST_F(CanvasTest, BackgroundsCoverOrBlendAsTheirPixelsSay) {
+    makeSprite("tstHole", 2, 2, 0, 0, [](int x, int y) { return x == 1 && y == 1 ? 0x00000000u : 0xFFFFFFFFu; });
+    struct Case { const char* sprite; double alpha; Color inside, corner; };
+    // The backgrounds are stretched 8x from (16, 16): the hole's corner covers 24..31.
+    const Case cases[] = {{"tstHalves", 1, 0xFF0000u, 0xFF0000u},
+                          {"tstHole", 1, 0xFFFFFFu, 0x00FF00u},
+                          {"tstHalves", 0.5, 0x808000u, 0x808000u}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.sprite) + " " + std::to_string(k.alpha));
+        canvas->beginFrame();
+        canvas->rect(0, 0, kSize, kSize, 0x00FF00, 1);
+        canvas->background(k.sprite, 16, 16, 8, 8, kWhite, k.alpha);
+        const Color in = at(18, 18), corner = at(28, 28);
+        EXPECT_NEAR(static_cast<int>(in >> 16), static_cast<int>(k.inside >> 16), 2);
+        EXPECT_NEAR(static_cast<int>((in >> 8) & 0xFF), static_cast<int>((k.inside >> 8) & 0xFF), 2);
+        EXPECT_NEAR(static_cast<int>(corner >> 16), static_cast<int>(k.corner >> 16), 2);
+        EXPECT_NEAR(static_cast<int>((corner >> 8) & 0xFF), static_cast<int>((k.corner >> 8) & 0xFF), 2);
+        EXPECT_EQ(at(2, 2), 0x00FF00u);
+    }
+    assets().removeSprite("tstHole");
+}
+
 /// Lit pixels of a text box, split into top and bottom halves.
 struct Halves { double topGreen = 0, bottomGreen = 0; int lit = 0; };
 

@@ -361,9 +361,31 @@ void SdlCanvas::background(const std::string& name, double x, double y, double x
     // The software renderer scales a stretched image far faster by nearest
     // pixel; a background is a smooth picture stretched many times, so no
     // texel edge shows.
+    // And an opaque one drawn fully opaque covers what is under it exactly as a blend would,
+    // with a plain copy instead of a blend of every pixel of the screen.
+    const bool copy = software_ && c.a == 255 && opaque(*s, tex);
     if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
+    if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+}
+
+bool SdlCanvas::opaque(const SpriteInfo& s, SDL_Texture* tex) {
+    if (auto it = opaque_.find(tex); it != opaque_.end()) return it->second;
+    bool all = false;
+    if (SDL_Surface* img = s.files.empty() ? nullptr : IMG_Load(s.files[0].c_str())) {
+        if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0)) {
+            all = true;
+            for (int y = 0; y < argb->h && all; ++y) {
+                auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+                for (int x = 0; x < argb->w && all; ++x) all = (row[x] >> 24) == 0xFF;
+            }
+            SDL_FreeSurface(argb);
+        }
+        SDL_FreeSurface(img);
+    }
+    return opaque_[tex] = all;
 }
 
 void SdlCanvas::line(double x1, double y1, double x2, double y2, double width, Color color,
@@ -622,6 +644,7 @@ void SdlCanvas::deleteSprite(const std::string& name) {
     for (SDL_Texture* t : frames_[name])
         if (t) {
             forgetTurned(t);
+            opaque_.erase(t);
             SDL_DestroyTexture(t);
         }
     frames_.erase(name);

@@ -125,6 +125,8 @@ private:
     /// false when it must be drawn directly (not yet asked for twice, or no image could be made).
     bool drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, double y, double xscale,
                     double yscale, int angle, const SDL_Color& c);
+    /// Whether every pixel of a sprite's first frame is opaque (read once per texture).
+    bool opaque(const SpriteInfo& s, SDL_Texture* tex);
     /// Gives up the turned images made from a texture about to be destroyed.
     void forgetTurned(SDL_Texture* tex);
     void drawText(double x, double y, const std::string& text, double xs, double ys, double angle,
@@ -174,6 +176,7 @@ private:
     std::list<TurnKey> turnedUse_;  ///< most recently drawn first
     std::set<TurnKey> askedOnce_;   ///< keys asked for once, not yet made
     long turnedPixels_ = 0;
+    std::map<const SDL_Texture*, bool> opaque_;
 };
 
 /// 0xRRGGBB and an opacity as an SDL colour.

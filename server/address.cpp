@@ -111,6 +111,14 @@ AddressHash AddressHasher::hash(std::string_view clientKey) const {
     return out;
 }
 
+std::string AddressHasher::tag(std::string_view clientKey) const {
+    constexpr std::size_t kTagBytes = 8;
+    AddressHash h = hash(clientKey);
+    char hex[kTagBytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, h.data(), kTagBytes);
+    return std::string(hex, kTagBytes * 2);
+}
+
 std::optional<std::array<std::uint8_t, kAddressKeyBytes>> loadOrCreateAddressKey(const std::string& path,
                                                                                    std::string& error) {
     std::array<std::uint8_t, kAddressKeyBytes> key{};

@@ -57,6 +57,9 @@ class AddressHasher {
 public:
     explicit AddressHasher(const std::array<std::uint8_t, kAddressKeyBytes>& key) : key_(key) {}
     AddressHash hash(std::string_view clientKey) const;
+    /// What the request log shows for a client: the first 8 bytes of its hash in hex, the same
+    /// for every address of the client and telling nothing of it to anyone without the key.
+    std::string tag(std::string_view clientKey) const;
 
 private:
     std::array<std::uint8_t, kAddressKeyBytes> key_;

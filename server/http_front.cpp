@@ -122,26 +122,28 @@ private:
     void handle(const HttpRequest& request, const IpAddress& peer, HttpRespond respond) {
         auto start = std::chrono::steady_clock::now();
         std::string client = toText(clientAddressOf(request, peer, options_.trustedProxies));
+        // The log names the client by its keyed tag: no address is written out in the clear.
+        std::string tag = service_.clientTag(client);
         switch (routeOf(request.method, request.path)) {
             case Route::kHealth: {
                 HttpResponse r;
                 r.body = "{\"status\":\"ok\"}";
-                finish(client, "healthz", start, std::move(r), respond);
+                finish(tag, "healthz", start, std::move(r), respond);
                 return;
             }
             case Route::kBoard:
                 if (pages_) {
                     std::string_view label = "page";
                     HttpResponse r = pages_->get(request.path, request.query, rateLimitKey(client), label);
-                    finish(client, label, start, std::move(r), respond);
+                    finish(tag, label, start, std::move(r), respond);
                     return;
                 }
                 [[fallthrough]];
             case Route::kNotFound:
-                finish(client, "other", start, toResponse(errorReply(404, errc::kConnectionProblem)), respond);
+                finish(tag, "other", start, toResponse(errorReply(404, errc::kConnectionProblem)), respond);
                 return;
             case Route::kMethodNotAllowed:
-                finish(client, request.path == "/zul.php" ? "unknown" : "other", start,
+                finish(tag, request.path == "/zul.php" ? "unknown" : "other", start,
                        toResponse(errorReply(405, errc::kConnectionProblem)), respond);
                 return;
             case Route::kProtocol:
@@ -149,25 +151,25 @@ private:
         }
         if (!Service::needsWorker(request.body)) {
             // Answered here, or, for a score report, from the committer thread after its commit.
-            service_.handle(request.body, client, [client, start, respond](Reply reply, std::string_view label) {
-                finish(client, label, start, toResponse(reply), respond);
+            service_.handle(request.body, client, [tag, start, respond](Reply reply, std::string_view label) {
+                finish(tag, label, start, toResponse(reply), respond);
             });
             return;
         }
-        workers_.post([this, body = std::string(request.body), client = std::move(client), start,
+        workers_.post([this, body = std::string(request.body), client = std::move(client), tag = std::move(tag), start,
                        respond = std::move(respond)] {
             service_.handle(body, client, [&](Reply reply, std::string_view label) {
-                finish(client, label, start, toResponse(reply), respond);
+                finish(tag, label, start, toResponse(reply), respond);
             });
         });
     }
 
-    static void finish(const std::string& client, std::string_view label, std::chrono::steady_clock::time_point start,
+    static void finish(const std::string& tag, std::string_view label, std::chrono::steady_clock::time_point start,
                        HttpResponse response, const HttpRespond& respond) {
         int status = response.status;
         respond(std::move(response));
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        logRequest(client, label, status, ms);
+        logRequest(tag, label, status, ms);
     }
 
     Service& service_;

@@ -74,6 +74,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (!options->clientTag.empty()) {
+        // Only an existing key: a new one would give a tag no log holds.
+        std::error_code ec;
+        if (!std::filesystem::exists(options->addressKeyPath, ec)) {
+            std::fprintf(stderr, "gravanta-server: no address key at %s\n", options->addressKeyPath.c_str());
+            return 1;
+        }
+        auto key = gv::loadOrCreateAddressKey(options->addressKeyPath, error);
+        if (!key) {
+            std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", gv::AddressHasher(*key).tag(gv::rateLimitKey(options->clientTag)).c_str());
+        sodium_memzero(key->data(), key->size());
+        return 0;
+    }
+
     // Signals are taken by one thread with sigwait, so every other thread blocks them.
     sigset_t signals;
     sigemptyset(&signals);

@@ -89,6 +89,8 @@ const char* usageText() {
            "                              GRAVANTA_REDIS_PASSWORD)\n"
            "  --redis-prefix TEXT         namespace of the Redis keys (default gv:)\n"
            "  --pg-connections N          PostgreSQL connections, one writer thread each (default 16)\n"
+           "  --client-tag ADDRESS        print the tag the request log shows for ADDRESS (with the\n"
+           "                              address key) and exit\n"
            "  --version                   print the version and exit\n";
 }
 
@@ -131,6 +133,9 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--client-tag") {
+            if (!needValue() || !parseIpAddress(value)) return bad();
+            options.clientTag = std::string(value);
         } else if (arg == "--trust-proxy") {
             auto list = needValue() ? parseIpNetworkList(value) : std::nullopt;
             if (!list) return bad();

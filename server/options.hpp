@@ -44,6 +44,7 @@ struct ServerOptions {
     int pgConnections = 16;          ///< PostgreSQL connections (each a writer thread)
     bool help = false;
     bool version = false;            ///< --version: print the version and exit
+    std::string clientTag;           ///< --client-tag ADDRESS: print the log's tag of it and exit
 };
 
 /// Parses the arguments. On an error returns nullopt and fills `error`.

@@ -112,12 +112,12 @@ LogFlusher::~LogFlusher() {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
-void logRequest(std::string_view address, std::string_view method, int status, double milliseconds) {
+void logRequest(std::string_view client, std::string_view method, int status, double milliseconds) {
     char tail[64];
     std::snprintf(tail, sizeof tail, " %d %.2fms\n", status, milliseconds);
     std::string line = timeStamp();
     line += ' ';
-    line += address.empty() ? std::string_view("-") : address;
+    line += client.empty() ? std::string_view("-") : client;
     line += ' ';
     line += method;
     line += tail;

@@ -10,9 +10,10 @@
 
 namespace gv {
 
-/// Writes "TIME ADDRESS METHOD STATUS MILLISECONDSms" to stderr. TIME is UTC (ISO 8601,
-/// milliseconds); METHOD is a fixed label chosen by the caller, never request text.
-void logRequest(std::string_view address, std::string_view method, int status, double milliseconds);
+/// Writes "TIME CLIENT METHOD STATUS MILLISECONDSms" to stderr. TIME is UTC (ISO 8601,
+/// milliseconds); CLIENT is the client's keyed tag (AddressHasher::tag), never its address;
+/// METHOD is a fixed label chosen by the caller, never request text.
+void logRequest(std::string_view client, std::string_view method, int status, double milliseconds);
 
 /// While it lives, log lines are collected in a buffer and written out every `interval` (and
 /// when the buffer fills), so that busy request threads do not each wait on a write to the log

@@ -59,6 +59,10 @@ bool Service::needsWorker(std::string_view body) {
     return method && (*method == "login" || *method == "register");
 }
 
+std::string Service::clientTag(std::string_view clientAddress) const {
+    return guests_.hasher ? guests_.hasher->tag(rateLimitKey(clientAddress)) : std::string("-");
+}
+
 Service::Client Service::clientOf(std::string_view address) const {
     Client client;
     client.key = rateLimitKey(address);

@@ -64,6 +64,9 @@ public:
     /// belong on a worker thread, not on an event loop.
     static bool needsWorker(std::string_view body);
 
+    /// The client as the request log shows it: its keyed tag, never the address (AddressHasher::tag).
+    std::string clientTag(std::string_view clientAddress) const;
+
 private:
     struct Client {
         std::string key;    ///< clientKey of the address

@@ -176,11 +176,15 @@ TEST_F(BehindNginx, TheProtocolAndTheClientAddressPassThrough) {
     std::string log;
     for (int i = 0; i < 100; ++i) {
         log = server_->log();
-        if (log.find("127.0.0.5 getleaderboard 200") != std::string::npos) break;
+        if (log.find(logTagOf(home) + " getleaderboard 200") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_NE(log.find("127.0.0.5 sendscore 200"), std::string::npos) << log;
-    EXPECT_NE(log.find("127.0.0.6 sendscore 403"), std::string::npos) << log;
+    // Each client is told apart in the log by its own tag; its address is not written.
+    EXPECT_NE(log.find(logTagOf(home) + " sendscore 200"), std::string::npos) << log;
+    EXPECT_NE(log.find(logTagOf(other) + " sendscore 403"), std::string::npos) << log;
+    EXPECT_NE(logTagOf(home), logTagOf(other));
+    EXPECT_EQ(log.find(home), std::string::npos) << log;
+    EXPECT_EQ(log.find(other), std::string::npos) << log;
 }
 
 TEST_F(BehindNginx, ConcurrentClientsThroughTheProxyAreNotCappedAsOneAddress) {

@@ -189,8 +189,11 @@ TEST_F(GuestBinding, TheDatabaseHoldsNoAddressInTheClear) {
     server_->stop(SIGTERM);
     std::string bytes = storedBytes(dir_);
     ASSERT_NE(bytes.find(guestName(6)), std::string::npos) << "the store was read";
+    std::string log = server_->log();
+    ASSERT_NE(log.find(logTagOf("198.51.100.77") + " sendscore 200"), std::string::npos) << log;
     for (const char* text : {"198.51.100.77", "2001:db8:abcd:12", "198.51.100"}) {
         EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+        EXPECT_EQ(log.find(text), std::string::npos) << "in the log: " << text;
     }
     std::vector<int> lengths;
     if (clusterStore()) {

@@ -82,6 +82,7 @@ TEST(Options, RefusedArguments) {
         {"--trust-proxy", "127.0.0.1,"}, {"--trust-proxy", "127.0.0.1/33"}, {"--trust-proxy", "::1/129"},
         {"--trust-proxy", "1234:"}, {"--trust-proxy", "127.1"}, {"--score-ceiling", "1000000000001"},
         {"--guest-new-per-hour", "0"}, {"--request-timeout-ms", "0"}, {"--max-connections-per-address", "0"},
+        {"--client-tag"}, {"--client-tag", "127.1"}, {"--client-tag", "2001:db8::/64"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -309,7 +309,9 @@ TEST_F(Protocol, LogHasOneLinePerRequestAndNoSecret) {
     server_->post("method=nope");
     // A line is written once its reply is out, so lines may trail their replies a little and
     // two requests on different workers may log in either order: wait for all, compare as a set.
-    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 (\w+) (\d{3}) \d+\.\d\dms)");
+    // The client is named by its keyed tag, never by its address.
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )" + logTagOf("127.0.0.1") +
+                          R"( (\w+) (\d{3}) \d+\.\d\dms)");
     std::vector<std::string> expected = {"register 200", "login 200", "sendscore 200", "login 403",
                                          "getscore 200", "getleaderboard 200", "unknown 400"};
     std::string log;
@@ -323,7 +325,8 @@ TEST_F(Protocol, LogHasOneLinePerRequestAndNoSecret) {
         if (seen.size() >= expected.size()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (const std::string& secret : {password, token, second, std::string("judy.secret"), std::string("typed-wrong-password")}) {
+    for (const std::string& secret : {password, token, second, std::string("judy.secret"), std::string("typed-wrong-password"),
+                                      std::string("Z 127.0.0.1 ")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
     std::sort(seen.begin(), seen.end());

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "address.hpp"
+#include "rate_limiter.hpp"
 #include "server_process.hpp"
 
 namespace gv::test {
@@ -95,6 +97,14 @@ protected:
             out.emplace_back(a.member("nickname" + std::to_string(i)), a.member("score" + std::to_string(i)));
         }
         return out;
+    }
+
+    /// How the request log names a client address: its tag under the server's address key.
+    std::string logTagOf(const std::string& address) const {
+        std::string error;
+        auto key = loadOrCreateAddressKey(dir_ + "/address.key", error);
+        EXPECT_TRUE(key.has_value()) << error;
+        return key ? AddressHasher(*key).tag(rateLimitKey(address)) : std::string();
     }
 
     std::string dir_;

@@ -39,6 +39,7 @@ std::string Credentials::generatePassword() const {
 
 std::optional<std::string> Credentials::hashPassword(std::string_view password) {
     Slot slot(slots_);
+    if (refusing()) return std::nullopt;
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -52,6 +53,7 @@ bool Credentials::verifyPassword(const std::string* storedHash, std::string_view
     const std::string& hash = storedHash ? *storedHash : dummyHash_;
     if (hash.empty()) return false;
     Slot slot(slots_);
+    if (refusing()) return false;
     bool match = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
     return match && storedHash != nullptr;
 }

@@ -2,6 +2,7 @@
 // Handles no events; argon2id for passwords, SHA-256 for tokens.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <semaphore>
@@ -34,6 +35,10 @@ public:
     /// still spends the same work against a dummy hash, so the answer time tells nothing.
     bool verifyPassword(const std::string* storedHash, std::string_view password);
 
+    /// From now on a hash that has not begun is not computed: hashPassword answers nullopt and
+    /// verifyPassword false. For the stop, once no answer can reach its client any more.
+    void refuseNewHashes() { refusing_.store(true, std::memory_order_release); }
+
     /// A new token: kTokenBytes random bytes as lower-case hex.
     static std::string generateToken();
     /// True for text of a token's form (64 lower-case hex digits).
@@ -42,8 +47,11 @@ public:
     static TokenHash hashToken(std::string_view token);
 
 private:
+    bool refusing() const { return refusing_.load(std::memory_order_acquire); }
+
     std::counting_semaphore<64> slots_;
     std::string dummyHash_;
+    std::atomic<bool> refusing_{false};
 };
 
 }  // namespace gv

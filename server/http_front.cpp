@@ -33,6 +33,14 @@ public:
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
+    /// Forgets the jobs no worker has begun; returns how many. Once the connections are gone
+    /// nobody waits for their answers, and nothing of them has been done or acknowledged.
+    std::size_t discardQueued() {
+        std::lock_guard lock(mutex_);
+        std::size_t n = jobs_.size();
+        jobs_.clear();
+        return n;
+    }
     void post(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
@@ -99,7 +107,15 @@ public:
           }) {}
 
     int bind() { return server_.bind(options_.host, options_.port); }
-    bool run() { return server_.run(); }
+    bool run() {
+        bool clean = server_.run();
+        // The loops are done: queued password hashes (seconds of them, under a flood of logins
+        // from many addresses) would only hold the exit past its bound for answers nobody gets.
+        if (std::size_t dropped = workers_.discardQueued()) {
+            logLine("stopping: " + std::to_string(dropped) + " queued login/register requests dropped unanswered");
+        }
+        return clean;
+    }
     void stop() { server_.stop(); }
 
 private:

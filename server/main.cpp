@@ -207,6 +207,9 @@ int main(int argc, char** argv) {
     });
 
     bool clean = front->run();
+    // No answer reaches a client any more: the logins and registrations still waiting for a hash
+    // slot end at once (storing nothing) instead of holding the exit for seconds of hashing.
+    credentials.refuseNewHashes();
     pthread_kill(signalWaiter.native_handle(), SIGUSR1);
     signalWaiter.join();
     front.reset();  // the workers finish the requests they hold

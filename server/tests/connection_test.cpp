@@ -228,6 +228,42 @@ TEST_F(Connections, SigtermDoesNotWaitForASlowClient) {
     EXPECT_TRUE(idle.closedWithin(100));
 }
 
+// Many logins waiting for their password hashes, one hash at a time, when the stop comes.
+class QueuedLogins : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        std::vector<std::string> flags = liftedLimits();
+        flags.insert(flags.end(), {"--hash-parallel", "1", "--max-connections-per-address", "1000",
+                                   "--shutdown-timeout-ms", "300"});
+        return flags;
+    }
+};
+
+TEST_F(QueuedLogins, SigtermDoesNotWorkThroughTheQueuedPasswordHashes) {
+    // 150 logins of an unknown name each cost a full hash (the dummy one): seconds of work in all.
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    for (int i = 0; i < 150; ++i) {
+        clients.push_back(std::make_unique<RawConnection>(server_->port()));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->send(postRequest("method=login&username=nobody&password=x"));
+    }
+    // Once an answer is out the server is working through them.
+    bool answered = false;
+    auto waitUntil = Clock::now() + std::chrono::seconds(20);
+    while (!answered && Clock::now() < waitUntil) {
+        for (auto& c : clients) answered = answered || c->readUntil("HTTP/1.1 403", 1, 5).find("HTTP/1.1 403") != std::string::npos;
+    }
+    ASSERT_TRUE(answered);
+    auto start = Clock::now();
+    EXPECT_EQ(server_->stop(SIGTERM), 0);
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // The bound (300 ms) and the hash under way, not the ~150 hashes queued behind it.
+    EXPECT_LT(ms, 4000) << "the stop worked through the queued logins";
+    int unanswered = 0;
+    for (auto& c : clients) unanswered += c->received().find("HTTP/1.1 403") == std::string::npos;
+    EXPECT_GT(unanswered, 50) << "most were still queued at the stop";
+}
+
 // Behind a proxy: only configured proxy addresses are believed, and only for real addresses.
 class ProxyTrust : public ServiceTest {
 protected:

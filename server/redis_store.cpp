@@ -54,14 +54,16 @@ redis.call('INCR', KEYS[6])
 return 1
 )lua";
 
+// Only the best it names (its member of the order set): a later best, set by a writer that
+// reached Redis first, stays.
 constexpr const char* kRemove = R"lua(
 if redis.call('EXISTS', KEYS[4]) == 0 then return -1 end
-local cur = redis.call('ZSCORE', KEYS[1], ARGV[1])
-if not cur then return 0 end
-if redis.call('ZCOUNT', KEYS[1], '(' .. cur, '+inf') < tonumber(ARGV[2]) then redis.call('INCR', KEYS[3]) end
-redis.call('ZREM', KEYS[1], ARGV[1])
 local old = redis.call('HGET', KEYS[2], ARGV[1])
-if old then redis.call('ZREM', KEYS[5], old) end
+if old ~= ARGV[3] then return 0 end
+local cur = redis.call('ZSCORE', KEYS[1], ARGV[1])
+if cur and redis.call('ZCOUNT', KEYS[1], '(' .. cur, '+inf') < tonumber(ARGV[2]) then redis.call('INCR', KEYS[3]) end
+redis.call('ZREM', KEYS[1], ARGV[1])
+redis.call('ZREM', KEYS[5], old)
 redis.call('HDEL', KEYS[2], ARGV[1])
 redis.call('INCR', KEYS[6])
 return 1
@@ -472,10 +474,10 @@ void RedisRanking::setScore(std::string_view name, std::int64_t score, std::int6
     });
 }
 
-void RedisRanking::removeScore(std::string_view name) {
+void RedisRanking::removeScore(std::string_view name, std::int64_t score, std::int64_t seq) {
     change([&] {
         script(kRemove, {ranks_, players_, topver_, built_, order_, boardver_},
-               {member(name), std::to_string(kTrackedTopRows)});
+               {member(name), std::to_string(kTrackedTopRows), orderKey(score, seq, name)});
     });
 }
 

@@ -96,7 +96,7 @@ public:
     std::uint64_t topVersion() override;
     std::uint64_t boardVersion() override;
     void setScore(std::string_view name, std::int64_t score, std::int64_t seq) override;
-    void removeScore(std::string_view name) override;
+    void removeScore(std::string_view name, std::int64_t score, std::int64_t seq) override;
     void addAccount(std::string_view name) override;
 
     /// Rebuilds from PostgreSQL unless the data is there (or another instance is at it, in

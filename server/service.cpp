@@ -202,7 +202,7 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
                     try {
                         standings_.addAccount(name);
                         if (moved) {
-                            standings_.removeScore(moved->player);
+                            standings_.removeScore(moved->player, moved->score, moved->seq);
                             standings_.setScore(name, moved->score, moved->seq);
                         }
                     } catch (const StoreUnavailable& e) {

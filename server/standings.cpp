@@ -99,10 +99,10 @@ void Standings::setScore(std::string_view name, std::int64_t score, std::int64_t
     boardVersion_.fetch_add(1, std::memory_order_release);
 }
 
-void Standings::removeScore(std::string_view name) {
+void Standings::removeScore(std::string_view name, std::int64_t score, std::int64_t seq) {
     std::unique_lock lock(mutex_);
     auto it = players_.find(name);
-    if (it == players_.end()) return;
+    if (it == players_.end() || it->second.score != score || it->second.seq != seq) return;
     if (inTop({it->second.score, it->second.seq})) topVersion_.fetch_add(1, std::memory_order_release);
     boardVersion_.fetch_add(1, std::memory_order_release);
     ranks_.erase({it->second.score, it->second.seq});

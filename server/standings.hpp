@@ -49,8 +49,8 @@ public:
 
     /// Sets (or replaces) the player's best score and its reach order.
     void setScore(std::string_view name, std::int64_t score, std::int64_t seq) override;
-    /// Takes the player off the board; no effect for an unknown name.
-    void removeScore(std::string_view name) override;
+    /// Takes the player's best off the board when it is still this one; a later best stays.
+    void removeScore(std::string_view name, std::int64_t score, std::int64_t seq) override;
     /// Records an account name.
     void addAccount(std::string_view name) override;
     /// Reserves room for `n` players.

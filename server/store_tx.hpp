@@ -149,8 +149,10 @@ public:
     virtual std::uint64_t boardVersion() = 0;
     /// Sets (or replaces) the player's best score and its reach order.
     virtual void setScore(std::string_view name, std::int64_t score, std::int64_t seq) = 0;
-    /// Takes the player off the board; no effect for an unknown name.
-    virtual void removeScore(std::string_view name) = 0;
+    /// Takes the player's best off the board when it is still this score and reach order; a
+    /// later best stays (writers on other threads or instances may bring their changes to the
+    /// ranks out of commit order). No effect for an unknown name.
+    virtual void removeScore(std::string_view name, std::int64_t score, std::int64_t seq) = 0;
     /// Records an account name.
     virtual void addAccount(std::string_view name) = 0;
 };

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include "pg_store.hpp"
+#include "redis_store.hpp"
 #include "service_fixture.hpp"
 
 namespace gv::test {
@@ -96,6 +98,32 @@ TEST_F(ClusterInstances, ARedisWipeRebuildsTheRanksFromPostgres) {
     // New bests after the rebuild rank after the equal ones stored before it.
     ASSERT_EQ(sendGuestFrom("198.51.100.13", guestName(5), 500).member("position"), "1");
     EXPECT_EQ(rows()[3], (std::pair<std::string, std::string>{guestName(5), "500"}));
+}
+
+TEST_F(ClusterInstances, ARemovalThatReachesRedisLateLeavesTheLaterBest) {
+    // A registration moves a guest's best (500) while another writer commits the guest's next
+    // report (700) after it; their rank changes may reach Redis in either order. Here the
+    // later best arrives first, then the registration's removal of the older one.
+    const std::string g = guestName(1);
+    ASSERT_EQ(sendGuestFrom("198.51.100.40", g, 500).member("score"), "500");
+    std::vector<std::string> seq = clusterQuery(dir_, "SELECT reached_seq FROM scores WHERE player = '" + g + "'");
+    ASSERT_EQ(seq.size(), 1u);
+    std::string error;
+    auto pg = PgWriter::open(clusterConninfoOf(dir_), 1, nullptr, error);
+    ASSERT_TRUE(pg) << error;
+    RedisPool redis(clusterStore()->redisHost, clusterStore()->redisPort, "", clusterDatabaseOf(dir_) + ":");
+    RedisRanking ranks(redis, *pg, nullptr);
+    ranks.setScore(g, 700, std::stoll(seq[0]) + 1000);
+    ranks.removeScore(g, 500, std::stoll(seq[0]));
+    auto standing = ranks.lookup(g);
+    ASSERT_TRUE(standing) << "the later best was taken off the board";
+    EXPECT_EQ(standing->score, 700);
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{g, "700"}}));
+    // The removal of the best that stands takes it off.
+    ranks.removeScore(g, 700, std::stoll(seq[0]) + 1000);
+    EXPECT_FALSE(ranks.lookup(g));
+    EXPECT_TRUE(rows().empty());
+    pg->stop();
 }
 
 // A Redis of the case's own that keeps its data in a snapshot file, as a packaged Redis does.

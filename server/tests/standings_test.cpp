@@ -40,8 +40,8 @@ TEST(Standings, ReplaceRemoveAndReuse) {
     ASSERT_EQ(top.size(), 2u);
     EXPECT_EQ(top[0].name, "guest1") << "the first spelling stays";
     EXPECT_EQ(top[0].score, 30);
-    s.removeScore("Guest1");
-    s.removeScore("nobody");
+    s.removeScore("Guest1", 30, 3);
+    s.removeScore("nobody", 0, 0);
     EXPECT_FALSE(s.lookup("guest1"));
     s.setScore("Heidi", 20, 4);  // reuses the freed slot
     top = s.top(10);
@@ -83,8 +83,21 @@ TEST(Standings, AroundAPlayerAndTheVersionsThatFollowChanges) {
     EXPECT_GT(s.topVersion(), top);
     EXPECT_GT(s.boardVersion(), board);
     top = s.topVersion();
-    s.removeScore("p50");
+    s.removeScore("p50", 1000 - 50, 51);
     EXPECT_GT(s.topVersion(), top);
+}
+
+TEST(Standings, ARemovalOfAnOlderBestLeavesALaterOne) {
+    Standings s;
+    s.setScore("guest1", 500, 7);
+    s.setScore("guest1", 700, 9);  // a later best, brought in first
+    std::uint64_t board = s.boardVersion();
+    s.removeScore("guest1", 500, 7);
+    ASSERT_TRUE(s.lookup("guest1"));
+    EXPECT_EQ(s.lookup("guest1")->score, 700);
+    EXPECT_EQ(s.boardVersion(), board) << "nothing changed";
+    s.removeScore("GUEST1", 700, 9);
+    EXPECT_FALSE(s.lookup("guest1"));
 }
 
 }  // namespace

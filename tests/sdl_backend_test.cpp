@@ -272,9 +272,14 @@ std::vector<Color> pixels(SDL_Renderer* r, SDL_Surface* target) {
 }
 
 TEST_F(CanvasTest, TurnedSpritesFromImagesMatchTheDirectDrawing) {
-    makeSprite("tstArrow", 12, 6, 2, 3, [](int x, int y) { return x < 6 ? 0xFFFF0000u : y < 3 ? 0xFF00FF00u : 0xFF0000FFu; });
+    // Its edge of one pixel is transparent, as a sprite's margins often are (the image is cut to what shows).
+    makeSprite("tstArrow", 14, 8, 3, 4, [](int x, int y) {
+        if (x == 0 || y == 0 || x == 13 || y == 7) return 0x00000000u;
+        return x < 7 ? 0xFFFF0000u : y < 4 ? 0xFF00FF00u : 0xFF0000FFu;
+    });
     struct Case { double angle, xs, ys; Color tint; double alpha; };
-    const Case cases[] = {{30, 1, 1, kWhite, 1}, {-135, 2, 1, kWhite, 1}, {200, -1, 1.5, 0x80FF40, 0.6}, {90, 1, 1, kWhite, 1}};
+    // Scaled, so that the first drawing is direct (an image is made the second time).
+    const Case cases[] = {{30, 1.25, 1.25, kWhite, 1}, {-135, 2, 1, kWhite, 1}, {200, -1, 1.5, 0x80FF40, 0.6}, {90, 0.75, 2, kWhite, 1}};
     size_t made = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.angle);
@@ -293,7 +298,18 @@ TEST_F(CanvasTest, TurnedSpritesFromImagesMatchTheDirectDrawing) {
         canvas->sprite("tstArrow", 0, 30, 30, k.xs, k.ys, k.angle + 360.2, k.tint, k.alpha);  // the same step
         EXPECT_EQ(canvas->turnedCount(), made);
     }
+    canvas->sprite("tstArrow", 0, 30, 30, -1, 1, 30, kWhite, 1);  // at its own size: made at once
+    EXPECT_EQ(canvas->turnedCount(), made + 1);
     assets().removeSprite("tstArrow");
+    // A dot in a wide transparent frame keeps only the dot's pixels, and still lands where it should.
+    makeSprite("tstDot", 20, 20, 10, 10, [](int x, int y) { return x >= 9 && x < 11 && y >= 9 && y < 11 ? 0xFFFFFF00u : 0u; });
+    const long before = canvas->turnedPixels();
+    canvas->beginFrame();
+    canvas->sprite("tstDot", 0, 40, 20, 1, 1, 45, kWhite, 1);
+    EXPECT_LE(canvas->turnedPixels() - before, 16);
+    EXPECT_EQ(at(40, 20), 0xFFFF00u);
+    EXPECT_EQ(at(40, 16), 0x000000u);
+    assets().removeSprite("tstDot");
 }
 
 TEST_F(CanvasTest, ASpriteMadeAgainFromASurfaceTurnsWithItsNewPixels) {

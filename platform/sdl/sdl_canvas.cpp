@@ -257,7 +257,10 @@ bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, doub
                       static_cast<float>(m.sy)};
     auto it = turned_.find(key);
     if (it == turned_.end()) {
-        if (askedOnce_.insert(key).second) {
+        // A sprite at its own size has at most one image per frame and step; one whose size
+        // changes from frame to frame may never be asked for again, so it waits to be.
+        const bool ownSize = std::fabs(xscale) == 1 && std::fabs(yscale) == 1;
+        if (!ownSize && askedOnce_.insert(key).second) {
             if (askedOnce_.size() > 4 * kTurnedMax) askedOnce_ = {key};
             return false;
         }
@@ -307,6 +310,7 @@ bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, doub
         SDL_SetRenderTarget(r_, prev);
         SDL_RenderSetClipRect(r_, clipped ? &clip : nullptr);
         SDL_SetRenderDrawColor(r_, dr, dg, db, da);
+        cropTurned(t);
         SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
         turnedUse_.push_front(key);
         t.use = turnedUse_.begin();
@@ -330,6 +334,46 @@ bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, doub
     SDL_SetTextureAlphaMod(t.tex, c.a);
     SDL_RenderCopy(r_, t.tex, nullptr, &dst);
     return true;
+}
+
+void SdlCanvas::cropTurned(Turned& t) {
+    // A turned frame's box has wide transparent corners, and a sprite's own margins are often
+    // transparent too: blending a pixel of no opacity changes nothing, so only the box of the
+    // pixels with some opacity is kept and blitted.
+    SDL_Surface* img = SDL_CreateRGBSurfaceWithFormat(0, t.w, t.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!img) return;
+    SDL_Texture* prev = SDL_GetRenderTarget(r_);
+    const bool clipped = SDL_RenderIsClipEnabled(r_);
+    SDL_Rect clip{0, 0, 0, 0};
+    if (clipped) SDL_RenderGetClipRect(r_, &clip);
+    SDL_SetRenderTarget(r_, t.tex);
+    const bool read = SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_ARGB8888, img->pixels, img->pitch) == 0;
+    SDL_SetRenderTarget(r_, prev);
+    SDL_RenderSetClipRect(r_, clipped ? &clip : nullptr);
+    int x0 = t.w, y0 = t.h, x1 = -1, y1 = -1;
+    for (int y = 0; read && y < t.h; ++y) {
+        auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(img->pixels) + y * img->pitch);
+        for (int x = 0; x < t.w; ++x)
+            if (row[x] >> 24) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    if (read && x1 < x0) x0 = y0 = 0, x1 = y1 = 0;  // nothing shows: one clear pixel
+    if (read && (x0 > 0 || y0 > 0 || x1 < t.w - 1 || y1 < t.h - 1)) {
+        SDL_Rect keep{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+        if (SDL_Surface* part = SDL_CreateRGBSurfaceWithFormat(0, keep.w, keep.h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+            SDL_SetSurfaceBlendMode(img, SDL_BLENDMODE_NONE);
+            if (SDL_BlitSurface(img, &keep, part, nullptr) == 0)
+                if (SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, part)) {
+                    SDL_DestroyTexture(t.tex);
+                    t.tex = tex;
+                    t.dx += x0;
+                    t.dy += y0;
+                    t.w = keep.w;
+                    t.h = keep.h;
+                }
+            SDL_FreeSurface(part);
+        }
+    }
+    SDL_FreeSurface(img);
 }
 
 void SdlCanvas::forgetTurned(SDL_Texture* tex) {

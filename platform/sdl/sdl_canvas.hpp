@@ -83,9 +83,10 @@ public:
 
     /// Under the software renderer, turned sprites are drawn from images turned once, at angles
     /// rounded to kTurnStep degrees: SDL turns a textured quad pixel by pixel through a slow
-    /// general path, while an upright image is a fast blit. An image is made the second time
-    /// its sprite frame, scale and angle are asked for (a size that changes every frame is
-    /// drawn directly), and at most kTurnedMax images of kTurnedMaxPixels in all are kept, the
+    /// general path, while an upright image is a fast blit. An image is made the first time a
+    /// sprite frame at its own size (a scale of 1 or -1) is asked for at an angle, and the second
+    /// time for other scales (a size that changes every frame is drawn directly), and at most
+    /// kTurnedMax images of kTurnedMaxPixels in all are kept, the
     /// least recently drawn given up first. The OpenGL renderer draws every quad as asked.
     static constexpr int kTurnStep = 1;
     static constexpr size_t kTurnedMax = 1024;
@@ -127,6 +128,9 @@ private:
                     double yscale, int angle, const SDL_Color& c);
     /// Whether every pixel of a sprite's first frame is opaque (read once per texture).
     bool opaque(const SpriteInfo& s, SDL_Texture* tex);
+    struct Turned;
+    /// Cuts a new turned image to the pixels that show.
+    void cropTurned(Turned& t);
     /// Gives up the turned images made from a texture about to be destroyed.
     void forgetTurned(SDL_Texture* tex);
     void drawText(double x, double y, const std::string& text, double xs, double ys, double angle,

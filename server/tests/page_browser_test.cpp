@@ -85,6 +85,10 @@ public:
                 dup2(log, 2);
             }
             for (int fd = 5; fd < 1024; ++fd) close(fd);
+            // Chromium keeps its crash reports and caches under the XDG folders whatever the
+            // profile: put them in the test's directory, not in the home of whoever runs the tests.
+            setenv("XDG_CONFIG_HOME", profileDir.c_str(), 1);
+            setenv("XDG_CACHE_HOME", profileDir.c_str(), 1);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +200,23 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%d\n", options->host.c_str(), port);
     std::fflush(stdout);
 
+    // Cluster store: every second, whether any instance left a rank change that never reached
+    // Redis; then the ranks are rebuilt from PostgreSQL.
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    bool watchStop = false;
+    std::thread repairWatch;
+    if (redisRanks) {
+        repairWatch = std::thread([&] {
+            std::unique_lock lock(watchMutex);
+            while (!watchWake.wait_for(lock, std::chrono::seconds(1), [&] { return watchStop; })) {
+                lock.unlock();
+                redisRanks->watchRepairs();
+                lock.lock();
+            }
+        });
+    }
+
     std::thread signalWaiter([&] {
         int received = 0;
         sigwait(&signals, &received);
@@ -213,6 +232,14 @@ int main(int argc, char** argv) {
     pthread_kill(signalWaiter.native_handle(), SIGUSR1);
     signalWaiter.join();
     front.reset();  // the workers finish the requests they hold
+    if (repairWatch.joinable()) {
+        {
+            std::lock_guard lock(watchMutex);
+            watchStop = true;
+        }
+        watchWake.notify_all();
+        repairWatch.join();
+    }
 
     stopStorage();
     store.reset();

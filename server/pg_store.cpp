@@ -50,6 +50,13 @@ const char* const kMigrations[] = {
       last_report BIGINT NOT NULL);
     CREATE UNIQUE INDEX guests_name ON guests (lower(name COLLATE "C"));
     )sql",
+    // Rank changes that committed here but could not reach Redis: whichever instance sees one
+    // rebuilds the ranks, so that the mark outlives the instance that made it.
+    R"sql(
+    CREATE TABLE rank_repairs (
+      id BIGSERIAL PRIMARY KEY,
+      at BIGINT NOT NULL);
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -421,7 +428,10 @@ std::unique_ptr<PgWriter> PgWriter::open(const std::string& conninfo, int connec
     return w;
 }
 
-PgWriter::~PgWriter() { stop(); }
+PgWriter::~PgWriter() {
+    stop();
+    PQfinish(watchConn_);
+}
 
 void PgWriter::submit(StoreJob job, ReplySink done) {
     {
@@ -495,12 +505,53 @@ void PgWriter::loop(int index) {
     }
 }
 
+bool PgWriter::noteRanksStale() {
+    std::string error;
+    PGconn* c = connect(conninfo_, error);
+    if (!c) return false;
+    bool ok = exec(c, "INSERT INTO rank_repairs (at) VALUES (extract(epoch FROM now())::bigint)");
+    PQfinish(c);
+    return ok;
+}
+
+std::int64_t PgWriter::latestRankRepair() {
+    std::lock_guard lock(watchMutex_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!watchConn_ || PQstatus(watchConn_) != CONNECTION_OK) {
+            PQfinish(watchConn_);
+            std::string error;
+            watchConn_ = connect(conninfo_, error);
+            if (!watchConn_) return -1;
+        }
+        Result r(PQexec(watchConn_, "SELECT COALESCE(max(id), 0) FROM rank_repairs"));
+        if (r.ok() && r.rows() == 1) return r.integer(0, 0);
+        PQfinish(watchConn_);
+        watchConn_ = nullptr;
+    }
+    return -1;
+}
+
+void PgWriter::clearRankRepairs(std::int64_t upTo) {
+    if (upTo <= 0) return;
+    std::string error;
+    PGconn* c = connect(conninfo_, error);
+    if (!c) return;
+    exec(c, ("DELETE FROM rank_repairs WHERE id <= " + std::to_string(upTo)).c_str());
+    PQfinish(c);
+}
+
 bool PgWriter::loadAll(const std::function<void(const StoreTx::Score&)>& score,
-                       const std::function<void(const std::string&)>& account) {
+                       const std::function<void(const std::string&)>& account, std::int64_t* repairsSeen) {
     std::string error;
     PGconn* c = connect(conninfo_, error);
     if (!c) return false;
     bool ok = exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    if (ok && repairsSeen) {
+        // In the same snapshot: the marks this rebuild answers, and no later one.
+        Result r(PQexec(c, "SELECT COALESCE(max(id), 0) FROM rank_repairs"));
+        ok = r.ok() && r.rows() == 1;
+        if (ok) *repairsSeen = r.integer(0, 0);
+    }
     if (ok) {
         Result r(PQexec(c, "SELECT player, score, reached_seq FROM scores WHERE game_id = 1"));
         ok = r.ok();

@@ -38,7 +38,15 @@ public:
     /// Reads every stored score and account name on a connection of its own (for rebuilding
     /// the ranks). False when the database could not be read.
     bool loadAll(const std::function<void(const StoreTx::Score&)>& score,
-                 const std::function<void(const std::string&)>& account);
+                 const std::function<void(const std::string&)>& account, std::int64_t* repairsSeen = nullptr);
+
+    /// Records that a committed rank change could not reach Redis, for every instance to see.
+    /// False when PostgreSQL could not be written either.
+    bool noteRanksStale();
+    /// The newest such record's id (0: none; -1: PostgreSQL unreadable).
+    std::int64_t latestRankRepair();
+    /// Forgets the records up to `upTo`, answered by a rebuild.
+    void clearRankRepairs(std::int64_t upTo);
 
     /// Schema version this build writes.
     static int currentSchemaVersion();
@@ -59,6 +67,8 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> threads_;
     std::vector<pg_conn*> conns_;  ///< one per thread, by index
+    std::mutex watchMutex_;
+    pg_conn* watchConn_ = nullptr;  ///< for latestRankRepair()
 };
 
 }  // namespace gv

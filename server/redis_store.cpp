@@ -349,7 +349,16 @@ RedisPool::Answer RedisRanking::script(const char* body, std::vector<std::string
     return again;
 }
 
+void RedisRanking::watchRepairs() {
+    if (source_.latestRankRepair() <= 0) return;
+    try {
+        redis_.command({"DEL", built_});  // the next request rebuilds, and the rebuild clears the marks
+    } catch (const StoreUnavailable&) {
+    }
+}
+
 void RedisRanking::ensureBuilt() {
+    if (source_.latestRankRepair() > 0) redis_.command({"DEL", built_});
     std::vector<RedisPool::Answer> a =
         redis_.pipeline({{"EXISTS", built_}, {"ZCARD", ranks_}, {"ZCARD", order_}});
     bool built = toInt(a[0].r) != 0;
@@ -386,6 +395,7 @@ void RedisRanking::rebuild() {
         }
         batch.clear();
     };
+    std::int64_t repairsSeen = 0;
     bool loaded = source_.loadAll(
         [&](const StoreTx::Score& s) {
             std::string m = member(s.player);
@@ -398,7 +408,8 @@ void RedisRanking::rebuild() {
         [&](const std::string& name) {
             batch.push_back({"SADD", accounts_, member(name)});
             if (batch.size() >= kRebuildBatch) flush();
-        });
+        },
+        &repairsSeen);
     flush();
     if (!loaded || flushFailed) {
         redis_.command({"DEL", rebuilding_});
@@ -410,6 +421,7 @@ void RedisRanking::rebuild() {
                      {"SET", boardver_, std::to_string(micros)},
                      {"SET", built_, builtBy.empty() ? std::string("1") : builtBy},
                      {"DEL", rebuilding_}});
+    source_.clearRankRepairs(repairsSeen);
 }
 
 std::optional<Standing> RedisRanking::lookup(std::string_view name) {
@@ -462,7 +474,10 @@ void RedisRanking::change(F&& f) {
     try {
         f();
     } catch (const StoreUnavailable&) {
+        // This instance rebuilds when it next reaches Redis; the mark in PostgreSQL makes any
+        // instance do it, should this one be gone by then.
         stale_.store(true);
+        source_.noteRanksStale();
         throw;
     }
 }

@@ -102,6 +102,9 @@ public:
     /// Rebuilds from PostgreSQL unless the data is there (or another instance is at it, in
     /// which case it waits for that one). Throws StoreUnavailable on failure.
     void ensureBuilt();
+    /// When PostgreSQL holds a mark of a rank change that never reached Redis (from any
+    /// instance), drops the built mark so that the next request rebuilds. Run now and then.
+    void watchRepairs();
 
 private:
     // Runs a script that answers -1 when the data is missing: then rebuilds and runs it again.

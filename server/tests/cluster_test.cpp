@@ -162,6 +162,9 @@ public:
     }
     // Writes the snapshot now.
     bool save() { return command("SAVE") == "OK"; }
+    // Holds every write for `ms` (reads go on): a writer that gives up on it sent nothing that counts.
+    bool pauseWrites(int ms) { return command(("CLIENT PAUSE " + std::to_string(ms) + " WRITE").c_str()) == "OK"; }
+    bool resumeWrites() { return command("CLIENT UNPAUSE") == "OK"; }
     // Ends it without writing: what it held since the snapshot is gone.
     void crash() {
         if (pid_ <= 0) return;
@@ -238,6 +241,25 @@ TEST_F(ClusterSnapshot, ARedisBackFromAnOlderSnapshotIsRebuiltWithEveryAcknowled
     }
     EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{
                           {guestName(1), "300"}, {"quinn", "250"}, {guestName(2), "200"}, {guestName(3), "150"}}));
+}
+
+TEST_F(ClusterSnapshot, ARankChangeThatNeverReachedRedisOutlivesItsInstance) {
+    TestAccount rita = makeAccount("rita");
+    ASSERT_EQ(sendScore("rita", rita.token, "100").member("position"), "1");
+    // Redis takes no write while the new best commits: it is answered with the score alone...
+    ASSERT_TRUE(redis_->pauseWrites(30000));
+    HttpAnswer sent = sendScore("rita", rita.token, "400");
+    EXPECT_EQ(sent.status, 200) << sent.raw;
+    EXPECT_EQ(sent.member("score"), "400");
+    EXPECT_EQ(sent.member("position"), "<absent>") << "the rank was not known";
+    // ...and the instance that knows the ranks lack it is gone before Redis takes writes again.
+    EXPECT_EQ(server_->stop(SIGKILL), 128 + SIGKILL);
+    ASSERT_TRUE(redis_->resumeWrites());
+    ServerProcess again(dir_, serverFlags());
+    ASSERT_TRUE(again.started()) << again.log();
+    HttpAnswer a = again.post(formBody({{"method", "getscore"}, {"game_id", "1"}, {"username", "rita"}}));
+    EXPECT_EQ(a.member("score"), "400") << a.raw;
+    EXPECT_EQ(a.member("position"), "1") << a.raw;
 }
 
 // The whole cluster of scripts/run-cluster: nginx, two instances, its own PostgreSQL and Redis.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pg_store.hpp"
 #include "service_fixture.hpp"
 #include "store.hpp"
 
@@ -112,7 +113,8 @@ TEST_F(Durability, SigtermUnderLoadExitsZeroAndKeepsTheData) {
     EXPECT_NE(server_->log().find("stopped"), std::string::npos);
 
     if (clusterStore()) {
-        EXPECT_EQ(clusterQuery(dir_, "SELECT version FROM schema_version"), std::vector<std::string>{"1"});
+        EXPECT_EQ(clusterQuery(dir_, "SELECT version FROM schema_version"),
+                  std::vector<std::string>{std::to_string(PgWriter::currentSchemaVersion())});
     } else {
     // The file is a WAL database at the current schema version.
     sqlite3* db = nullptr;

@@ -9,11 +9,10 @@
 #include "online/zul_identity.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/curl/curl_http.hpp"
-#include "server/tests/server_process.hpp"
 #include "tests/drive.hpp"
+#include "tests/live_service.hpp"
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -27,22 +26,8 @@ struct Launch {
     nlohmann::json dump, events, file;
 };
 
-class OnlineLive : public ::testing::TestWithParam<double> {
+class OnlineLive : public LiveService<::testing::TestWithParam<double>> {
 protected:
-    void SetUp() override {
-        serverDir = makeTempDir();
-        server = std::make_unique<ServerProcess>(serverDir);
-        ASSERT_TRUE(server->started()) << server->log();
-        endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/zul.php";
-        char tmpl[] = "/tmp/gravanta-live-XXXXXX";
-        gameDir = mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(gameDir, ec);
-        std::filesystem::remove_all(serverDir, ec);
-    }
     double fps() const { return GetParam(); }
     /// Game time for a reply of the loopback service to arrive, with room to spare on a busy
     /// machine: the frames sleep in real time, and every reply window here is 3 seconds or more.
@@ -87,9 +72,6 @@ protected:
             rows.emplace_back(a.member("nickname" + std::to_string(i)), a.member("score" + std::to_string(i)));
         return rows;
     }
-
-    std::string serverDir, gameDir, endpoint;
-    std::unique_ptr<ServerProcess> server;
 };
 
 TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {

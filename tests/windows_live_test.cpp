@@ -2,32 +2,17 @@
 // headless driver with --http live: a best score found in the leaderboard window's rows, a
 // registration from the profile window through its dialogs, "You are online!" after a relaunch,
 // and the guest state after the profile's Log Out.
-#include "server/tests/server_process.hpp"
 #include "tests/drive.hpp"
+#include "tests/live_service.hpp"
 #include <algorithm>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 
 namespace gv::test {
 namespace {
 
-class WindowsLive : public ::testing::Test {
+class WindowsLive : public LiveService<::testing::Test> {
 protected:
-    void SetUp() override {
-        serverDir = makeTempDir();
-        server = std::make_unique<ServerProcess>(serverDir);
-        ASSERT_TRUE(server->started()) << server->log();
-        endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/zul.php";
-        char tmpl[] = "/tmp/gravanta-winlive-XXXXXX";
-        gameDir = mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(gameDir, ec);
-        std::filesystem::remove_all(serverDir, ec);
-    }
     /// One launch on the shared working directory, at R = 60; prints dump, events and drawn.
     DriverRun launch(const std::string& script) {
         DriverRun r = drive(script + "dump\nevents\ndrawn\n",
@@ -48,9 +33,6 @@ protected:
         return std::any_of(drawn["calls"].begin(), drawn["calls"].end(),
                            [&](const nlohmann::json& c) { return c["op"] == "text" && c["text"] == text && c["x"] < 640; });
     }
-
-    std::string serverDir, gameDir, endpoint;
-    std::unique_ptr<ServerProcess> server;
 };
 
 // Where the buttons lie once their window is open at (16, 140), and the home screen's.

@@ -5,8 +5,7 @@
 #include "frame/settings.hpp"
 #include "gameplay/catapult.hpp"
 #include "run/startgame.hpp"
-#include "tests/fixture.hpp"
-#include "ui/windows/close_button.hpp"
+#include "tests/home_fixture.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/leaderboard_window.hpp"
 #include "ui/windows/main_menu.hpp"
@@ -17,35 +16,8 @@
 namespace gv::test {
 namespace {
 
-class MenuTest : public GameFixture {
+class MenuTest : public HomeFixture {
 protected:
-    void SetUp() override {}
-    void begin(double fps = 60) {
-        start("roomArcade", fps);
-        frames(static_cast<int>(4 * fps));  // the buttons have slid in, the windows have settled
-        platform.take();
-    }
-    void tapAt(double x, double y) {
-        platform.pointer(x, y);
-        platform.press();
-        frames(1);
-        platform.release();
-        frames(1);
-    }
-    template <class T> void tapOn() {
-        T& b = one<T>();
-        tapAt(b.x, b.y);
-    }
-    /// Releases the close button of window W.
-    template <class W> void close() {
-        W& w = one<W>();
-        Button_Close* c = nullptr;
-        world->each<Button_Close>([&](Button_Close& b) {
-            if (b.window_owner == w.ref()) c = &b;
-        });
-        ASSERT_NE(c, nullptr);
-        tapAt(c->x + 40, c->y + 40);
-    }
     int catapultOff() { return one<objCatapult>().gameover; }
     /// Opens window W with home button B, checks the open state, closes it and checks the closed one.
     template <class B, class W> void openAndClose(const char* mode) {
@@ -68,9 +40,6 @@ protected:
         frames(1);  // 42 frames: 0.7 seconds at R = 60
         EXPECT_EQ(gameMode(), "home");
         EXPECT_DOUBLE_EQ(w.x, 1360);
-    }
-    int clicks(const Recorded& r) {
-        return static_cast<int>(std::count_if(r.sounds.begin(), r.sounds.end(), [](auto& s) { return s.cue == "sndClick"; }));
     }
 };
 

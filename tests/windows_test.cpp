@@ -10,8 +10,7 @@
 #include "online/zul_relogin.hpp"
 #include "online/zul_login.hpp"
 #include "save/savefile.hpp"
-#include "tests/fixture.hpp"
-#include "ui/windows/close_button.hpp"
+#include "tests/home_fixture.hpp"
 #include "ui/windows/credits_window.hpp"
 #include "ui/windows/leaderboard_window.hpp"
 #include "ui/windows/main_menu.hpp"
@@ -22,39 +21,13 @@
 namespace gv::test {
 namespace {
 
-class WindowsTest : public GameFixture {
+class WindowsTest : public HomeFixture {
 protected:
-    void SetUp() override {}
-    void begin() {
-        start("roomArcade");
-        frames(240);
-        platform.take();
-    }
-    void tapAt(double x, double y) {
-        platform.pointer(x, y);
-        platform.press();
-        frames(1);
-        platform.release();
-        frames(1);
-    }
-    template <class T> void tapOn(double dx = 0, double dy = 0) {
-        T& b = one<T>();
-        tapAt(b.x + dx, b.y + dy);
-    }
     /// Opens a window with its home button and lets it slide in.
     template <class B> void open() {
         tapOn<B>();
         frames(40);
         platform.take();
-    }
-    template <class W> void close() {
-        W& w = one<W>();
-        Button_Close* c = nullptr;
-        world->each<Button_Close>([&](Button_Close& b) {
-            if (b.window_owner == w.ref()) c = &b;
-        });
-        ASSERT_NE(c, nullptr);
-        tapAt(c->x + 40, c->y + 40);
     }
     /// The centre of a window button (256 x 72, origin at its top-left).
     template <class T> void tapButton() { tapOn<T>(128, 36); }
@@ -62,9 +35,6 @@ protected:
         std::vector<std::string> out;
         for (const auto& [url, body] : r.requests) out.push_back(body.substr(0, body.find('&')));
         return out;
-    }
-    static int clicks(const Recorded& r) {
-        return static_cast<int>(std::count_if(r.sounds.begin(), r.sounds.end(), [](auto& s) { return s.cue == "sndClick"; }));
     }
     bool drawnText(const std::string& text) {
         return std::any_of(platform.drawn().begin(), platform.drawn().end(),

@@ -1,0 +1,49 @@
+// tests/home_fixture.hpp: the game on its home screen, tapped as a player would: the home
+// buttons, the windows they open and the windows' close buttons.
+#pragma once
+#include "tests/fixture.hpp"
+#include "ui/windows/close_button.hpp"
+#include <algorithm>
+
+namespace gv::test {
+
+class HomeFixture : public GameFixture {
+protected:
+    void SetUp() override {}
+    /// Starts the game in the arcade room and waits until the buttons have slid in and the
+    /// windows have settled (4 seconds).
+    void begin(double fps = 60) {
+        start("roomArcade", fps);
+        frames(static_cast<int>(4 * fps));
+        platform.take();
+    }
+    /// Presses and releases the pointer at (x, y), one frame each.
+    void tapAt(double x, double y) {
+        platform.pointer(x, y);
+        platform.press();
+        frames(1);
+        platform.release();
+        frames(1);
+    }
+    /// Taps the one entity of T at its origin, moved by (dx, dy).
+    template <class T> void tapOn(double dx = 0, double dy = 0) {
+        T& b = one<T>();
+        tapAt(b.x + dx, b.y + dy);
+    }
+    /// Releases the close button of window W.
+    template <class W> void close() {
+        W& w = one<W>();
+        Button_Close* c = nullptr;
+        world->each<Button_Close>([&](Button_Close& b) {
+            if (b.window_owner == w.ref()) c = &b;
+        });
+        ASSERT_NE(c, nullptr);
+        tapAt(c->x + 40, c->y + 40);
+    }
+    /// The clicks sounded in `r`.
+    static int clicks(const Recorded& r) {
+        return static_cast<int>(std::count_if(r.sounds.begin(), r.sounds.end(), [](auto& s) { return s.cue == "sndClick"; }));
+    }
+};
+
+}  // namespace gv::test

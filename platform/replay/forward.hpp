@@ -5,6 +5,7 @@
 #pragma once
 #include "engine/platform.hpp"
 #include <map>
+#include <string>
 
 namespace gv::replay {
 
@@ -89,6 +90,39 @@ public:
 
 private:
     std::map<H, H> map_;
+};
+
+/// A backend in front of another one: the game's Http, Dialogs, System and protected-file calls
+/// come to it, and the calls that only tell the backend something go on unchanged unless the
+/// stand-in overrides them. Drawing and sound are the stand-in's own canvas() and audio().
+class ForwardPlatform : public Platform, protected Http, protected Dialogs, protected System, protected KvStore {
+public:
+    explicit ForwardPlatform(Platform& inner) : inner_(inner) {}
+    ForwardPlatform(const ForwardPlatform&) = delete;
+    ForwardPlatform& operator=(const ForwardPlatform&) = delete;
+
+    // ---- Platform ----
+    Http& http() override { return *this; }
+    Dialogs& dialogs() override { return *this; }
+    System& system() override { return *this; }
+    void beginDraw() override { inner_.beginDraw(); }
+    void endDraw() override { inner_.endDraw(); }
+
+    // ---- System: what only tells the backend something ----
+    void log(const std::string& line) override { sys().log(line); }
+    void openUrl(const std::string& url) override { sys().openUrl(url); }
+    void setTileTitle(const std::string& text) override { sys().setTileTitle(text); }
+    void setWindowSize(int w, int h) override { sys().setWindowSize(w, h); }
+    void particlesEmitted(const std::string& type, int n, double x, double y) override {
+        sys().particlesEmitted(type, n, x, y);
+    }
+    void roomEntered(const std::string& name) override { sys().roomEntered(name); }
+    void fileWritten(const std::string& name) override { sys().fileWritten(name); }
+    void secretEntry(bool on) override { sys().secretEntry(on); }
+
+protected:
+    System& sys() { return inner_.system(); }
+    Platform& inner_;
 };
 
 }  // namespace gv::replay

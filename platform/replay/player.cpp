@@ -4,7 +4,7 @@
 namespace gv::replay {
 
 ReplayPlatform::ReplayPlatform(Platform& inner, const Replay& replay)
-    : inner_(inner), replay_(replay), canvas_(inner.canvas(), *this), audio_(inner.audio(), *this) {
+    : ForwardPlatform(inner), replay_(replay), canvas_(inner.canvas(), *this), audio_(inner.audio(), *this) {
     setKvStore(this);
 }
 

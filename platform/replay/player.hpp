@@ -19,14 +19,12 @@ struct Mismatch : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class ReplayPlatform final : public Platform, Http, Dialogs, System, KvStore {
+class ReplayPlatform final : public ForwardPlatform {
 public:
     /// Plays `replay` (which outlives it) over `inner`. It puts itself in front of the
     /// protected files until it is destroyed.
     ReplayPlatform(Platform& inner, const Replay& replay);
     ~ReplayPlatform() override;
-    ReplayPlatform(const ReplayPlatform&) = delete;
-    ReplayPlatform& operator=(const ReplayPlatform&) = delete;
 
     /// The run's steps, in the order recorded.
     enum class Step { Frame, DisplayChanged, Command, End };
@@ -39,12 +37,7 @@ public:
     // ---- Platform ----
     Canvas& canvas() override { return canvas_; }
     Audio& audio() override { return audio_; }
-    Http& http() override { return *this; }
-    Dialogs& dialogs() override { return *this; }
-    System& system() override { return *this; }
     void pollInput(InputState& in) override;
-    void beginDraw() override { inner_.beginDraw(); }
-    void endDraw() override { inner_.endDraw(); }
 
     // ---- Http ----
     long post(const std::string& url, const std::string& body) override;
@@ -64,16 +57,7 @@ public:
     bool networkConnected() override;
     Date date() override;
     double fpsReal() override;
-    void log(const std::string& line) override { sys().log(line); }
     void openUrl(const std::string& url) override { sys().log("replay: not opening " + url); }
-    void setTileTitle(const std::string& text) override { sys().setTileTitle(text); }
-    void setWindowSize(int w, int h) override { sys().setWindowSize(w, h); }
-    void particlesEmitted(const std::string& type, int n, double x, double y) override {
-        sys().particlesEmitted(type, n, x, y);
-    }
-    void roomEntered(const std::string& name) override { sys().roomEntered(name); }
-    void fileWritten(const std::string& name) override { sys().fileWritten(name); }
-    void secretEntry(bool on) override { sys().secretEntry(on); }
 
     // ---- KvStore ----
     std::optional<KVMap> load(const std::string& name) override;
@@ -108,7 +92,6 @@ private:
         HandleMap<SoundId> sounds_;
     };
 
-    System& sys() { return inner_.system(); }
     /// The next record, which must be of tag `t` (else Mismatch).
     const Item& take(Tag t);
     /// The next record when it is of tag `t`, else null (records left out when nothing changed).
@@ -117,7 +100,6 @@ private:
     const Item& takeFile(Tag t, const std::string& name);
     [[noreturn]] void mismatch(const std::string& asked) const;
 
-    Platform& inner_;
     const Replay& replay_;
     size_t pos_ = 0;
     long frames_ = 0;

@@ -40,7 +40,7 @@ std::set<int> withoutCharacters(const std::set<int>& keys) {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform(Platform& inner, const std::string& path, const Header& header, Secrets secrets)
-    : inner_(inner), files_(kvDisk()), secrets_(std::move(secrets)), canvas_(inner.canvas(), out_),
+    : ForwardPlatform(inner), files_(kvDisk()), secrets_(std::move(secrets)), canvas_(inner.canvas(), out_),
       audio_(inner.audio(), out_) {
     if (out_.open(path, header)) setKvStore(this);
 }

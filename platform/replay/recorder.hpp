@@ -34,7 +34,7 @@ struct Secrets {
     std::string hide(const std::string& value) const { return plain.count(value) ? value : placeholder; }
 };
 
-class RecordingPlatform final : public Platform, Http, Dialogs, System, KvStore {
+class RecordingPlatform final : public ForwardPlatform {
 public:
     /// Records what `inner` and the store in place when it is made (normally the disk) give the
     /// game, into the file at `path`. Check ok(). It puts itself in front of the protected files
@@ -55,12 +55,7 @@ public:
     // ---- Platform ----
     Canvas& canvas() override { return canvas_; }
     Audio& audio() override { return audio_; }
-    Http& http() override { return *this; }
-    Dialogs& dialogs() override { return *this; }
-    System& system() override { return *this; }
     void pollInput(InputState& in) override;
-    void beginDraw() override { inner_.beginDraw(); }
-    void endDraw() override { inner_.endDraw(); }
 
     // ---- Http ----
     long post(const std::string& url, const std::string& body) override;
@@ -80,15 +75,6 @@ public:
     bool networkConnected() override;
     Date date() override;
     double fpsReal() override;
-    void log(const std::string& line) override { sys().log(line); }
-    void openUrl(const std::string& url) override { sys().openUrl(url); }
-    void setTileTitle(const std::string& text) override { sys().setTileTitle(text); }
-    void setWindowSize(int w, int h) override { sys().setWindowSize(w, h); }
-    void particlesEmitted(const std::string& type, int n, double x, double y) override {
-        sys().particlesEmitted(type, n, x, y);
-    }
-    void roomEntered(const std::string& name) override { sys().roomEntered(name); }
-    void fileWritten(const std::string& name) override { sys().fileWritten(name); }
     /// While a secret is taken, typed characters are written as '*', the keys that type them as
     /// one code that types nothing, and a text dialog opened then has its answer hidden.
     void secretEntry(bool on) override;
@@ -122,11 +108,9 @@ private:
         Writer& out_;
     };
 
-    System& sys() { return inner_.system(); }
     std::optional<KVMap> hidden(const std::string& name, const std::optional<KVMap>& map) const;
     DialogAnswer hidden(const DialogAnswer& a) const;
 
-    Platform& inner_;
     KvStore& files_;
     Writer out_;
     Secrets secrets_;

@@ -51,6 +51,10 @@ void stopCue(const std::string& cue) { world().audio().stop(cue); }
 
 bool audioOn() { return global().audio == 1; }
 
+void playClick(double x, double y) {
+    if (audioOn()) playPositioned("sndClick", x, y, false, 5);
+}
+
 void burst(const char* type, double x, double y, int n) {
     world().particles().burst(type, x, y, n, world().random());
     world().system().particlesEmitted(type, n, x, y);

@@ -34,6 +34,8 @@ SoundId playPositioned(const std::string& cue, double x, double y, bool loop, in
 void stopCue(const std::string& cue);
 /// Whether effect cues may play (`audio` is 1).
 bool audioOn();
+/// The click of a control at (x, y), when effect cues may play.
+void playClick(double x, double y);
 
 /// Particle types, defined at game start.
 inline constexpr const char* kWoodShard = "woodShard";

@@ -24,7 +24,7 @@ void Switch_Base::onStep() {
 void Switch_Base::onPress() {
     if (ui_hook(*this)) on = on ? 0 : 1;
     // The click answers every press, toggled or not.
-    if (audioOn()) playPositioned("sndClick", x, y, false, 5);
+    playClick(x, y);
 }
 
 void Switch_Base::onDraw(Canvas& canvas) {

@@ -22,7 +22,7 @@ void Button_Close::onRelease() {
     if (auto* w = world().get<Windows_Base>(window_owner)) w->status = "closed";
     setSlingshot(0);
     timers[kHomeTimer] = framesFor(kHomeSeconds);
-    if (audioOn()) playPositioned("sndClick", x, y, false, 5);
+    playClick(x, y);
 }
 
 void Button_Close::onTimer(int timer) {

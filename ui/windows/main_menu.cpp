@@ -50,16 +50,12 @@ void objMainMenu::onDraw(Canvas& canvas) { canvas.sprite(sprite, subI, x, y); }
 
 void objMainMenu::onDestroy() { burst(kSmokePuff, x, y, kPuff); }
 
-void objMainMenu::click() {
-    if (audioOn()) playPositioned("sndClick", x, y, false, 5);
-}
-
 void objMainMenu::openWindow(Windows_Base* w, const char* mode) {
     if (!w || w->status != "closed") return;
     setSlingshot(1);
     w->status = "open";
     setGameMode(mode);
-    click();
+    playClick(x, y);
 }
 
 void objUser::act() { openWindow(world().first<Windows_User>(), "user"); }
@@ -68,17 +64,17 @@ void objOption::act() { openWindow(world().first<Windows_Option>(), "option"); }
 void objCredits::act() { openWindow(world().first<Windows_Zul>(), "credits"); }
 
 void objFacebook::act() {
-    click();
+    playClick(x, y);
     openPage(settings().facebook);
 }
 
 void objTwitter::act() {
-    click();
+    playClick(x, y);
     openPage(settings().twitter);
 }
 
 void objRate::act() {
-    click();
+    playClick(x, y);
     voteUs();
 }
 

@@ -34,8 +34,6 @@ protected:
     virtual double targetX() const = 0;
     /// Opens a closed window: shooting off, the window "open", the mode its own, a click.
     void openWindow(Windows_Base* w, const char* mode);
-    /// The click of a button, when sound effects are on.
-    void click();
 };
 
 #define GV_MAIN_MENU_BUTTON(Name, Start, Target, Sprite)       \

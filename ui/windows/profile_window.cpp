@@ -25,10 +25,6 @@ GV_REGISTER_KIND(chk_privacy);
 namespace {
 constexpr Color kProfilePurple = 0x903B74;
 constexpr double kNameDy = 32, kStatusDy = 128;  // below the heading's top
-
-void click(const Entity& e) {
-    if (audioOn()) playPositioned("sndClick", e.x, e.y, false, 5);
-}
 }  // namespace
 
 bool playerIsGuest() { return zulIsGuest(); }
@@ -98,7 +94,7 @@ void Button_Login::onRelease() {
     if (enabled != 1) return;
     if (loginIsZero()) world().create<obj_zul_relogin>(x, y);
     else world().create<obj_zul_login>(x, y);
-    click(*this);
+    playClick(x, y);
 }
 
 void Button_Register::onCreate() {
@@ -114,7 +110,7 @@ void Button_Register::onRelease() {
     if (enabled != 1) return;
     chk_privacy* box = world().first<chk_privacy>();
     if (box && box->checked == 1) {
-        click(*this);
+        playClick(x, y);
         world().create<obj_zul_register>(x, y);
     } else {
         world().dialogs().message(kNeedPrivacy);
@@ -135,7 +131,7 @@ void Button_Recover::enable() {
 void Button_Recover::onRelease() {
     Super::onRelease();
     // "Manage" acts too: whatever `enabled` is.
-    click(*this);
+    playClick(x, y);
     openPage(settings().accountRecovery);
 }
 
@@ -147,7 +143,7 @@ void Button_Logout::onCreate() {
 
 void Button_Logout::onRelease() {
     Super::onRelease();
-    click(*this);
+    playClick(x, y);
     zulLogout();
 }
 

@@ -61,7 +61,7 @@ void Button_Reset::onCreate() {
 
 void Button_Reset::onRelease() {
     Super::onRelease();
-    if (audioOn()) playPositioned("sndClick", x, y, false, 5);
+    playClick(x, y);
     check = 1;
     question = world().dialogs().question(kQuestion);
 }

@@ -37,6 +37,16 @@ std::set<int> withoutCharacters(const std::set<int>& keys) {
     for (int k : keys) out.insert(typesCharacter(k) ? kCharacterKey : k);
     return out;
 }
+/// Writes down `v`, a number the game was given under tag `t`, and gives it on.
+template <class T> T noted(Writer& out, Tag t, T v) {
+    out.number(t, v);
+    return v;
+}
+/// Writes down `id`, a handle the game was given under tag `t`, and gives it on.
+template <class T> T handed(Writer& out, Tag t, T id) {
+    out.handle(t, id);
+    return id;
+}
 }  // namespace
 
 RecordingPlatform::RecordingPlatform(Platform& inner, const std::string& path, const Header& header, Secrets secrets)
@@ -82,36 +92,26 @@ void RecordingPlatform::secretEntry(bool on) {
 // ---- drawing and sound: the handles given ----
 
 int RecordingPlatform::RecCanvas::createSurface(int w, int h) {
-    const int id = inner_.createSurface(w, h);
-    out_.handle(Tag::Surface, id);
-    return id;
+    return handed(out_, Tag::Surface, inner_.createSurface(w, h));
 }
 
 SoundId RecordingPlatform::RecAudio::play(const std::string& cue, int priority, bool loop) {
-    const SoundId id = inner_.play(cue, priority, loop);
-    out_.handle(Tag::Sound, id);
-    return id;
+    return handed(out_, Tag::Sound, inner_.play(cue, priority, loop));
 }
 
 SoundId RecordingPlatform::RecAudio::playAt(const std::string& cue, double x, double y, double z, double refDist,
                                             double maxDist, double falloff, bool loop, int priority) {
-    const SoundId id = inner_.playAt(cue, x, y, z, refDist, maxDist, falloff, loop, priority);
-    out_.handle(Tag::Sound, id);
-    return id;
+    return handed(out_, Tag::Sound, inner_.playAt(cue, x, y, z, refDist, maxDist, falloff, loop, priority));
 }
 
 bool RecordingPlatform::RecAudio::isPlaying(const std::string& cue) {
-    const bool p = inner_.isPlaying(cue);
-    out_.number(Tag::Playing, p);
-    return p;
+    return noted(out_, Tag::Playing, inner_.isPlaying(cue));
 }
 
 // ---- HTTP: the ids given and the replies as they arrive ----
 
 long RecordingPlatform::post(const std::string& url, const std::string& body) {
-    const long id = inner_.http().post(url, body);
-    out_.handle(Tag::Request, id);
-    return id;
+    return handed(out_, Tag::Request, inner_.http().post(url, body));
 }
 
 std::vector<HttpReply> RecordingPlatform::pollReplies() {
@@ -128,15 +128,11 @@ std::vector<HttpReply> RecordingPlatform::pollReplies() {
 // ---- dialogs: the handles given and the answers ----
 
 int RecordingPlatform::message(const std::string& text) {
-    const int id = inner_.dialogs().message(text);
-    out_.handle(Tag::Dialog, id);
-    return id;
+    return handed(out_, Tag::Dialog, inner_.dialogs().message(text));
 }
 
 int RecordingPlatform::question(const std::string& text) {
-    const int id = inner_.dialogs().question(text);
-    out_.handle(Tag::Dialog, id);
-    return id;
+    return handed(out_, Tag::Dialog, inner_.dialogs().question(text));
 }
 
 int RecordingPlatform::text(const std::string& prompt, const std::string& def) {
@@ -147,9 +143,7 @@ int RecordingPlatform::text(const std::string& prompt, const std::string& def) {
 }
 
 int RecordingPlatform::login(const std::string& user, const std::string& pass) {
-    const int id = inner_.dialogs().login(user, pass);
-    out_.handle(Tag::Dialog, id);
-    return id;
+    return handed(out_, Tag::Dialog, inner_.dialogs().login(user, pass));
 }
 
 DialogAnswer RecordingPlatform::hidden(const DialogAnswer& a) const {
@@ -180,29 +174,13 @@ std::vector<DialogAnswer> RecordingPlatform::pollAnswers() {
 
 // ---- system facts, each read ----
 
-int RecordingPlatform::displayWidth() {
-    const int v = sys().displayWidth();
-    out_.number(Tag::DisplayW, v);
-    return v;
-}
+int RecordingPlatform::displayWidth() { return noted(out_, Tag::DisplayW, sys().displayWidth()); }
 
-int RecordingPlatform::displayHeight() {
-    const int v = sys().displayHeight();
-    out_.number(Tag::DisplayH, v);
-    return v;
-}
+int RecordingPlatform::displayHeight() { return noted(out_, Tag::DisplayH, sys().displayHeight()); }
 
-int RecordingPlatform::platformCode() {
-    const int v = sys().platformCode();
-    out_.number(Tag::PlatformCode, v);
-    return v;
-}
+int RecordingPlatform::platformCode() { return noted(out_, Tag::PlatformCode, sys().platformCode()); }
 
-bool RecordingPlatform::networkConnected() {
-    const bool v = sys().networkConnected();
-    out_.number(Tag::Network, v);
-    return v;
-}
+bool RecordingPlatform::networkConnected() { return noted(out_, Tag::Network, sys().networkConnected()); }
 
 Date RecordingPlatform::date() {
     const Date d = sys().date();
@@ -253,11 +231,7 @@ bool RecordingPlatform::exists(const std::string& name) {
     return e;
 }
 
-bool RecordingPlatform::writable() {
-    const bool w = files_.writable();
-    out_.number(Tag::KvWritable, w);
-    return w;
-}
+bool RecordingPlatform::writable() { return noted(out_, Tag::KvWritable, files_.writable()); }
 
 void RecordingPlatform::remove(const std::string& name) {
     files_.remove(name);

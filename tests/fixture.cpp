@@ -2,6 +2,7 @@
 #include "tests/fixture.hpp"
 #include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
+#include <algorithm>
 #include <filesystem>
 
 namespace gv::test {
@@ -18,6 +19,18 @@ void GameFixture::start(const std::string& room, double fps, unsigned seed) {
 
 void GameFixture::frames(int n) {
     for (int i = 0; i < n && !world->ended(); ++i) world->frame();
+}
+
+void GameFixture::tapAt(double x, double y) {
+    platform.pointer(x, y);
+    platform.press();
+    frames(1);
+    platform.release();
+    frames(1);
+}
+
+int GameFixture::clicks(const Recorded& r) {
+    return static_cast<int>(std::count_if(r.sounds.begin(), r.sounds.end(), [](auto& s) { return s.cue == "sndClick"; }));
 }
 
 void GameFixture::TearDown() {

@@ -20,6 +20,10 @@ protected:
     /// Starts the game: game start, then `room`. Call once per test.
     void start(const std::string& room = "roomArcade", double fps = 60, unsigned seed = 1);
     void frames(int n);
+    /// Presses and releases the pointer at (x, y), one frame each.
+    void tapAt(double x, double y);
+    /// The clicks (sndClick) sounded in `r`.
+    static int clicks(const Recorded& r);
     /// The one live entity of T (fails the test if there is none).
     template <class T> T& one() {
         T* t = world->first<T>();

@@ -3,7 +3,6 @@
 #pragma once
 #include "tests/fixture.hpp"
 #include "ui/windows/close_button.hpp"
-#include <algorithm>
 
 namespace gv::test {
 
@@ -16,14 +15,6 @@ protected:
         start("roomArcade", fps);
         frames(static_cast<int>(4 * fps));
         platform.take();
-    }
-    /// Presses and releases the pointer at (x, y), one frame each.
-    void tapAt(double x, double y) {
-        platform.pointer(x, y);
-        platform.press();
-        frames(1);
-        platform.release();
-        frames(1);
     }
     /// Taps the one entity of T at its origin, moved by (dx, dy).
     template <class T> void tapOn(double dx = 0, double dy = 0) {
@@ -39,10 +30,6 @@ protected:
         });
         ASSERT_NE(c, nullptr);
         tapAt(c->x + 40, c->y + 40);
-    }
-    /// The clicks sounded in `r`.
-    static int clicks(const Recorded& r) {
-        return static_cast<int>(std::count_if(r.sounds.begin(), r.sounds.end(), [](auto& s) { return s.cue == "sndClick"; }));
     }
 };
 

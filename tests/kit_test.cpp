@@ -68,10 +68,7 @@ protected:
         press();
         release();
     }
-    int clicks() {
-        auto r = platform.take();
-        return static_cast<int>(std::count_if(r.sounds.begin(), r.sounds.end(), [](auto& s) { return s.cue == "sndClick"; }));
-    }
+    int clicks() { return GameFixture::clicks(platform.take()); }
     const DrawCall* textDrawn(const std::string& text) {
         for (const auto& c : platform.drawn())
             if (c.op == "text" && c.text == text) return &c;

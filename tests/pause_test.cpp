@@ -114,16 +114,8 @@ void setUpRun(World& w) {
 class PauseTest : public GameFixture {
 protected:
     objPause& button() { return one<objPause>(); }
-    /// Presses and releases the pointer at (x, y), one frame each.
-    void click(double x, double y) {
-        platform.pointer(x, y);
-        platform.press();
-        frames(1);
-        platform.release();
-        frames(1);
-    }
-    void clickPause() { click(40, button().y + 40); }
-    void clickMenu(double x) { click(x, button().y + 200); }
+    void clickPause() { tapAt(40, button().y + 40); }
+    void clickMenu(double x) { tapAt(x, button().y + 200); }
     std::vector<const DrawCall*> calls(Layer layer) {
         std::vector<const DrawCall*> out;
         for (const auto& c : platform.drawn())

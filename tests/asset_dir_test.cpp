@@ -1,6 +1,7 @@
 // tests/asset_dir_test.cpp: where the program finds its built assets: beside an installed
 // program (PREFIX/share/gravanta), in the build tree, or in the install's data folder.
 #include "engine/assets.hpp"
+#include "tests/temp_dir.hpp"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -15,15 +16,8 @@ namespace fs = std::filesystem;
 
 /// A scratch folder, removed at the end of the test.
 struct ScratchDir {
-    fs::path root;
-    ScratchDir() {
-        char tmpl[] = "/tmp/gv_asset_dir_XXXXXX";
-        root = mkdtemp(tmpl);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    test::TempDir dir;
+    const fs::path& root = dir.path;
     /// Makes rel a folder with a manifest in it.
     void manifestIn(const std::string& rel) const {
         fs::create_directories(root / rel);

@@ -3,6 +3,7 @@
 // existing key is never replaced.
 #include "engine/kvfile.hpp"
 #include "tests/fixture.hpp"
+#include "tests/temp_dir.hpp"
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::GameFixture;
-
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::bytesOf;
 
 /// Lines of the debug console that mention `what`.
 int linesAbout(const std::vector<std::string>& log, const std::string& what) {

@@ -11,6 +11,7 @@
 #include "platform/headless/headless.hpp"
 #include "platform/replay/format.hpp"
 #include "tests/drive.hpp"
+#include "tests/temp_dir.hpp"
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -27,25 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeBytes(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
-
-/// A directory of its own, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/gravanta-replay-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 /// The lines printed to standard output while `run` runs, and its status.
 struct Printed {

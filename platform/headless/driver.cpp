@@ -24,6 +24,10 @@ struct ScriptError {
     std::string why;
 };
 
+/// The largest whole number a script may give (a count, an entity id): a double holds it
+/// exactly and a long takes it.
+constexpr double kMaxWhole = 9e15;
+
 json num(double v) {
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return static_cast<long long>(v);
     if (!std::isfinite(v)) return nullptr;
@@ -98,7 +102,7 @@ public:
     void operator()(const char* n, Ref& v) override {
         double d = 0;
         if (!match(n) || !number(d)) return;
-        if (std::fabs(d) > 9e15) error = "field " + name_ + " holds an entity id";
+        if (std::fabs(d) > kMaxWhole) error = "field " + name_ + " holds an entity id";
         else v.id = static_cast<long>(d);
     }
     void operator()(const char* n, std::vector<double>& v) override {
@@ -240,7 +244,7 @@ private:
     }
     static long wholeNumber(const std::string& s, const char* what) {
         const double d = toNumber(s);
-        if (d != std::floor(d) || std::fabs(d) > 9e15) throw ScriptError{std::string(what) + " must be a whole number, not " + s};
+        if (d != std::floor(d) || std::fabs(d) > kMaxWhole) throw ScriptError{std::string(what) + " must be a whole number, not " + s};
         return static_cast<long>(d);
     }
     static void want(const std::vector<std::string>& w, size_t lo, size_t hi) {
@@ -259,7 +263,7 @@ private:
         if (c == "frames") {
             want(w, 2, 2);
             double n = toNumber(w[1]);
-            if (n < 0 || n != std::floor(n) || n > 9e15) throw ScriptError{"frames needs a whole number"};
+            if (n < 0 || n != std::floor(n) || n > kMaxWhole) throw ScriptError{"frames needs a whole number"};
             for (long i = 0; !readOnly && i < static_cast<long>(n) && !world_->ended(); ++i) {
                 if (opts_.beforeFrame) opts_.beforeFrame();
                 world_->frame();

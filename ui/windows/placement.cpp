@@ -16,6 +16,8 @@ namespace {
 constexpr double kWinX = Windows_Base::kClosedX, kWinY = Windows_Base::kOpenY;
 constexpr double kIconDx = 16, kIconDy = 56;     // title icon's top-left, from the window's
 constexpr double kCloseDx = 528, kCloseDy = 60;  // close button's top-left, from the window's
+// Where the profile, settings and credits windows are placed (the leaderboard at kWinY).
+constexpr double kUserY = kWinY + 2000, kOptionY = kWinY + 4000, kZulY = kWinY + 6000;
 }  // namespace
 
 // Home-screen buttons: five down the left, three down the right (x is their own start x), with
@@ -37,9 +39,9 @@ const bool placedWindows = [] {
     struct Row { const char* window; const char* icon; double y; };
     const Row rows[] = {
         {"Windows_Leaderboard", "icon_leaderboard", kWinY},
-        {"Windows_User", "icon_user", kWinY + 2000},
-        {"Windows_Option", "icon_option", kWinY + 4000},
-        {"Windows_Zul", "icon_Credits", kWinY + 6000},
+        {"Windows_User", "icon_user", kUserY},
+        {"Windows_Option", "icon_option", kOptionY},
+        {"Windows_Zul", "icon_Credits", kZulY},
     };
     for (const Row& r : rows) {
         placeInRoom("roomArcade", r.window, kWinX, r.y, 40);
@@ -60,13 +62,13 @@ const bool placedContents = [] {
     constexpr double kLeftCol = 40, kRightCol = 316, kMiddle = 178;
     // Profile: the guest-only controls sit where the long offline text runs, since that text
     // shows only for an account, to whom they are hidden.
-    placeOn(kWinY + 2000, {{"label_account", 34, 170},
+    placeOn(kUserY, {{"label_account", 34, 170},
                            {"Button_Register", kLeftCol, 420}, {"Button_Privacy", kRightCol, 420},
                            {"chk_privacy", 150, 520},
                            {"Button_Login", kLeftCol, 670}, {"Button_Recover", kRightCol, 670},
                            {"Button_Logout", kMiddle, 760}});
-    placeOn(kWinY + 4000, {{"swi_music", 360, 280}, {"swi_audio", 360, 400}, {"Button_Reset", kMiddle, 700}});
-    placeOn(kWinY + 6000, {{"label_credits", 34, 190}, {"Button_Visit", kMiddle, 650},
+    placeOn(kOptionY, {{"swi_music", 360, 280}, {"swi_audio", 360, 400}, {"Button_Reset", kMiddle, 700}});
+    placeOn(kZulY, {{"label_credits", 34, 190}, {"Button_Visit", kMiddle, 650},
                            {"Button_Privacy_Info", kMiddle, 750}});
     return true;
 }();

@@ -171,13 +171,17 @@ std::string dumpJson(const nlohmann::json& body) {
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-HttpResponse jsonResponse(int status, std::string body, const char* headers = kJsonHeaders) {
+HttpResponse response(int status, std::string body, const char* contentType, const char* headers) {
     HttpResponse r;
     r.status = status;
     r.body = std::move(body);
-    r.contentType = kJsonType;
+    r.contentType = contentType;
     r.headers = headers;
     return r;
+}
+
+HttpResponse jsonResponse(int status, std::string body, const char* headers = kJsonHeaders) {
+    return response(status, std::move(body), kJsonType, headers);
 }
 
 HttpResponse jsonError(int status, const char* code, std::string_view message) {
@@ -186,12 +190,7 @@ HttpResponse jsonError(int status, const char* code, std::string_view message) {
 }
 
 HttpResponse htmlResponse(int status, std::string body, const char* headers = kHtmlHeaders) {
-    HttpResponse r;
-    r.status = status;
-    r.body = std::move(body);
-    r.contentType = kHtmlType;
-    r.headers = headers;
-    return r;
+    return response(status, std::move(body), kHtmlType, headers);
 }
 
 // The page with only a message where the board would be.

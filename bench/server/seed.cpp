@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "store.hpp"
+#include "stores/embedded/store.hpp"
 
 namespace {
 constexpr long kMaxPlayers = 1000000;  // the name scheme holds six digits

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "committer.hpp"
-#include "credentials.hpp"
-#include "http_front.hpp"
-#include "http_request.hpp"
-#include "rate_limiter.hpp"
-#include "service.hpp"
-#include "standings.hpp"
-#include "store.hpp"
+#include "app/http_front.hpp"
+#include "http/http_request.hpp"
+#include "service/credentials.hpp"
+#include "service/service.hpp"
+#include "stores/embedded/committer.hpp"
+#include "stores/embedded/rate_limiter.hpp"
+#include "stores/embedded/standings.hpp"
+#include "stores/embedded/store.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "address.hpp"
+#include "core/address.hpp"
 
 namespace gv {
 namespace {

@@ -2,7 +2,7 @@
 // Handles no events.
 #include <gtest/gtest.h>
 
-#include "board_page.hpp"
+#include "page/board_page.hpp"
 
 namespace gv {
 namespace {

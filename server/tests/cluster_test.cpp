@@ -18,8 +18,8 @@
 #include <mutex>
 #include <thread>
 
-#include "pg_store.hpp"
-#include "redis_store.hpp"
+#include "stores/cluster/pg_store.hpp"
+#include "stores/cluster/redis_store.hpp"
 #include "service_fixture.hpp"
 
 namespace gv::test {

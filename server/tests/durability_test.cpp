@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "pg_store.hpp"
+#include "stores/cluster/pg_store.hpp"
+#include "stores/embedded/store.hpp"
 #include "service_fixture.hpp"
-#include "store.hpp"
 
 namespace gv::test {
 namespace {

@@ -2,7 +2,7 @@
 // Handles no events; time is passed in.
 #include <gtest/gtest.h>
 
-#include "fault_log.hpp"
+#include "core/fault_log.hpp"
 
 namespace gv {
 namespace {

@@ -2,7 +2,7 @@
 // Handles no events.
 #include <gtest/gtest.h>
 
-#include "form_body.hpp"
+#include "http/form_body.hpp"
 
 namespace gv {
 namespace {

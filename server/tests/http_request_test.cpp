@@ -2,8 +2,8 @@
 // Handles no events; byte strings in, parse results out.
 #include <gtest/gtest.h>
 
-#include "http_front.hpp"
-#include "http_request.hpp"
+#include "app/http_front.hpp"
+#include "http/http_request.hpp"
 
 namespace gv {
 namespace {

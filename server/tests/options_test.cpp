@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "options.hpp"
+#include "app/options.hpp"
 
 namespace gv {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "rank_index.hpp"
+#include "stores/embedded/rank_index.hpp"
 
 namespace gv {
 namespace {

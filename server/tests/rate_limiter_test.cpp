@@ -2,7 +2,7 @@
 // Handles no events; time is passed in, never slept.
 #include <gtest/gtest.h>
 
-#include "rate_limiter.hpp"
+#include "stores/embedded/rate_limiter.hpp"
 
 namespace gv {
 namespace {

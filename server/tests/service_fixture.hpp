@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "address.hpp"
-#include "rate_limiter.hpp"
+#include "core/address.hpp"
+#include "stores/embedded/rate_limiter.hpp"
 #include "server_process.hpp"
 
 namespace gv::test {

@@ -2,7 +2,7 @@
 // Handles no events.
 #include <gtest/gtest.h>
 
-#include "standings.hpp"
+#include "stores/embedded/standings.hpp"
 
 namespace gv {
 namespace {

@@ -9,9 +9,9 @@
 #include <latch>
 #include <thread>
 
-#include "committer.hpp"
-#include "fault_log.hpp"
-#include "store.hpp"
+#include "core/fault_log.hpp"
+#include "stores/embedded/committer.hpp"
+#include "stores/embedded/store.hpp"
 
 namespace gv {
 namespace {

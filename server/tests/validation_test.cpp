@@ -2,7 +2,7 @@
 // Handles no events.
 #include <gtest/gtest.h>
 
-#include "validation.hpp"
+#include "core/validation.hpp"
 
 namespace gv {
 namespace {

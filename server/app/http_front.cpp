@@ -1,0 +1,209 @@
+// The HTTP side of the service: routes, client address, workers for slow requests, request log.
+// Handles POST /zul.php (the protocol), GET /healthz, the public page, and every error status.
+#include "app/http_front.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/address.hpp"
+#include "core/request_log.hpp"
+#include "http/event_server.hpp"
+
+namespace gv {
+namespace {
+
+constexpr int kMaxDefaultLoops = 4;
+
+// Threads that run the requests that wait on a password hash (and then on their commit).
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    /// Forgets the jobs no worker has begun; returns how many. Once the connections are gone
+    /// nobody waits for their answers, and nothing of them has been done or acknowledged.
+    std::size_t discardQueued() {
+        std::lock_guard lock(mutex_);
+        std::size_t n = jobs_.size();
+        jobs_.clear();
+        return n;
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;  // stopping with nothing left
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+HttpResponse toResponse(const Reply& reply) {
+    HttpResponse r;
+    r.status = reply.status;
+    if (reply.rendered) {
+        r.shared = reply.rendered;
+    } else {
+        r.body = reply.toJson();
+    }
+    return r;
+}
+
+}  // namespace
+
+Route routeOf(std::string_view method, std::string_view path) {
+    if (path == "/zul.php") return method == "POST" ? Route::kProtocol : Route::kMethodNotAllowed;
+    if (path == "/healthz") return method == "GET" || method == "HEAD" ? Route::kHealth : Route::kMethodNotAllowed;
+    if (BoardPages::serves(path)) return method == "GET" ? Route::kBoard : Route::kMethodNotAllowed;
+    return Route::kNotFound;
+}
+
+IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, const std::vector<IpNetwork>& trusted) {
+    if (!request.hasRealIp) return peer;
+    bool fromProxy = false;
+    for (const IpNetwork& net : trusted) fromProxy = fromProxy || net.contains(peer);
+    if (!fromProxy) return peer;
+    auto forwarded = parseIpAddress(request.realIp);
+    return forwarded ? *forwarded : peer;
+}
+
+class HttpFront::Impl {
+public:
+    Impl(Service& service, const ServerOptions& options, BoardPages* pages)
+        : service_(service), pages_(pages), options_(options), workers_(options.threads), server_(settingsOf(options), [this](auto&&... a) {
+              handle(std::forward<decltype(a)>(a)...);
+          }) {}
+
+    int bind() { return server_.bind(options_.host, options_.port); }
+    bool run() {
+        bool clean = server_.run();
+        // The loops are done: queued password hashes (seconds of them, under a flood of logins
+        // from many addresses) would only hold the exit past its bound for answers nobody gets.
+        if (std::size_t dropped = workers_.discardQueued()) {
+            logLine("stopping: " + std::to_string(dropped) + " queued login/register requests dropped unanswered");
+        }
+        return clean;
+    }
+    void stop() { server_.stop(); }
+
+private:
+    static EventServerSettings settingsOf(const ServerOptions& o) {
+        EventServerSettings s;
+        int cores = static_cast<int>(std::thread::hardware_concurrency());
+        s.loops = o.ioThreads > 0 ? o.ioThreads : std::clamp(cores, 1, kMaxDefaultLoops);
+        s.requestTimeout = std::chrono::milliseconds(o.requestTimeoutMs);
+        s.idleTimeout = std::chrono::milliseconds(o.idleTimeoutMs);
+        s.shutdownTimeout = std::chrono::milliseconds(o.shutdownTimeoutMs);
+        s.keepAliveRequests = o.keepAliveRequests;
+        s.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
+        s.maxConnections = o.maxConnections;
+        s.uncappedPeers = o.trustedProxies;  // a proxy's connections carry many clients; it caps them itself
+        s.maxBodyBytes = kMaxBodyBytes;
+        s.badRequest = toResponse(badRequest());
+        return s;
+    }
+
+    void handle(const HttpRequest& request, const IpAddress& peer, HttpRespond respond) {
+        auto start = std::chrono::steady_clock::now();
+        std::string client = toText(clientAddressOf(request, peer, options_.trustedProxies));
+        // The log names the client by its keyed tag: no address is written out in the clear.
+        std::string tag = service_.clientTag(client);
+        switch (routeOf(request.method, request.path)) {
+            case Route::kHealth: {
+                HttpResponse r;
+                r.body = "{\"status\":\"ok\"}";
+                finish(tag, "healthz", start, std::move(r), respond);
+                return;
+            }
+            case Route::kBoard:
+                if (pages_) {
+                    std::string_view label = "page";
+                    HttpResponse r = pages_->get(request.path, request.query, rateLimitKey(client), label);
+                    finish(tag, label, start, std::move(r), respond);
+                    return;
+                }
+                [[fallthrough]];
+            case Route::kNotFound:
+                finish(tag, "other", start, toResponse(errorReply(404, errc::kConnectionProblem)), respond);
+                return;
+            case Route::kMethodNotAllowed:
+                finish(tag, request.path == "/zul.php" ? "unknown" : "other", start,
+                       toResponse(errorReply(405, errc::kConnectionProblem)), respond);
+                return;
+            case Route::kProtocol:
+                break;
+        }
+        if (!Service::needsWorker(request.body)) {
+            // Answered here, or, for a score report, from the committer thread after its commit.
+            service_.handle(request.body, client, [tag, start, respond](Reply reply, std::string_view label) {
+                finish(tag, label, start, toResponse(reply), respond);
+            });
+            return;
+        }
+        workers_.post([this, body = std::string(request.body), client = std::move(client), tag = std::move(tag), start,
+                       respond = std::move(respond)] {
+            service_.handle(body, client, [&](Reply reply, std::string_view label) {
+                finish(tag, label, start, toResponse(reply), respond);
+            });
+        });
+    }
+
+    static void finish(const std::string& tag, std::string_view label, std::chrono::steady_clock::time_point start,
+                       HttpResponse response, const HttpRespond& respond) {
+        int status = response.status;
+        respond(std::move(response));
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        logRequest(tag, label, status, ms);
+    }
+
+    Service& service_;
+    BoardPages* pages_;
+    const ServerOptions& options_;
+    WorkerPool workers_;
+    EventServer server_;
+};
+
+HttpFront::HttpFront(Service& service, const ServerOptions& options, BoardPages* pages)
+    : impl_(std::make_unique<Impl>(service, options, pages)) {}
+
+HttpFront::~HttpFront() = default;
+
+int HttpFront::bind() { return impl_->bind(); }
+
+bool HttpFront::run() { return impl_->run(); }
+
+void HttpFront::stop() { impl_->stop(); }
+
+}  // namespace gv

@@ -1,0 +1,364 @@
+// The account and leaderboard protocol: one form body in, one reply out.
+// Handles the methods login, register, getscore, sendscore and getleaderboard.
+#include "service/service.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <future>
+
+#include "core/validation.hpp"
+
+namespace gv {
+namespace {
+
+constexpr std::string_view kGameId = "1";
+constexpr int kStatusForbidden = 403;
+constexpr int kStatusConflict = 409;
+constexpr int kStatusUnprocessable = 422;
+constexpr int kStatusTooManyRequests = 429;
+
+std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+Reply loginRefused() {
+    Reply reply = errorReply(kStatusForbidden, errc::kUserPassIncorrect);
+    reply.members["login"] = "false";
+    return reply;
+}
+
+Reply registerRefused(int status, const char* code) {
+    Reply reply = errorReply(status, code);
+    reply.members["register"] = "false";
+    return reply;
+}
+
+// A job whose only effect is to read: the reply it gives is a marker that storage answered.
+Reply readDone() { return Reply{}; }
+
+}  // namespace
+
+Service::Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
+                 TokenPolicy tokens, FaultLog* faults)
+    : committer_(writer),
+      standings_(ranks),
+      credentials_(credentials),
+      authLimiter_(authLimiter),
+      guests_(std::move(guests)),
+      tokens_(tokens),
+      faults_(faults) {}
+
+Reply Service::unavailable(const StoreUnavailable& e) const {
+    if (faults_) faults_->report(e.cause);
+    return storageUnavailable();
+}
+
+bool Service::needsWorker(std::string_view body) {
+    if (body.size() > kMaxBodyBytes) return false;
+    auto form = FormBody::parse(body);
+    if (!form) return false;
+    auto method = form->get("method");
+    return method && (*method == "login" || *method == "register");
+}
+
+std::string Service::clientTag(std::string_view clientAddress) const {
+    return guests_.hasher ? guests_.hasher->tag(rateLimitKey(clientAddress)) : std::string("-");
+}
+
+Service::Client Service::clientOf(std::string_view address) const {
+    Client client;
+    client.key = rateLimitKey(address);
+    client.hash = guests_.hasher ? guests_.hasher->hash(client.key) : AddressHash{};
+    return client;
+}
+
+void Service::handle(std::string_view body, std::string_view clientAddress, Done done) {
+    auto answer = [&done](std::string_view label, Reply reply) { done(std::move(reply), label); };
+    std::string_view label = "unknown";
+    try {
+        dispatch(body, clientAddress, done, label);
+    } catch (const StoreUnavailable& e) {
+        // A read or a limit the networked store could not answer; no write was made.
+        answer(label, unavailable(e));
+    }
+}
+
+void Service::dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label) {
+    auto answer = [&done](std::string_view name, Reply reply) { done(std::move(reply), name); };
+    if (body.size() > kMaxBodyBytes) return answer("unknown", badRequest());
+    auto form = FormBody::parse(body);
+    if (!form) return answer("unknown", badRequest());
+    auto method = form->get("method");
+    if (!method) return answer("unknown", badRequest());
+    if (*method == "getscore") {
+        label = "getscore";
+        return answer(label, getScore(*form));
+    }
+    if (*method == "sendscore") {
+        label = "sendscore";
+        return sendScore(*form, clientAddress, [done](Reply r) { done(std::move(r), "sendscore"); });
+    }
+    if (*method == "getleaderboard") {
+        label = "getleaderboard";
+        return answer(label, getLeaderboard(*form));
+    }
+    if (*method == "login" || *method == "register") {
+        label = *method == "login" ? "login" : "register";
+        // By the client's key, as the guest limits: an IPv6 client is its /64 whichever limiter
+        // holds the buckets (the networked one keys by what it is given).
+        Client client = clientOf(clientAddress);
+        if (!authLimiter_.allow(client.key)) return answer(label, errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
+        return answer(label, label == "login" ? login(*form) : registerAccount(*form, client));
+    }
+    answer("unknown", badRequest());
+}
+
+Reply Service::handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel) {
+    std::promise<Reply> promise;
+    std::future<Reply> reply = promise.get_future();
+    handle(body, clientAddress, [&](Reply r, std::string_view label) {
+        methodLabel = std::string(label);
+        promise.set_value(std::move(r));
+    });
+    return reply.get();
+}
+
+Reply Service::login(const FormBody& form) {
+    auto username = form.get("username");
+    auto password = form.get("password");
+    if (!username || !password) return badRequest();
+    // "guest" may come along from the dialog; logging in does not move a guest's score.
+
+    std::optional<StoreTx::Account> account;
+    Reply read = committer_.run([&](StoreTx& store) {
+        account = store.accountByName(*username);
+        return JobOutcome{true, readDone};
+    });
+    if (read.status != 200) return read;
+    if (!credentials_.verifyPassword(account ? &account->passwordHash : nullptr, *password)) return loginRefused();
+
+    std::string token = Credentials::generateToken();
+    TokenHash hash = Credentials::hashToken(token);
+    std::int64_t accountId = account->id;
+    return committer_.run([this, hash, accountId, token](StoreTx& store) {
+        std::int64_t now = nowSeconds();
+        store.insertToken(hash, accountId, now, now + tokens_.lifetimeSeconds);
+        store.pruneTokens(accountId, now, tokens_.perAccount);
+        return JobOutcome{true, [token] {
+                              Reply reply;
+                              reply.members["login"] = "true";
+                              reply.members["token"] = token;
+                              return reply;
+                          }};
+    });
+}
+
+Reply Service::registerAccount(const FormBody& form, const Client& client) {
+    auto username = form.get("username");
+    auto email = form.get("email");
+    auto guest = form.get("guest");
+    if (!username || !email || !guest) return badRequest();
+    // A name of the guest form belongs to the device that made it: only that guest may keep it.
+    bool guestShaped = isGuestName(asciiLower(*username));
+    if (!isValidAccountName(*username) || (guestShaped && !equalsIgnoreCase(*username, *guest))) {
+        return registerRefused(kStatusUnprocessable, errc::kInvalidName);
+    }
+    if (!isValidEmail(*email)) return registerRefused(kStatusUnprocessable, errc::kInvalidEmail);
+
+    std::string password = credentials_.generatePassword();
+    auto passwordHash = credentials_.hashPassword(password);
+    if (!passwordHash) return storageUnavailable();
+    std::string token = Credentials::generateToken();
+    TokenHash tokenHash = Credentials::hashToken(token);
+    std::string name(*username);
+    std::string mail(*email);
+    std::string guestName(*guest);
+    const AddressHash& from = client.hash;
+
+    return committer_.run([&, this](StoreTx& store) -> JobOutcome {
+        store.lockNames({name, guestName});
+        if (store.accountByName(name)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
+        // A guest is known by its binding (or, from before bindings, by its score row). Its
+        // name and its best go only to a registration from the address it is bound to.
+        std::optional<StoreTx::GuestBinding> binding;
+        bool sameAddress = false;
+        if (isGuestName(guestName) && !store.accountByName(guestName)) {
+            binding = store.guestBinding(guestName);
+            sameAddress = binding && binding->addressHash == from;
+        }
+        if (guestShaped && !sameAddress && (binding || store.scoreOf(name))) {
+            return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
+        }
+        if (store.emailTaken(mail)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueEmail); }};
+        std::int64_t now = nowSeconds();
+        auto id = store.insertAccount(name, mail, *passwordHash, now);
+        if (!id) return {false, storageUnavailable};
+        store.insertToken(tokenHash, *id, now, now + tokens_.lifetimeSeconds);
+        std::optional<StoreTx::Score> moved;
+        if (sameAddress) {
+            moved = store.scoreOf(guestName);
+            if (moved) store.renameScore(moved->player, name);
+            store.deleteGuestBinding(guestName);
+        }
+        return {true, [&, this, moved] {
+                    try {
+                        standings_.addAccount(name);
+                        if (moved) {
+                            standings_.removeScore(moved->player, moved->score, moved->seq);
+                            standings_.setScore(name, moved->score, moved->seq);
+                        }
+                    } catch (const StoreUnavailable& e) {
+                        // Committed: the ranks catch up when they are rebuilt from the database.
+                        if (faults_) faults_->report(e.cause);
+                    }
+                    Reply reply;
+                    reply.members["register"] = "true";
+                    reply.members["password"] = password;
+                    reply.members["token"] = token;
+                    reply.members["login"] = "true";
+                    return reply;
+                }};
+    });
+}
+
+Reply Service::standingReply(std::string_view player, std::int64_t fallbackScore) const {
+    Reply reply;
+    auto standing = standings_.lookup(player);
+    reply.members["score"] = std::to_string(standing ? standing->score : fallbackScore);
+    if (standing) reply.members["position"] = std::to_string(standing->position);
+    return reply;
+}
+
+Reply Service::getScore(const FormBody& form) {
+    auto gameId = form.get("game_id");
+    auto username = form.get("username");
+    if (!gameId || !username || *gameId != kGameId) return badRequest();
+    return standingReply(*username, 0);
+}
+
+void Service::sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done) {
+    auto gameId = form.get("game_id");
+    auto username = form.get("username");
+    auto token = form.get("token");
+    auto scoreText = form.get("score");
+    auto osText = form.get("os");
+    if (!gameId || !username || !token || !scoreText || !osText || *gameId != kGameId) return done(badRequest());
+    auto score = parseScore(*scoreText);
+    auto os = parsePlatformCode(*osText);
+    // A score the game cannot show is no score of a game played: refused, so that the board
+    // never holds one and the ceiling needs no second rule for ranks.
+    if (!score || !os || *score > guests_.scoreCeiling) return done(badRequest());
+
+    bool asGuest = *token == kGuestMarker;
+    if (asGuest ? !isGuestName(*username) : !Credentials::looksLikeToken(*token)) {
+        return done(errorReply(kStatusForbidden, errc::kUserPassIncorrect));
+    }
+    Client client;
+    if (asGuest) {
+        client = clientOf(clientAddress);
+        if (guests_.reports && !guests_.reports->allow(client.key)) {
+            return done(errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
+        }
+    }
+    TokenHash tokenHash{};
+    if (!asGuest) tokenHash = Credentials::hashToken(*token);
+    std::string name(*username);
+
+    // The job runs later on the committer thread: it holds copies, never the caller's views.
+    std::int64_t newScore = *score;
+    int platform = *os;
+    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform](StoreTx& store) -> JobOutcome {
+        store.lockNames({name});
+        std::int64_t now = nowSeconds();
+        std::string player;
+        if (asGuest) {
+            if (store.accountByName(name)) return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+            auto binding = store.guestBinding(name);
+            if (binding && binding->addressHash != client.hash) {
+                // Another address: a thief, or the player on a new network. The second gets
+                // its name back after a day of silence from the first.
+                if (now - binding->lastReport < guests_.rebindSeconds) {
+                    return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+                }
+                store.putGuestBinding(name, client.hash, now);
+            } else if (binding) {
+                // Kept to a 24th of the silence that frees the name, so that most reports write nothing.
+                if (now - binding->lastReport >= std::max<std::int64_t>(1, guests_.rebindSeconds / 24)) {
+                    store.touchGuest(name, now);
+                }
+            } else {
+                // A score row without a binding predates bindings: the first reporter binds it.
+                bool allowed = true;
+                try {
+                    allowed = store.scoreOf(name) || !guests_.newGuests || guests_.newGuests->allow(client.key);
+                } catch (const StoreUnavailable& e) {
+                    return {false, [this, e] { return unavailable(e); }};
+                }
+                if (!allowed) return {false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
+                store.putGuestBinding(name, client.hash, now);
+            }
+            player = name;
+        } else {
+            auto owner = store.tokenOwner(tokenHash, now);
+            if (!owner || !equalsIgnoreCase(owner->username, name)) {
+                return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+            }
+            player = owner->username;
+        }
+        auto current = store.scoreOf(player);
+        if (current && newScore <= current->score) {
+            std::int64_t best = current->score;
+            return {true, [this, player, best] {
+                        try {
+                            return standingReply(player, best);
+                        } catch (const StoreUnavailable& e) {
+                            if (faults_) faults_->report(e.cause);
+                            Reply reply;
+                            reply.members["score"] = std::to_string(best);
+                            return reply;
+                        }
+                    }};
+        }
+        std::int64_t seq = store.takeSeq();
+        store.putScore(player, newScore, seq, platform, now);
+        std::int64_t best = newScore;
+        return {true, [this, player, best, seq] {
+                    try {
+                        standings_.setScore(player, best, seq);
+                        return standingReply(player, best);
+                    } catch (const StoreUnavailable& e) {
+                        // Stored, but the rank is not known now: the score alone.
+                        if (faults_) faults_->report(e.cause);
+                        Reply reply;
+                        reply.members["score"] = std::to_string(best);
+                        return reply;
+                    }
+                }};
+    }, std::move(done));
+}
+
+Reply Service::getLeaderboard(const FormBody& form) {
+    auto gameId = form.get("game_id");
+    if (!gameId || *gameId != kGameId) return badRequest();
+    std::uint64_t version = standings_.topVersion();
+    std::shared_ptr<const RenderedTop> cached = top_.load(std::memory_order_acquire);
+    if (!cached || cached->version != version) {
+        // Read the version before the rows: a change in between leaves an older version on a
+        // newer body, which only costs one more rendering.
+        Reply fresh;
+        std::vector<BoardRow> rows = standings_.top(kLeaderboardRows);
+        fresh.members["size"] = std::to_string(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            fresh.members["nickname" + std::to_string(i)] = rows[i].name;
+            fresh.members["score" + std::to_string(i)] = std::to_string(rows[i].score);
+        }
+        auto rendered = std::make_shared<RenderedTop>();
+        rendered->version = version;
+        rendered->body = std::make_shared<const std::string>(fresh.toJson());
+        cached = rendered;
+        top_.store(cached, std::memory_order_release);
+    }
+    Reply reply;
+    reply.rendered = cached->body;
+    return reply;
+}
+
+}  // namespace gv

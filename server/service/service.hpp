@@ -1,0 +1,102 @@
+// The account and leaderboard protocol: one form body in, one reply out.
+// Handles the methods login, register, getscore, sendscore and getleaderboard.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/address.hpp"
+#include "core/fault_log.hpp"
+#include "core/reply.hpp"
+#include "core/store_tx.hpp"
+#include "http/form_body.hpp"
+#include "service/credentials.hpp"
+
+namespace gv {
+
+/// Largest request body the service reads, bytes.
+inline constexpr std::size_t kMaxBodyBytes = 8192;
+/// Rows in a leaderboard reply.
+inline constexpr std::size_t kLeaderboardRows = 10;
+/// The guest marker: a guest's password and token.
+inline constexpr std::string_view kGuestMarker = "nomad";
+
+/// Token policy.
+struct TokenPolicy {
+    std::int64_t lifetimeSeconds = 180LL * 24 * 3600;  ///< a token's life from its login
+    std::int64_t perAccount = 20;                      ///< live tokens kept per account, newest first
+};
+
+/// What holds guests and scores in check. The limiters are keyed by client address.
+struct GuestPolicy {
+    Limiter* reports = nullptr;    ///< guest score reports per address
+    Limiter* newGuests = nullptr;  ///< new guest names per address
+    std::shared_ptr<const AddressHasher> hasher;  ///< keyed hash of the client key, the binding
+    std::int64_t rebindSeconds = 86400;  ///< a guest silent this long binds to the next address
+    std::int64_t scoreCeiling = 99'999'999;  ///< higher reports are refused
+};
+
+/// The protocol, the same over either store. Thread-safe: every change goes through the
+/// writer; reads use the ranking.
+class Service {
+public:
+    /// `faults`, when given, hears the cause of a read that fails with 503.
+    Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
+            TokenPolicy tokens = {}, FaultLog* faults = nullptr);
+
+    /// Receives the reply and the method's name when it is one of the five (for the request
+    /// log), else "unknown".
+    using Done = std::function<void(Reply, std::string_view methodLabel)>;
+
+    /// Answers one body posted to the endpoint from `clientAddress` (a parsed address's
+    /// text). Reads and refusals call `done` before returning; a score report calls it from
+    /// the committer thread once its group is committed; login and register wait for their
+    /// password hash and commit on the calling thread (see needsWorker()).
+    void handle(std::string_view body, std::string_view clientAddress, Done done);
+    /// The same, waiting for the reply.
+    Reply handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel);
+
+    /// True when answering the body takes a password hash (login, register): such requests
+    /// belong on a worker thread, not on an event loop.
+    static bool needsWorker(std::string_view body);
+
+    /// The client as the request log shows it: its keyed tag, never the address (AddressHasher::tag).
+    std::string clientTag(std::string_view clientAddress) const;
+
+private:
+    struct Client {
+        std::string key;    ///< clientKey of the address
+        AddressHash hash;   ///< its keyed hash
+    };
+    Client clientOf(std::string_view address) const;
+    void dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label);
+    Reply login(const FormBody& form);
+    Reply registerAccount(const FormBody& form, const Client& client);
+    Reply getScore(const FormBody& form);
+    void sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done);
+    Reply getLeaderboard(const FormBody& form);
+    Reply standingReply(std::string_view player, std::int64_t fallbackScore) const;
+
+    /// The leaderboard body, rendered once for each change of the top rows.
+    struct RenderedTop {
+        std::uint64_t version = 0;
+        std::shared_ptr<const std::string> body;
+    };
+
+    Reply unavailable(const StoreUnavailable& e) const;
+
+    Writer& committer_;
+    Ranking& standings_;
+    Credentials& credentials_;
+    Limiter& authLimiter_;
+    GuestPolicy guests_;
+    TokenPolicy tokens_;
+    FaultLog* faults_;
+    std::atomic<std::shared_ptr<const RenderedTop>> top_;
+};
+
+}  // namespace gv

@@ -1,0 +1,570 @@
+// The networked source of truth: accounts, tokens, guest bindings and best scores in PostgreSQL.
+// Handles no events; prepared statements with bound parameters, migrations under a lock.
+#include "stores/cluster/pg_store.hpp"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <cstring>
+
+#include "core/validation.hpp"
+
+namespace gv {
+namespace {
+
+constexpr int kMigrationLock = 0x6776;  // advisory lock held while one instance migrates
+
+// Each entry brings the schema from version i to version i + 1. Names compare ASCII
+// case-insensitively, as in the embedded store (lower() is ASCII-only under the C collation).
+const char* const kMigrations[] = {
+    R"sql(
+    CREATE TABLE accounts (
+      id BIGSERIAL PRIMARY KEY,
+      username TEXT NOT NULL,
+      email TEXT NOT NULL,
+      password_hash TEXT NOT NULL,
+      created_at BIGINT NOT NULL);
+    CREATE UNIQUE INDEX accounts_username ON accounts (lower(username COLLATE "C"));
+    CREATE UNIQUE INDEX accounts_email ON accounts (lower(email COLLATE "C"));
+    CREATE TABLE tokens (
+      id BIGSERIAL PRIMARY KEY,
+      hash BYTEA NOT NULL UNIQUE,
+      account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      created_at BIGINT NOT NULL,
+      expires_at BIGINT NOT NULL);
+    CREATE INDEX tokens_by_account ON tokens (account_id);
+    CREATE TABLE scores (
+      game_id INTEGER NOT NULL,
+      player TEXT NOT NULL,
+      score BIGINT NOT NULL CHECK (score >= 0 AND score <= 1000000000000),
+      reached_seq BIGINT NOT NULL,
+      os INTEGER NOT NULL,
+      updated_at BIGINT NOT NULL);
+    CREATE UNIQUE INDEX scores_player ON scores (game_id, lower(player COLLATE "C"));
+    CREATE SEQUENCE reach_seq;
+    CREATE TABLE guests (
+      name TEXT NOT NULL,
+      address_hash BYTEA NOT NULL,
+      last_report BIGINT NOT NULL);
+    CREATE UNIQUE INDEX guests_name ON guests (lower(name COLLATE "C"));
+    )sql",
+    // Rank changes that committed here but could not reach Redis: whichever instance sees one
+    // rebuilds the ranks, so that the mark outlives the instance that made it.
+    R"sql(
+    CREATE TABLE rank_repairs (
+      id BIGSERIAL PRIMARY KEY,
+      at BIGINT NOT NULL);
+    )sql",
+};
+constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
+
+struct Sql {
+    const char* name;
+    const char* text;
+};
+const Sql kStatements[] = {
+    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended(lower($1 COLLATE \"C\"), 7))"},
+    {"account", "SELECT id, username, password_hash FROM accounts WHERE lower(username COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"email", "SELECT 1 FROM accounts WHERE lower(email COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"insert_account", "INSERT INTO accounts (username, email, password_hash, created_at) VALUES ($1, $2, $3, $4) RETURNING id"},
+    {"insert_token", "INSERT INTO tokens (hash, account_id, created_at, expires_at) VALUES ($1, $2, $3, $4)"},
+    {"prune_tokens",
+     "DELETE FROM tokens WHERE account_id = $1 AND (expires_at <= $2 OR id NOT IN "
+     "(SELECT id FROM tokens WHERE account_id = $1 ORDER BY id DESC LIMIT $3))"},
+    {"token_owner",
+     "SELECT a.id, a.username, a.password_hash FROM tokens t JOIN accounts a ON a.id = t.account_id "
+     "WHERE t.hash = $1 AND t.expires_at > $2"},
+    {"guest", "SELECT address_hash, last_report FROM guests WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"put_guest",
+     "INSERT INTO guests (name, address_hash, last_report) VALUES ($1, $2, $3) ON CONFLICT (lower(name COLLATE \"C\")) "
+     "DO UPDATE SET address_hash = excluded.address_hash, last_report = excluded.last_report"},
+    {"touch_guest", "UPDATE guests SET last_report = $2 WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"delete_guest", "DELETE FROM guests WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"score", "SELECT player, score, reached_seq FROM scores WHERE game_id = 1 AND lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"put_score",
+     "INSERT INTO scores (game_id, player, score, reached_seq, os, updated_at) VALUES (1, $1, $2, $3, $4, $5) "
+     "ON CONFLICT (game_id, lower(player COLLATE \"C\")) DO UPDATE SET score = excluded.score, "
+     "reached_seq = excluded.reached_seq, os = excluded.os, updated_at = excluded.updated_at"},
+    {"rename_score", "UPDATE scores SET player = $2 WHERE game_id = 1 AND lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"seq", "SELECT nextval('reach_seq')"},
+    // What a job about one name reads, in one round trip, after it holds the name's lock (in its
+    // own statement before, so that this one's snapshot already sees every earlier holder's
+    // commit); with a reach order number in case it makes a new best.
+    {"fetch",
+     "SELECT a.id, a.username, a.password_hash, g.address_hash, g.last_report, s.player, s.score, s.reached_seq, "
+     "nextval('reach_seq') FROM (SELECT 1) one "
+     "LEFT JOIN accounts a ON lower(a.username COLLATE \"C\") = lower($1 COLLATE \"C\") "
+     "LEFT JOIN guests g ON lower(g.name COLLATE \"C\") = lower($1 COLLATE \"C\") "
+     "LEFT JOIN scores s ON s.game_id = 1 AND lower(s.player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+};
+
+// True for text PostgreSQL takes as UTF-8; other text cannot have been stored, so a lookup of it
+// finds nothing rather than failing.
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = c < 0x80 ? 0 : (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : 99;
+        if (extra == 99 || i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        }
+        unsigned char second = extra > 0 ? static_cast<unsigned char>(s[i + 1]) : 0;
+        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
+        if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second >= 0xa0) || (c == 0xf0 && second < 0x90) ||
+            (c == 0xf4 && second >= 0x90)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// One statement's parameters: text or binary, kept alive until the call.
+class Params {
+public:
+    Params& text(std::string_view v) {
+        values_.emplace_back(v);
+        formats_.push_back(0);
+        return *this;
+    }
+    Params& integer(std::int64_t v) { return text(std::to_string(v)); }
+    template <std::size_t N>
+    Params& bytes(const std::array<unsigned char, N>& v) {
+        values_.emplace_back(reinterpret_cast<const char*>(v.data()), N);
+        formats_.push_back(1);
+        return *this;
+    }
+    int count() const { return static_cast<int>(values_.size()); }
+    std::vector<const char*> pointers() const {
+        std::vector<const char*> out;
+        for (const std::string& v : values_) out.push_back(v.data());
+        return out;
+    }
+    std::vector<int> lengths() const {
+        std::vector<int> out;
+        for (const std::string& v : values_) out.push_back(static_cast<int>(v.size()));
+        return out;
+    }
+    const int* formats() const { return formats_.data(); }
+
+private:
+    std::vector<std::string> values_;
+    std::vector<int> formats_;
+};
+
+// A result that is cleared when it goes.
+struct Result {
+    PGresult* r = nullptr;
+    explicit Result(PGresult* p) : r(p) {}
+    ~Result() { PQclear(r); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    bool ok() const {
+        ExecStatusType s = PQresultStatus(r);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    }
+    int rows() const { return PQntuples(r); }
+    std::string text(int row, int col) const { return std::string(PQgetvalue(r, row, col), PQgetlength(r, row, col)); }
+    std::int64_t integer(int row, int col) const { return std::strtoll(PQgetvalue(r, row, col), nullptr, 10); }
+};
+
+bool exec(PGconn* c, const char* sql) {
+    Result r(PQexec(c, sql));
+    return r.ok();
+}
+
+std::string connError(PGconn* c) {
+    std::string e = c ? PQerrorMessage(c) : "out of memory";
+    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
+    return e;
+}
+
+PGconn* connect(const std::string& conninfo, std::string& error) {
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+        error = "cannot connect to PostgreSQL: " + connError(c);
+        PQfinish(c);
+        return nullptr;
+    }
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);  // "already exists, skipping" and the like
+    exec(c, "SET statement_timeout = 10000");
+    return c;
+}
+
+bool prepareAll(PGconn* c, std::string& error) {
+    for (const Sql& s : kStatements) {
+        Result r(PQprepare(c, s.name, s.text, 0, nullptr));
+        if (!r.ok()) {
+            error = std::string("cannot prepare ") + s.name + ": " + connError(c);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool migrate(PGconn* c, std::string& error) {
+    auto fail = [&](const std::string& what) {
+        error = what + ": " + connError(c);
+        exec(c, "ROLLBACK");
+        return false;
+    };
+    if (!exec(c, "BEGIN")) return fail("cannot begin");
+    if (!exec(c, ("SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")").c_str())) return fail("cannot lock");
+    if (!exec(c, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) return fail("cannot create schema_version");
+    int version = -1;
+    {
+        Result r(PQexec(c, "SELECT version FROM schema_version"));
+        if (!r.ok()) return fail("cannot read schema_version");
+        if (r.rows() > 0) version = static_cast<int>(r.integer(0, 0));
+    }
+    if (version < 0) {
+        if (!exec(c, "INSERT INTO schema_version (version) VALUES (0)")) return fail("cannot write schema_version");
+        version = 0;
+    }
+    if (version > kSchemaVersion) {
+        exec(c, "ROLLBACK");
+        error = "database schema version " + std::to_string(version) + " is newer than this server's " +
+                std::to_string(kSchemaVersion);
+        return false;
+    }
+    for (int v = version; v < kSchemaVersion; ++v) {
+        if (!exec(c, kMigrations[v])) return fail("migration to schema version " + std::to_string(v + 1) + " failed");
+    }
+    if (!exec(c, ("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion)).c_str())) {
+        return fail("cannot update schema_version");
+    }
+    if (!exec(c, "COMMIT")) return fail("cannot commit schema");
+    return true;
+}
+
+// One job's statements on one connection.
+class PgTx : public StoreTx {
+public:
+    explicit PgTx(PGconn* c) : c_(c) {}
+
+    void lockNames(std::vector<std::string> names) override {
+        for (std::string& n : names) n = asciiLower(n);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (const std::string& n : names) {
+            if (n.empty() || !validUtf8(n)) continue;
+            run("lock", Params().text(n));
+        }
+        for (const std::string& n : names) {
+            if (n.empty() || !validUtf8(n)) continue;
+            auto r = run("fetch", Params().text(n), true);
+            if (!r || r->rows() != 1) continue;
+            Known& k = known_[n];
+            PGresult* res = r->r;
+            if (!PQgetisnull(res, 0, 0)) k.account = Account{binaryInt(res, 0, 0), r->text(0, 1), r->text(0, 2)};
+            k.accountKnown = true;
+            if (!PQgetisnull(res, 0, 3) && PQgetlength(res, 0, 3) == static_cast<int>(AddressHash{}.size())) {
+                GuestBinding b;
+                std::memcpy(b.addressHash.data(), PQgetvalue(res, 0, 3), b.addressHash.size());
+                b.lastReport = binaryInt(res, 0, 4);
+                k.binding = b;
+            }
+            k.bindingKnown = true;
+            if (!PQgetisnull(res, 0, 5)) k.score = Score{r->text(0, 5), binaryInt(res, 0, 6), binaryInt(res, 0, 7)};
+            k.scoreKnown = true;
+            spareSeq_ = binaryInt(res, 0, 8);
+        }
+    }
+    std::optional<Account> accountByName(std::string_view name) override {
+        if (!validUtf8(name)) return std::nullopt;
+        if (const Known* k = known(name); k && k->accountKnown) return k->account;
+        auto r = run("account", Params().text(name));
+        if (!r || r->rows() == 0) return std::nullopt;
+        return Account{r->integer(0, 0), r->text(0, 1), r->text(0, 2)};
+    }
+    bool emailTaken(std::string_view email) override {
+        if (!validUtf8(email)) return false;
+        auto r = run("email", Params().text(email));
+        return r && r->rows() > 0;
+    }
+    std::optional<std::int64_t> insertAccount(std::string_view name, std::string_view email, std::string_view passwordHash,
+                                              std::int64_t now) override {
+        forget(name);
+        auto r = run("insert_account", Params().text(name).text(email).text(passwordHash).integer(now));
+        if (!r || r->rows() == 0) return std::nullopt;
+        return r->integer(0, 0);
+    }
+    void insertToken(const TokenHash& hash, std::int64_t accountId, std::int64_t now, std::int64_t expires) override {
+        run("insert_token", Params().bytes(hash).integer(accountId).integer(now).integer(expires));
+    }
+    void pruneTokens(std::int64_t accountId, std::int64_t now, std::int64_t keep) override {
+        run("prune_tokens", Params().integer(accountId).integer(now).integer(keep));
+    }
+    std::optional<Account> tokenOwner(const TokenHash& hash, std::int64_t now) override {
+        auto r = run("token_owner", Params().bytes(hash).integer(now));
+        if (!r || r->rows() == 0) return std::nullopt;
+        return Account{r->integer(0, 0), r->text(0, 1), r->text(0, 2)};
+    }
+    std::optional<GuestBinding> guestBinding(std::string_view name) override {
+        if (!validUtf8(name)) return std::nullopt;
+        if (const Known* k = known(name); k && k->bindingKnown) return k->binding;
+        auto r = run("guest", Params().text(name), true);
+        if (!r || r->rows() == 0) return std::nullopt;
+        GuestBinding b;
+        if (PQgetlength(r->r, 0, 0) != static_cast<int>(b.addressHash.size())) return std::nullopt;
+        std::memcpy(b.addressHash.data(), PQgetvalue(r->r, 0, 0), b.addressHash.size());
+        // Binary result: the BIGINT arrives in network order.
+        std::uint64_t v = 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r->r, 0, 1));
+        for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+        b.lastReport = static_cast<std::int64_t>(v);
+        return b;
+    }
+    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) override {
+        forget(name);
+        run("put_guest", Params().text(name).bytes(hash).integer(now));
+    }
+    void touchGuest(std::string_view name, std::int64_t now) override {
+        forget(name);
+        run("touch_guest", Params().text(name).integer(now));
+    }
+    void deleteGuestBinding(std::string_view name) override {
+        forget(name);
+        run("delete_guest", Params().text(name));
+    }
+    std::optional<Score> scoreOf(std::string_view player) override {
+        if (!validUtf8(player)) return std::nullopt;
+        if (const Known* k = known(player); k && k->scoreKnown) return k->score;
+        auto r = run("score", Params().text(player));
+        if (!r || r->rows() == 0) return std::nullopt;
+        return Score{r->text(0, 0), r->integer(0, 1), r->integer(0, 2)};
+    }
+    void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now) override {
+        forget(player);
+        run("put_score", Params().text(player).integer(score).integer(seq).integer(os).integer(now));
+    }
+    void renameScore(std::string_view from, std::string_view to) override {
+        forget(from);
+        forget(to);
+        run("rename_score", Params().text(from).text(to));
+    }
+    std::int64_t takeSeq() override {
+        if (spareSeq_ > 0) return std::exchange(spareSeq_, 0);
+        auto r = run("seq", Params());
+        return r && r->rows() > 0 ? r->integer(0, 0) : 0;
+    }
+    bool failed() const override { return failed_; }
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::unique_ptr<Result> run(const char* name, const Params& p, bool binaryResult = false) {
+        if (failed_) return nullptr;  // the transaction is aborted: nothing more runs
+        std::vector<const char*> values = p.pointers();
+        std::vector<int> lengths = p.lengths();
+        auto r = std::make_unique<Result>(
+            PQexecPrepared(c_, name, p.count(), values.data(), lengths.data(), p.formats(), binaryResult ? 1 : 0));
+        if (!r->ok()) {
+            failed_ = true;
+            const char* state = PQresultErrorField(r->r, PG_DIAG_SQLSTATE);
+            const char* primary = PQresultErrorField(r->r, PG_DIAG_MESSAGE_PRIMARY);
+            // The SQLSTATE and the message's kind, never the values in it.
+            cause_ = std::string("PostgreSQL ") + (state ? state : "?") + " in " + name;
+            (void)primary;
+            return nullptr;
+        }
+        return r;
+    }
+    // What the fetch after a lock found for one name, until a write to that name.
+    struct Known {
+        bool accountKnown = false, bindingKnown = false, scoreKnown = false;
+        std::optional<Account> account;
+        std::optional<GuestBinding> binding;
+        std::optional<Score> score;
+    };
+    const Known* known(std::string_view name) const {
+        auto it = known_.find(asciiLower(name));
+        return it == known_.end() ? nullptr : &it->second;
+    }
+    void forget(std::string_view name) { known_.erase(asciiLower(name)); }
+    // A BIGINT or INTEGER column of a binary result, in network order.
+    static std::int64_t binaryInt(PGresult* r, int row, int col) {
+        const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+        int n = PQgetlength(r, row, col);
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+        if (n == 4) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        return static_cast<std::int64_t>(v);
+    }
+
+    PGconn* c_;
+    bool failed_ = false;
+    std::string cause_;
+    std::map<std::string, Known> known_;
+    std::int64_t spareSeq_ = 0;  ///< taken by the fetch; gaps in reach order are harmless
+};
+
+}  // namespace
+
+int PgWriter::currentSchemaVersion() { return kSchemaVersion; }
+
+std::unique_ptr<PgWriter> PgWriter::open(const std::string& conninfo, int connections, FaultLog* faults,
+                                         std::string& error) {
+    std::unique_ptr<PgWriter> w(new PgWriter(conninfo, faults));
+    PGconn* first = connect(conninfo, error);
+    if (!first) return nullptr;
+    bool ok = migrate(first, error);
+    PQfinish(first);
+    if (!ok) return nullptr;
+    std::vector<PGconn*> conns;
+    for (int i = 0; i < connections; ++i) {
+        PGconn* c = connect(conninfo, error);
+        if (!c || !prepareAll(c, error)) {
+            PQfinish(c);
+            for (PGconn* o : conns) PQfinish(o);
+            return nullptr;
+        }
+        conns.push_back(c);
+    }
+    w->conns_ = conns;
+    for (int i = 0; i < connections; ++i) w->threads_.emplace_back([raw = w.get(), i] { raw->loop(i); });
+    return w;
+}
+
+PgWriter::~PgWriter() {
+    stop();
+    PQfinish(watchConn_);
+}
+
+void PgWriter::submit(StoreJob job, ReplySink done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            queue_.push_back(Pending{std::move(job), std::move(done)});
+            wake_.notify_one();
+            return;
+        }
+    }
+    done(storageUnavailable());
+}
+
+void PgWriter::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) {
+        if (t.joinable()) t.join();
+    }
+    for (PGconn* c : conns_) PQfinish(c);
+    conns_.clear();
+}
+
+void PgWriter::loop(int index) {
+    for (;;) {
+        Pending p;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            p = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        PGconn* c = conns_[static_cast<std::size_t>(index)];
+        if (PQstatus(c) != CONNECTION_OK) {
+            PQreset(c);
+            std::string error;
+            if (PQstatus(c) != CONNECTION_OK || !exec(c, "SET statement_timeout = 10000") || !prepareAll(c, error)) {
+                if (faults_) faults_->report("PostgreSQL connection lost");
+                p.done(storageUnavailable());
+                continue;
+            }
+        }
+        if (!exec(c, "BEGIN")) {
+            if (faults_) faults_->report("PostgreSQL cannot begin");
+            p.done(storageUnavailable());
+            continue;
+        }
+        PgTx tx(c);
+        JobOutcome outcome = p.job(tx);
+        if (tx.failed() || !outcome.keep) {
+            exec(c, "ROLLBACK");
+            if (tx.failed()) {
+                if (faults_) faults_->report(tx.cause());
+                p.done(storageUnavailable());
+            } else {
+                p.done(outcome.finish ? outcome.finish() : storageUnavailable());
+            }
+            continue;
+        }
+        Result commit(PQexec(c, "COMMIT"));
+        if (!commit.ok()) {
+            if (faults_) faults_->report("PostgreSQL commit failed");
+            p.done(storageUnavailable());
+            continue;
+        }
+        p.done(outcome.finish ? outcome.finish() : storageUnavailable());
+    }
+}
+
+bool PgWriter::noteRanksStale() {
+    std::string error;
+    PGconn* c = connect(conninfo_, error);
+    if (!c) return false;
+    bool ok = exec(c, "INSERT INTO rank_repairs (at) VALUES (extract(epoch FROM now())::bigint)");
+    PQfinish(c);
+    return ok;
+}
+
+std::int64_t PgWriter::latestRankRepair() {
+    std::lock_guard lock(watchMutex_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!watchConn_ || PQstatus(watchConn_) != CONNECTION_OK) {
+            PQfinish(watchConn_);
+            std::string error;
+            watchConn_ = connect(conninfo_, error);
+            if (!watchConn_) return -1;
+        }
+        Result r(PQexec(watchConn_, "SELECT COALESCE(max(id), 0) FROM rank_repairs"));
+        if (r.ok() && r.rows() == 1) return r.integer(0, 0);
+        PQfinish(watchConn_);
+        watchConn_ = nullptr;
+    }
+    return -1;
+}
+
+void PgWriter::clearRankRepairs(std::int64_t upTo) {
+    if (upTo <= 0) return;
+    std::string error;
+    PGconn* c = connect(conninfo_, error);
+    if (!c) return;
+    exec(c, ("DELETE FROM rank_repairs WHERE id <= " + std::to_string(upTo)).c_str());
+    PQfinish(c);
+}
+
+bool PgWriter::loadAll(const std::function<void(const StoreTx::Score&)>& score,
+                       const std::function<void(const std::string&)>& account, std::int64_t* repairsSeen) {
+    std::string error;
+    PGconn* c = connect(conninfo_, error);
+    if (!c) return false;
+    bool ok = exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    if (ok && repairsSeen) {
+        // In the same snapshot: the marks this rebuild answers, and no later one.
+        Result r(PQexec(c, "SELECT COALESCE(max(id), 0) FROM rank_repairs"));
+        ok = r.ok() && r.rows() == 1;
+        if (ok) *repairsSeen = r.integer(0, 0);
+    }
+    if (ok) {
+        Result r(PQexec(c, "SELECT player, score, reached_seq FROM scores WHERE game_id = 1"));
+        ok = r.ok();
+        for (int i = 0; ok && i < r.rows(); ++i) score(StoreTx::Score{r.text(i, 0), r.integer(i, 1), r.integer(i, 2)});
+    }
+    if (ok) {
+        Result r(PQexec(c, "SELECT username FROM accounts"));
+        ok = r.ok();
+        for (int i = 0; ok && i < r.rows(); ++i) account(r.text(i, 0));
+    }
+    exec(c, "COMMIT");
+    PQfinish(c);
+    return ok;
+}
+
+}  // namespace gv

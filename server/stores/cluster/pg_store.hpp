@@ -1,0 +1,74 @@
+// The networked source of truth: accounts, tokens, guest bindings and best scores in PostgreSQL.
+// Handles no events; a pool of connections, each on its own thread, one transaction per job.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/fault_log.hpp"
+#include "core/store_tx.hpp"
+
+struct pg_conn;
+#include "core/store_tx.hpp"
+
+namespace gv {
+
+/// Runs each job in a transaction of its own on one of its connections; concurrent jobs on the
+/// same names wait for each other (advisory locks), and PostgreSQL merges the WAL flushes of
+/// commits that arrive together. Every reply is released after its COMMIT returned.
+class PgWriter : public Writer {
+public:
+    /// Connects `connections` times with the libpq connection string (passwords come from
+    /// PGPASSWORD or the password file as libpq reads them, never from the command line) and
+    /// brings the schema to the current version. Null with `error` filled on failure.
+    static std::unique_ptr<PgWriter> open(const std::string& conninfo, int connections, FaultLog* faults,
+                                          std::string& error);
+    ~PgWriter() override;
+
+    void submit(StoreJob job, ReplySink done) override;
+    /// Finishes the queued jobs, then closes the connections. Later jobs answer 503.
+    void stop();
+
+    /// Reads every stored score and account name on a connection of its own (for rebuilding
+    /// the ranks). False when the database could not be read.
+    bool loadAll(const std::function<void(const StoreTx::Score&)>& score,
+                 const std::function<void(const std::string&)>& account, std::int64_t* repairsSeen = nullptr);
+
+    /// Records that a committed rank change could not reach Redis, for every instance to see.
+    /// False when PostgreSQL could not be written either.
+    bool noteRanksStale();
+    /// The newest such record's id (0: none; -1: PostgreSQL unreadable).
+    std::int64_t latestRankRepair();
+    /// Forgets the records up to `upTo`, answered by a rebuild.
+    void clearRankRepairs(std::int64_t upTo);
+
+    /// Schema version this build writes.
+    static int currentSchemaVersion();
+
+private:
+    struct Pending {
+        StoreJob job;
+        ReplySink done;
+    };
+    PgWriter(std::string conninfo, FaultLog* faults) : conninfo_(std::move(conninfo)), faults_(faults) {}
+    void loop(int index);
+
+    std::string conninfo_;
+    FaultLog* faults_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Pending> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+    std::vector<pg_conn*> conns_;  ///< one per thread, by index
+    std::mutex watchMutex_;
+    pg_conn* watchConn_ = nullptr;  ///< for latestRankRepair()
+};
+
+}  // namespace gv

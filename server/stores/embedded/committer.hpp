@@ -1,0 +1,56 @@
+// The single writer: runs storage jobs on one thread and commits them in groups.
+// Handles no events; a job's reply is released only after its group's COMMIT returned.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/fault_log.hpp"
+#include "core/reply.hpp"
+#include "stores/embedded/store.hpp"
+
+namespace gv {
+
+
+/// Group commit: jobs that arrive while a commit is under way share the next one, so the
+/// cost of a durable commit is paid once per group and not once per request.
+class Committer : public Writer {
+public:
+    /// Takes over `store`; no other thread may use it while the committer runs.
+    /// `faults`, when given, hears the cause of every refusal with 503.
+    explicit Committer(Store& store, FaultLog* faults = nullptr);
+    ~Committer() override;
+
+    /// Runs `job` in the next group without waiting: `done` gets the reply on the committer
+    /// thread (at once, with 503, when the committer has stopped). `done` must not block.
+    void submit(StoreJob job, ReplySink done) override;
+
+    /// Finishes the jobs already queued, then stops the thread. Later run() calls answer 503.
+    void stop();
+
+private:
+    struct Pending {
+        StoreJob job;
+        ReplySink done;
+    };
+    void loop();
+    void runGroup(std::deque<Pending>& group);
+    void noteFault();
+
+    static constexpr std::size_t kMaxGroup = 1024;
+
+    Store& store_;
+    FaultLog* faults_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Pending> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace gv

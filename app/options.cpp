@@ -2,6 +2,7 @@
 #include "app/options.hpp"
 #include "engine/world.hpp"
 #include "gravanta_version.hpp"
+#include "platform/headless/driver.hpp"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace gv::app {
 
@@ -74,33 +77,149 @@ struct BadFlag {
 
 }  // namespace
 
+namespace {
+
+/// What a flag's handler is given: the options to fill and the flag's value when it takes one.
+struct FlagArgs {
+    Options& o;
+    const std::string& flag;
+    const std::string& value;
+    bool& headless;
+    std::ostream& help;
+
+    BadFlag bad() const { return BadFlag{"bad value for " + flag + ": " + value}; }
+    long long whole(long long lo, long long hi) const {
+        long long n = 0;
+        if (!parseInt(value, n) || n < lo || n > hi) throw bad();
+        return n;
+    }
+    bool onOff(const char* on, const char* off) const {
+        if (value != on && value != off) throw bad();
+        return value == on;
+    }
+};
+
+/// One flag: its name, the value it takes (empty: none), its lines in the usage (empty: the
+/// usage shows it with another flag's lines, or not at all) and what it does. A handler that
+/// returns a status ends the program with it at once (--help, --version); -1 goes on.
+struct Flag {
+    const char* name;
+    const char* value;
+    const char* usage;
+    int (*run)(const FlagArgs&);
+    const char* shown = nullptr;  ///< the usage's left column when it is not "NAME VALUE"
+};
+
+const std::vector<Flag>& flags() {
+    static const std::vector<Flag> kFlags = {
+        {"--fullscreen", "", "play full screen at the display's size",
+         [](const FlagArgs& a) { return a.o.fullscreen = true, -1; }},
+        {"--room", "NAME", "first room after game start (roomLogo, the splash;\nroomArcade skips it)",
+         [](const FlagArgs& a) {
+             if (!roomExists(a.value)) throw a.bad();
+             return a.o.room = a.value, -1;
+         }},
+        {"--fps", "R", "frames per second (60)",
+         [](const FlagArgs& a) {
+             double r = 0;
+             if (!parseReal(a.value, r) || r <= 0 || r > kMaxFps) throw a.bad();
+             return a.o.fps = r, -1;
+         }},
+        {"--seed", "N", "seed of every random draw (1)",
+         [](const FlagArgs& a) { return a.o.seed = static_cast<std::uint64_t>(a.whole(LLONG_MIN, LLONG_MAX)), -1; }},
+        {"--display", "WxH", "the display size the screen fit reads",
+         [](const FlagArgs& a) {
+             int w = 0, h = 0;
+             if (!parseSize(a.value, w, h)) throw a.bad();
+             return a.o.display = std::pair{w, h}, -1;
+         }},
+        {"--platform", "CODE", "platform code the game reads (6 Linux, 0 Windows desktop, 4 Android, 7 Windows Phone)",
+         [](const FlagArgs& a) { return a.o.platformCode = static_cast<int>(a.whole(INT_MIN, INT_MAX)), -1; }},
+        {"--date", "YYYY-MM-DD", "the device's date",
+         [](const FlagArgs& a) {
+             Date d;
+             if (!parseDate(a.value, d)) throw a.bad();
+             return a.o.date = d, -1;
+         }},
+        {"--data-dir", "DIR",
+         "where the save files live (~/.local/share/gravanta;\nheadless: a new temporary directory, removed at exit)",
+         [](const FlagArgs& a) { return a.o.dataDir = a.value, -1; }},
+        {"--endpoint", "URL", "the account and leaderboard service",
+         [](const FlagArgs& a) { return a.o.endpoint = a.value, -1; }},
+        {"--frames", "N", "run N frames, save a PNG of the window, exit",
+         [](const FlagArgs& a) { return a.o.frames = static_cast<int>(a.whole(0, INT_MAX)), -1; },
+         "--frames N --screenshot FILE"},
+        {"--screenshot", "FILE", "", [](const FlagArgs& a) { return a.o.screenshot = a.value, -1; }},
+        {"--record", "FILE",
+         "write the run as a replay to FILE (without it, a game in the\nwindow is recorded to DATA-DIR/replays, the "
+         "last 20 kept)",
+         [](const FlagArgs& a) { return a.o.record = a.value, -1; }},
+        {"--replay", "FILE",
+         "play a replay back (with --headless: no screen, then print\nthe final frame and score as one JSON line)",
+         [](const FlagArgs& a) { return a.o.replay = a.value, -1; }},
+        {"--gallery", "FILE", "write a contact sheet of every sprite and font",
+         [](const FlagArgs& a) { return a.o.gallery = a.value, -1; }},
+        {"--cue", "NAME", "play one sound cue", [](const FlagArgs& a) { return a.o.cue = a.value, -1; }},
+        {"--version", "", "print the version and exit",
+         [](const FlagArgs& a) {
+             a.help << "gravanta " << kVersion << "\n";
+             return 0;
+         }},
+        {"--headless", "",
+         "\nrun without a window, driven by a script (FILE - is\nstandard input, the default; display 1080x1920, "
+         "date 2014-05-23)",
+         [](const FlagArgs& a) { return a.headless = true, -1; },
+         "--headless [--script FILE] [--network on|off] [--http scripted|live]"},
+        {"--script", "FILE", "", [](const FlagArgs& a) { return a.o.script = a.value, -1; }},
+        {"--network", "on|off", "", [](const FlagArgs& a) { return a.o.network = a.onOff("on", "off"), -1; }},
+        {"--http", "scripted|live", "", [](const FlagArgs& a) { return a.o.liveHttp = a.onOff("live", "scripted"), -1; }},
+        {"--help", "", "",
+         [](const FlagArgs& a) {
+             usage(a.help);
+             return 0;
+         }},
+        {"-h", "", "",
+         [](const FlagArgs& a) {
+             usage(a.help);
+             return 0;
+         }},
+    };
+    return kFlags;
+}
+
+const Flag* findFlag(const std::string& name) {
+    for (const Flag& f : flags())
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+}  // namespace
+
 void usage(std::ostream& out) {
-    out <<
-        "Gravanta: fling cats at parachuting zombies.\n"
-        "\n"
-        "usage: gravanta [options]\n"
-        "  --fullscreen            play full screen at the display's size\n"
-        "  --room NAME             first room after game start (roomLogo, the splash;\n"
-        "                          roomArcade skips it)\n"
-        "  --fps R                 frames per second (60)\n"
-        "  --seed N                seed of every random draw (1)\n"
-        "  --display WxH           the display size the screen fit reads\n"
-        "  --platform CODE         platform code the game reads (6 Linux, 0 Windows desktop, 4 Android, 7 Windows Phone)\n"
-        "  --date YYYY-MM-DD       the device's date\n"
-        "  --data-dir DIR          where the save files live (~/.local/share/gravanta;\n"
-        "                          headless: a new temporary directory, removed at exit)\n"
-        "  --endpoint URL          the account and leaderboard service\n"
-        "  --frames N --screenshot FILE   run N frames, save a PNG of the window, exit\n"
-        "  --record FILE           write the run as a replay to FILE (without it, a game in the\n"
-        "                          window is recorded to DATA-DIR/replays, the last 20 kept)\n"
-        "  --replay FILE           play a replay back (with --headless: no screen, then print\n"
-        "                          the final frame and score as one JSON line)\n"
-        "  --gallery FILE          write a contact sheet of every sprite and font\n"
-        "  --cue NAME              play one sound cue\n"
-        "  --version               print the version and exit\n"
-        "  --headless [--script FILE] [--network on|off] [--http scripted|live]\n"
-        "                          run without a window, driven by a script (FILE - is\n"
-        "                          standard input, the default; display 1080x1920, date 2014-05-23)\n";
+    // The help column starts at 26; a line that begins with a break puts the help under it.
+    constexpr size_t kColumn = 26;
+    out << "Gravanta: fling cats at parachuting zombies.\n\nusage: gravanta [options]\n";
+    for (const Flag& f : flags()) {
+        if (!*f.usage) continue;
+        std::string left = "  " + (f.shown ? std::string(f.shown) : std::string(f.name) + (*f.value ? " " : "") + f.value);
+        left += left.size() + 3 <= kColumn ? std::string(kColumn - left.size(), ' ') : std::string(3, ' ');
+        std::string text = f.usage;
+        if (text.front() == '\n') {
+            left.erase(left.find_last_not_of(' ') + 1);
+            text.erase(0, 1);
+            left += "\n" + std::string(kColumn, ' ');
+        }
+        out << left;
+        for (size_t at = 0;;) {
+            const size_t nl = text.find('\n', at);
+            out << text.substr(at, nl - at) << "\n";
+            if (nl == std::string::npos) break;
+            out << std::string(kColumn, ' ');
+            at = nl + 1;
+        }
+    }
+    out << "\nscript commands (--headless):\n";
+    scriptUsage(out);
 }
 
 int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& help, std::ostream& err) {
@@ -108,65 +227,15 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
-            auto value = [&]() -> std::string {
+            const Flag* f = findFlag(a);
+            if (!f) throw BadFlag{"unknown option " + a};
+            std::string value;
+            if (*f->value) {
                 if (i + 1 >= argc) throw BadFlag{a + " needs a value"};
-                return argv[++i];
-            };
-            auto bad = [&](const std::string& v) { return BadFlag{"bad value for " + a + ": " + v}; };
-            auto whole = [&](long long lo, long long hi) {
-                const std::string v = value();
-                long long n = 0;
-                if (!parseInt(v, n) || n < lo || n > hi) throw bad(v);
-                return n;
-            };
-            auto onOff = [&](const char* on, const char* off) {
-                const std::string v = value();
-                if (v != on && v != off) throw bad(v);
-                return v == on;
-            };
-            if (a == "--headless") headless = true;
-            else if (a == "--script") o.script = value();
-            else if (a == "--seed") o.seed = static_cast<std::uint64_t>(whole(LLONG_MIN, LLONG_MAX));
-            else if (a == "--fps") {
-                const std::string v = value();
-                double r = 0;
-                if (!parseReal(v, r) || r <= 0 || r > kMaxFps) throw bad(v);
-                o.fps = r;
-            } else if (a == "--room") {
-                const std::string v = value();
-                if (!roomExists(v)) throw bad(v);
-                o.room = v;
-            } else if (a == "--display") {
-                const std::string v = value();
-                int w = 0, h = 0;
-                if (!parseSize(v, w, h)) throw bad(v);
-                o.display = {w, h};
-            } else if (a == "--platform") o.platformCode = static_cast<int>(whole(INT_MIN, INT_MAX));
-            else if (a == "--date") {
-                const std::string v = value();
-                Date d;
-                if (!parseDate(v, d)) throw bad(v);
-                o.date = d;
-            } else if (a == "--data-dir") o.dataDir = value();
-            else if (a == "--network") o.network = onOff("on", "off");
-            else if (a == "--http") o.liveHttp = onOff("live", "scripted");
-            else if (a == "--endpoint") o.endpoint = value();
-            else if (a == "--record") o.record = value();
-            else if (a == "--replay") o.replay = value();
-            else if (a == "--fullscreen") o.fullscreen = true;
-            else if (a == "--frames") o.frames = static_cast<int>(whole(0, INT_MAX));
-            else if (a == "--screenshot") o.screenshot = value();
-            else if (a == "--gallery") o.gallery = value();
-            else if (a == "--cue") o.cue = value();
-            else if (a == "--version") {
-                help << "gravanta " << kVersion << "\n";
-                return 0;
-            } else if (a == "--help" || a == "-h") {
-                usage(help);
-                return 0;
-            } else {
-                throw BadFlag{"unknown option " + a};
+                value = argv[++i];
             }
+            const int status = f->run(FlagArgs{o, a, value, headless, help});
+            if (status >= 0) return status;
         }
         if (!o.record.empty() && !o.replay.empty()) throw BadFlag{"--record and --replay do not go together"};
         if (headless && o.script != "-" && !std::ifstream(o.script))

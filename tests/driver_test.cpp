@@ -2,6 +2,8 @@
 // printed JSON and exit statuses.
 #include "tests/drive.hpp"
 #include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -100,6 +102,72 @@ TEST(Driver, BadFlagsSayWhatIsWrongWithTheUsageAndExitTwo) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.lines.size(), 1u);
     }
+}
+
+/// The usage, as printed after a bad flag: the flags' lines, then the script commands'.
+struct Usage {
+    std::vector<std::string> flags, commands;
+};
+Usage readUsage() {
+    DriverRun r = drive("", "--bogus");
+    Usage u;
+    std::istringstream is(r.err);
+    bool commands = false;
+    for (std::string line; std::getline(is, line);) {
+        if (line.rfind("script commands", 0) == 0) commands = true;
+        if (line.rfind("  ", 0) != 0) continue;
+        std::istringstream words(line);
+        for (std::string w; words >> w;) {
+            if (commands) {
+                u.commands.push_back(line.substr(2));
+                break;
+            }
+            const size_t at = w.find("--");
+            if (at == std::string::npos || w.size() < at + 3 || !std::isalpha(static_cast<unsigned char>(w[at + 2])))
+                continue;
+            std::string flag = w.substr(at);
+            flag.erase(std::find_if(flag.begin() + 2, flag.end(), [](char c) { return !std::isalnum(c) && c != '-'; }),
+                       flag.end());
+            if (std::find(u.flags.begin(), u.flags.end(), flag) == u.flags.end()) u.flags.push_back(flag);
+        }
+    }
+    return u;
+}
+
+TEST(Driver, TheUsageNamesEveryFlagAndCommandThatIsTakenAndOnlyThose) {
+    const Usage u = readUsage();
+    for (const char* f : {"--room", "--fps", "--seed", "--frames", "--screenshot", "--script", "--network", "--http",
+                          "--replay", "--record", "--endpoint", "--version"})
+        EXPECT_NE(std::find(u.flags.begin(), u.flags.end(), f), u.flags.end()) << f;
+    for (const std::string& f : u.flags) {
+        if (f == "--version") continue;  // prints the version, not a run
+        SCOPED_TRACE(f);
+        // last on the line: a flag that takes a value says it needs one; none is unknown
+        DriverRun r = drive("quit\n", f);
+        EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+        if (r.status != 0) EXPECT_NE(r.err.find(f + " needs a value"), std::string::npos) << r.err;
+    }
+    ASSERT_EQ(u.commands.size(), 21u) << "every command of the script, one a line";
+    for (const std::string& usage : u.commands) {
+        SCOPED_TRACE(usage);
+        std::istringstream is(usage);
+        std::vector<std::string> w;
+        for (std::string x; is >> x;) w.push_back(x);
+        // a command shown with a fixed count of words refuses one more
+        const bool restOfLine = w.back() == "TEXT" || w.back() == "[TEXT]" || w.back() == "VALUE";
+        if (restOfLine) continue;
+        std::string line = w[0];
+        for (size_t i = 1; i <= w.size(); ++i) line += " 1";
+        DriverRun r = drive(line + "\n", "--room roomArcade");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("error: line 1: wrong number of arguments to " + w[0]), std::string::npos) << r.err;
+    }
+    DriverRun r = drive("reply\nquit\n");
+    EXPECT_NE(r.err.find("error: line 1: reply needs a status"), std::string::npos) << r.err;
+    r = drive("answer 1\nquit\n");
+    EXPECT_NE(r.err.find("error: line 1: answer needs an id and a result"), std::string::npos) << r.err;
+    r = drive("set global.score\nquit\n");
+    EXPECT_NE(r.err.find("error: line 1: set needs a target and a value"), std::string::npos) << r.err;
 }
 
 TEST(Driver, SetReachesEveryKindBelowABaseKind) {

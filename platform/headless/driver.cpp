@@ -247,113 +247,181 @@ private:
         if (d != std::floor(d) || std::fabs(d) > kMaxWhole) throw ScriptError{std::string(what) + " must be a whole number, not " + s};
         return static_cast<long>(d);
     }
-    static void want(const std::vector<std::string>& w, size_t lo, size_t hi) {
-        if (w.size() < lo || w.size() > hi) throw ScriptError{"wrong number of arguments to " + w[0]};
-    }
     static bool onOff(const std::string& s) {
         if (s == "on") return true;
         if (s == "off") return false;
         throw ScriptError{"expected on or off, got " + s};
     }
 
+    /// What a command's handler is given: the whole line and its words (the command first).
+    struct Line {
+        const std::string& text;
+        const std::vector<std::string>& w;
+    };
+
+    /// One script command: its name, how it is written (the usage), how many words it takes
+    /// (the command included; kAnyWords: the rest of the line is its text), what a line with
+    /// too few words is told (empty: "wrong number of arguments"), and what it does. False
+    /// from the handler ends the script.
+    struct Command {
+        const char* name;
+        const char* usage;
+        size_t minWords, maxWords;
+        const char* tooFew;
+        bool (Driver::*run)(const Line&);
+    };
+    static constexpr size_t kAnyWords = std::numeric_limits<size_t>::max();
+
+    static const std::vector<Command>& commands() {
+        static const std::vector<Command> kCommands = {
+            {"frames", "frames N", 2, 2, "", &Driver::doFrames},
+            {"pointer", "pointer X Y", 3, 3, "", &Driver::doPointer},
+            {"press", "press", 1, 1, "", &Driver::doPress},
+            {"release", "release", 1, 1, "", &Driver::doRelease},
+            {"key", "key NAME", 2, 2, "", &Driver::doKey},
+            {"keydown", "keydown NAME", 2, 2, "", &Driver::doKey},
+            {"keyup", "keyup NAME", 2, 2, "", &Driver::doKey},
+            {"type", "type TEXT", 1, kAnyWords, "", &Driver::doType},
+            {"stick", "stick H V", 3, 3, "", &Driver::doStick},
+            {"button", "button NAME", 2, 2, "", &Driver::doButton},
+            {"network", "network on|off", 2, 2, "", &Driver::doNetwork},
+            {"background", "background on|off", 2, 2, "", &Driver::doBackground},
+            {"reply", "reply STATUS TEXT", 2, kAnyWords, "reply needs a status", &Driver::doReply},
+            {"answer", "answer ID RESULT [TEXT]", 3, kAnyWords, "answer needs an id and a result", &Driver::doAnswer},
+            {"create", "create KIND X Y", 4, 4, "", &Driver::doCreate},
+            {"set", "set TARGET.FIELD VALUE", 3, kAnyWords, "set needs a target and a value", &Driver::doSet},
+            {"dump", "dump", 1, 1, "", &Driver::doDump},
+            {"events", "events", 1, 1, "", &Driver::doEvents},
+            {"drawn", "drawn", 1, 1, "", &Driver::doDrawn},
+            {"file", "file NAME", 2, 2, "", &Driver::doFile},
+            {"quit", "quit", 1, 1, "", &Driver::doQuit},
+        };
+        return kCommands;
+    }
+
+    friend void gv::scriptUsage(std::ostream&);
+
     /// Runs one command; false ends the script.
     bool command(const std::string& line) {
-        auto w = words(line);
-        const std::string& c = w[0];
-        if (c == "frames") {
-            want(w, 2, 2);
-            double n = toNumber(w[1]);
-            if (n < 0 || n != std::floor(n) || n > kMaxWhole) throw ScriptError{"frames needs a whole number"};
-            for (long i = 0; !readOnly && i < static_cast<long>(n) && !world_->ended(); ++i) {
-                if (opts_.beforeFrame) opts_.beforeFrame();
-                world_->frame();
-                // live replies take real time: hold the frame rate so they can arrive
-                if (platform_.live) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(1e6 / world_->fps())));
-            }
-        } else if (c == "pointer") {
-            want(w, 3, 3);
-            const double x = toNumber(w[1]), y = toNumber(w[2]);
-            platform_.pointer(x, y);
-        } else if (c == "press") {
-            want(w, 1, 1);
-            platform_.press();
-        } else if (c == "release") {
-            want(w, 1, 1);
-            platform_.release();
-        } else if (c == "key" || c == "keydown" || c == "keyup") {
-            want(w, 2, 2);
-            int k = keyCode(w[1]);
-            if (k < 0) throw ScriptError{"unknown key " + w[1]};
-            if (c == "key") platform_.key(k);
-            else if (c == "keydown") platform_.keyDown(k);
-            else platform_.keyUp(k);
-        } else if (c == "type") {
-            platform_.type(rest(line, 1));
-        } else if (c == "stick") {
-            want(w, 3, 3);
-            const double h = toNumber(w[1]), v = toNumber(w[2]);
-            platform_.stick(h, v);
-        } else if (c == "button") {
-            want(w, 2, 2);
-            const int b = padButton(w[1]);
-            if (b < 0) throw ScriptError{"unknown gamepad button " + w[1]};
-            platform_.button(b);
-        } else if (c == "network") {
-            want(w, 2, 2);
-            platform_.network = onOff(w[1]);
-        } else if (c == "background") {
-            want(w, 2, 2);
-            platform_.setBackground(onOff(w[1]));
-        } else if (c == "reply") {
-            if (w.size() < 2) throw ScriptError{"reply needs a status"};
-            const long status = wholeNumber(w[1], "the status");
-            platform_.reply(static_cast<int>(status), rest(line, 2));
-        } else if (c == "answer") {
-            answer(line, w);
-        } else if (c == "create") {
-            want(w, 4, 4);
-            if (!kindExists(w[1])) throw ScriptError{"unknown kind " + w[1]};
-            if (!kindFactory(w[1])) throw ScriptError{"kind " + w[1] + " is only a base kind: create one of its kinds"};
-            const double x = toNumber(w[2]), y = toNumber(w[3]);
-            if (opts_.worldCommand) opts_.worldCommand(line);
-            if (!readOnly) world_->create(w[1], x, y);
-        } else if (c == "set") {
-            if (opts_.worldCommand) opts_.worldCommand(line);
-            set(line, w);
-        } else if (c == "dump") {
-            want(w, 1, 1);
-            if (!readOnly) print(dump());
-        } else if (c == "events") {
-            want(w, 1, 1);
-            if (!readOnly) print(events());
-        } else if (c == "drawn") {
-            want(w, 1, 1);
-            if (!readOnly) print(drawn());
-        } else if (c == "file") {
-            want(w, 2, 2);
-            const std::string& name = w[1];
-            if (name.find('/') != std::string::npos || name == "." || name == "..")
-                throw ScriptError{"a file name, not a path: " + name};
-            if (readOnly) return true;
-            auto map = kvDisk().inspect(name);  // the files themselves, whatever store the game reads
-            if (!map) {
-                print(nullptr);
-            } else {
-                json o = json::object();
-                for (auto& [k, v] : *map) o[k] = isText(v) ? json(asText(v)) : num(asNumber(v));
-                print(o);
-            }
-        } else if (c == "quit") {
-            want(w, 1, 1);
-            return false;
-        } else {
-            throw ScriptError{"unknown command " + c};
+        const auto w = words(line);
+        for (const Command& c : commands()) {
+            if (w[0] != c.name) continue;
+            if (w.size() < c.minWords && *c.tooFew) throw ScriptError{c.tooFew};
+            if (w.size() < c.minWords || w.size() > c.maxWords) throw ScriptError{"wrong number of arguments to " + w[0]};
+            return (this->*c.run)(Line{line, w});
+        }
+        throw ScriptError{"unknown command " + w[0]};
+    }
+
+    bool doFrames(const Line& l) {
+        const double n = toNumber(l.w[1]);
+        if (n < 0 || n != std::floor(n) || n > kMaxWhole) throw ScriptError{"frames needs a whole number"};
+        for (long i = 0; !readOnly && i < static_cast<long>(n) && !world_->ended(); ++i) {
+            if (opts_.beforeFrame) opts_.beforeFrame();
+            world_->frame();
+            // live replies take real time: hold the frame rate so they can arrive
+            if (platform_.live) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(1e6 / world_->fps())));
         }
         return true;
     }
+    bool doPointer(const Line& l) {
+        const double x = toNumber(l.w[1]), y = toNumber(l.w[2]);
+        platform_.pointer(x, y);
+        return true;
+    }
+    bool doPress(const Line&) {
+        platform_.press();
+        return true;
+    }
+    bool doRelease(const Line&) {
+        platform_.release();
+        return true;
+    }
+    bool doKey(const Line& l) {
+        const int k = keyCode(l.w[1]);
+        if (k < 0) throw ScriptError{"unknown key " + l.w[1]};
+        const std::string& c = l.w[0];
+        if (c == "key") platform_.key(k);
+        else if (c == "keydown") platform_.keyDown(k);
+        else platform_.keyUp(k);
+        return true;
+    }
+    bool doType(const Line& l) {
+        platform_.type(rest(l.text, 1));
+        return true;
+    }
+    bool doStick(const Line& l) {
+        const double h = toNumber(l.w[1]), v = toNumber(l.w[2]);
+        platform_.stick(h, v);
+        return true;
+    }
+    bool doButton(const Line& l) {
+        const int b = padButton(l.w[1]);
+        if (b < 0) throw ScriptError{"unknown gamepad button " + l.w[1]};
+        platform_.button(b);
+        return true;
+    }
+    bool doNetwork(const Line& l) {
+        platform_.network = onOff(l.w[1]);
+        return true;
+    }
+    bool doBackground(const Line& l) {
+        platform_.setBackground(onOff(l.w[1]));
+        return true;
+    }
+    bool doReply(const Line& l) {
+        const long status = wholeNumber(l.w[1], "the status");
+        platform_.reply(static_cast<int>(status), rest(l.text, 2));
+        return true;
+    }
+    bool doAnswer(const Line& l) {
+        answer(l.text, l.w);
+        return true;
+    }
+    bool doCreate(const Line& l) {
+        const auto& w = l.w;
+        if (!kindExists(w[1])) throw ScriptError{"unknown kind " + w[1]};
+        if (!kindFactory(w[1])) throw ScriptError{"kind " + w[1] + " is only a base kind: create one of its kinds"};
+        const double x = toNumber(w[2]), y = toNumber(w[3]);
+        if (opts_.worldCommand) opts_.worldCommand(l.text);
+        if (!readOnly) world_->create(w[1], x, y);
+        return true;
+    }
+    bool doSet(const Line& l) {
+        if (opts_.worldCommand) opts_.worldCommand(l.text);
+        set(l.text, l.w);
+        return true;
+    }
+    bool doDump(const Line&) {
+        if (!readOnly) print(dump());
+        return true;
+    }
+    bool doEvents(const Line&) {
+        if (!readOnly) print(events());
+        return true;
+    }
+    bool doDrawn(const Line&) {
+        if (!readOnly) print(drawn());
+        return true;
+    }
+    bool doFile(const Line& l) {
+        const std::string& name = l.w[1];
+        if (name.find('/') != std::string::npos || name == "." || name == "..")
+            throw ScriptError{"a file name, not a path: " + name};
+        if (readOnly) return true;
+        auto map = kvDisk().inspect(name);  // the files themselves, whatever store the game reads
+        if (!map) {
+            print(nullptr);
+        } else {
+            json o = json::object();
+            for (auto& [k, v] : *map) o[k] = isText(v) ? json(asText(v)) : num(asNumber(v));
+            print(o);
+        }
+        return true;
+    }
+    bool doQuit(const Line&) { return false; }
 
     void answer(const std::string& line, const std::vector<std::string>& w) {
-        if (w.size() < 3) throw ScriptError{"answer needs an id and a result"};
         DialogAnswer a;
         a.id = static_cast<int>(wholeNumber(w[1], "the dialog id"));
         const std::string& r = w[2];
@@ -368,7 +436,6 @@ private:
     }
 
     void set(const std::string& line, const std::vector<std::string>& w) {
-        if (w.size() < 3) throw ScriptError{"set needs a target and a value"};
         const std::string& tf = w[1];
         size_t dot = tf.find('.');
         if (dot == std::string::npos) throw ScriptError{"set needs TARGET.FIELD"};
@@ -569,6 +636,10 @@ private:
 };
 
 }  // namespace
+
+void scriptUsage(std::ostream& out) {
+    for (const auto& c : Driver::commands()) out << "  " << c.usage << "\n";
+}
 
 int runDriver(const DriverOptions& opts, HeadlessPlatform& platform, World& world) {
     return Driver(opts, platform, world).run();

@@ -1,6 +1,7 @@
 // platform/headless/driver.hpp: the script driver of `gravanta --headless`.
 #pragma once
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace gv {
@@ -21,6 +22,10 @@ struct DriverOptions {
 /// Runs the script on a world over the headless platform, both made and set up by the caller,
 /// the game already started. Returns the exit status (0, or 2 for a line that cannot be run).
 int runDriver(const DriverOptions& opts, HeadlessPlatform& platform, World& world);
+
+/// Writes how each script command is written, one a line (the driver's own table of commands,
+/// from which its argument counts are checked too).
+void scriptUsage(std::ostream& out);
 
 /// Runs one command that changes the world itself (`create` or `set`, as a script writes it) on
 /// `world`. False, with why in `why`, when it cannot be run.

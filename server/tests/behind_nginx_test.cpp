@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "service_fixture.hpp"
+#include "test_process.hpp"
 
 namespace gv::test {
 namespace {
@@ -44,8 +45,10 @@ bool accepts(int port) {
 }
 
 int runQuietly(const std::vector<std::string>& args) {
+    const pid_t test = getpid();
     int pid = fork();
     if (pid == 0) {
+        endWithTest(test, SIGKILL);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
@@ -103,12 +106,17 @@ protected:
         fill("@UPSTREAM@", "server 127.0.0.1:" + std::to_string(server_->port()) + ";");
         fill("worker_processes auto;", "worker_processes 1;");
         std::ofstream(dir_ + "/nginx.conf") << conf;
+        const std::string nginx = findProgram("nginx");
+        ASSERT_FALSE(nginx.empty()) << missingProgram("nginx", "nginx-light");
+        const pid_t test = getpid();
         nginx_ = fork();
         if (nginx_ == 0) {
+            // SIGTERM: nginx's master then ends its worker too.
+            endWithTest(test, SIGTERM);
             int log = open((dir_ + "/nginx.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             dup2(log, 1);
             dup2(log, 2);
-            execlp("nginx", "nginx", "-p", dir_.c_str(), "-c", (dir_ + "/nginx.conf").c_str(), "-g", "daemon off;",
+            execl(nginx.c_str(), "nginx", "-p", dir_.c_str(), "-c", (dir_ + "/nginx.conf").c_str(), "-g", "daemon off;",
                    static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -7,7 +7,9 @@ info=$2
 case $1 in
   start)
     rm -f "$info" "$info.pid"
-    setsid "$(dirname "$0")/../../scripts/run-cluster" --instances 0 >"$info.tmp" 2>"$info.err" </dev/null &
+    # Its own session, to outlive this step; watching ctest ($PPID), to end with the run even when
+    # the run is killed before its stop step.
+    setsid "$(dirname "$0")/../../scripts/run-cluster" --instances 0 --watch "$PPID" >"$info.tmp" 2>"$info.err" </dev/null &
     echo $! >"$info.pid"
     for _ in $(seq 1 600); do
       if grep -q '^ready$' "$info.tmp" 2>/dev/null; then mv "$info.tmp" "$info"; exit 0; fi

@@ -21,6 +21,7 @@
 #include "stores/cluster/pg_store.hpp"
 #include "stores/cluster/redis_store.hpp"
 #include "service_fixture.hpp"
+#include "test_process.hpp"
 
 namespace gv::test {
 namespace {
@@ -146,10 +147,17 @@ public:
     int port() const { return port_; }
     // Starts it on its port and directory (loading the snapshot there) and waits until it answers.
     bool start() {
+        const std::string redis = findProgram("redis-server");
+        if (redis.empty()) {
+            ADD_FAILURE() << missingProgram("redis-server", "redis-server");
+            return false;
+        }
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            endWithTest(test, SIGKILL);
             std::string port = std::to_string(port_);
-            execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+            execl(redis.c_str(), "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
                    "--appendonly", "no", "--dir", dir_.c_str(), "--dbfilename", "dump.rdb", "--logfile",
                    (dir_ + "/redis.log").c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -268,8 +276,11 @@ public:
     explicit ClusterProcess(std::vector<std::string> serverArgs) {
         int out[2];
         if (pipe(out) != 0) return;
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // SIGTERM: the script stops its PostgreSQL, Redis, nginx and instances on it.
+            endWithTest(test, SIGTERM);
             dup2(out[1], 1);
             close(out[0]);
             setenv("GRAVANTA_SERVER_BIN", GRAVANTA_SERVER_BINARY, 1);

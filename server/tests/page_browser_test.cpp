@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "service_fixture.hpp"
+#include "test_process.hpp"
 
 namespace gv::test {
 namespace {
@@ -58,6 +59,21 @@ std::string fromBase64(const std::string& text) {
     return out;
 }
 
+// The line of Chromium's log that says its sandbox could not start, or "" when it says no such
+// thing. A normal user's Chromium sandboxes itself in new user namespaces, which a chroot or a
+// container may refuse; only then is the page test skipped, with that line for the reason,
+// rather than turning the sandbox off for everyone.
+std::string sandboxRefusal(const std::string& logPath) {
+    std::ifstream in(logPath);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("No usable sandbox") != std::string::npos ||
+            line.find("Failed to move to new namespace") != std::string::npos) {
+            return line;
+        }
+    }
+    return "";
+}
+
 // Headless Chromium with its DevTools protocol on a pipe (fd 3 in, fd 4 out, messages ended by
 // a NUL byte): nothing listens on a port, and the browser ends with the test.
 class Browser {
@@ -73,8 +89,10 @@ public:
                                          "--user-data-dir=" + profileDir, "--remote-debugging-pipe"};
         if (geteuid() == 0) args.push_back("--no-sandbox");  // Chromium's sandbox refuses root
         args.push_back("about:blank");
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            endWithTest(test, SIGKILL);
             int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int in = dup(toBrowser[0]);
             int out = dup(fromBrowser[1]);
@@ -236,6 +254,26 @@ const char* const kRowsOf = R"js(
            elements: table.querySelectorAll('img, script, b').length };
 })js";
 
+TEST(ChromiumLog, NamesOnlyASandboxThatCannotStart) {
+    struct Case {
+        const char* log;
+        const char* refusal;
+    } cases[] = {
+        {"[1:1:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox! Update your kernel\n",
+         "[1:1:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox! Update your kernel"},
+        {"warm up\nFailed to move to new namespace: PID namespaces supported, but failed: errno = 1\n",
+         "Failed to move to new namespace: PID namespaces supported, but failed: errno = 1"},
+        {"[1:1:ERROR:bus.cc(407)] Failed to connect to the bus\nSegmentation fault\n", ""},
+        {"", ""},
+    };
+    std::string path = std::filesystem::temp_directory_path() / ("gv-chromium-" + std::to_string(getpid()) + ".log");
+    for (const Case& c : cases) {
+        std::ofstream(path) << c.log;
+        EXPECT_EQ(sandboxRefusal(path), c.refusal) << c.log;
+    }
+    std::filesystem::remove(path);
+}
+
 class PageInBrowser : public ServiceTest {
 protected:
     void SetUp() override {
@@ -273,6 +311,10 @@ TEST_F(PageInBrowser, ShowsTheTopHundredAndFindsAPlayer) {
     auto started = std::chrono::steady_clock::now();
     Browser browser(dir_ + "/chromium-profile", dir_ + "/chromium.log");
     Tab tab(browser);
+    if (!tab.ok()) {
+        std::string refusal = sandboxRefusal(dir_ + "/chromium.log");
+        if (!refusal.empty()) GTEST_SKIP() << "Chromium's sandbox cannot start here: " << refusal;
+    }
     ASSERT_TRUE(tab.ok()) << "no DevTools session; see " << dir_ << "/chromium.log";
     ASSERT_TRUE(tab.open(url("/")));
 

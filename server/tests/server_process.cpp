@@ -1,6 +1,7 @@
 // A gravanta-server child process for the tests, spoken to over real HTTP on loopback.
 // Handles start (port read from its stdout), requests, signals and the exit status.
 #include "server_process.hpp"
+#include "test_process.hpp"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -161,8 +162,10 @@ ServerProcess::ServerProcess(std::string dir, std::vector<std::string> extraArgs
     }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::string log = logPath();
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        endWithTest(test, SIGKILL);
         dup2(out[1], 1);
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) dup2(fd, 2);
@@ -227,8 +230,10 @@ std::string ServerProcess::log() const {
 int runServerToEnd(const std::vector<std::string>& extraArgs, int timeoutSeconds) {
     std::vector<std::string> args = {GRAVANTA_SERVER_BINARY};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    const pid_t test = getpid();
     int pid = fork();
     if (pid == 0) {
+        endWithTest(test, SIGKILL);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

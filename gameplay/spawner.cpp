@@ -17,7 +17,7 @@ GV_REGISTER_KIND(spawner_zombie);
 namespace {
 constexpr double kSpawnLeft = 40, kSpawnRight = 600;  // units: where newcomers may enter
 constexpr double kSpawnY = -32;                       // units: just above the playfield
-constexpr int kKind1 = 1, kKind2 = 2, kKind3 = 3;
+constexpr int kKind1 = 1, kKind2 = 2, kKind3 = 3;  // the zombie kinds scrZombie takes
 constexpr int kCrate = 1;
 // A level set from outside (a script, a damaged state) may be anything: far past the last
 // threshold is the same as this, and what is not a number is the first level.
@@ -77,42 +77,19 @@ void spawner_zombie::onTimer(int i) {
     Globals& g = global();
     Random& r = w.random();
     auto startNext = [&] { timers[(i + 1) % kRingTimers] = framesFor(kRingStep); };
-    switch (i) {
-        case 0:
-            livello = wholeLevel(g.level);
-            scrZombie(kKind1);
-            if (livello >= 5) scrZombie(kKind1);
-            if (livello >= 10) scrZombie(kKind1);
-            startNext();
-            if (livello * kCratePerLevel < g.combo) {
-                g.combo = 0;
-                scrObject(kCrate);
-            }
-            break;
-        case 1:
-            livello = wholeLevel(g.level);
-            if (livello >= 2) scrZombie(kKind1);
-            if (livello >= 9) scrZombie(kKind1);
-            startNext();
-            break;
-        case 2:
-            scrZombie(r.choose({1, 1, 1, 2, 3, 1, 1, 1, 3}));
-            if (livello >= 6) scrZombie(r.choose({1, 2, 3}));
-            if (livello >= 11) scrZombie(r.choose({3, 2, 3}));
-            startNext();
-            break;
-        case 3:
-            if (livello >= 4) scrZombie(kKind1);
-            if (livello >= 10) scrZombie(kKind1);
-            startNext();
-            break;
-        case 4:
-            if (livello >= 5) scrZombie(kKind1);
-            if (livello >= 8) scrZombie(kKind1);
-            if (livello >= 13) scrZombie(kKind1);
-            checkLevel();
-            startNext();
-            break;
+    // each row of this timer, in order: a row drawn from one kind makes no draw of its kind
+    auto spawnRows = [&] {
+        for (const SpawnRow& row : kSpawnRows)
+            if (row.timer == i && livello >= row.fromLevel)
+                scrZombie(row.kinds.size() == 1 ? *row.kinds.begin() : r.choose(row.kinds));
+    };
+    if (i == 0 || i == 1) livello = wholeLevel(g.level);
+    spawnRows();
+    if (i == 4) checkLevel();
+    startNext();
+    if (i == 0 && livello * kCratePerLevel < g.combo) {
+        g.combo = 0;
+        scrObject(kCrate);
     }
 }
 

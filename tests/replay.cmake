@@ -12,4 +12,5 @@ gtest_discover_tests(gv_replay_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
 add_test(NAME replay_window
          COMMAND ${CMAKE_SOURCE_DIR}/tests/xvfb_run.sh ${CMAKE_SOURCE_DIR}/tests/replay_window_test.sh
                  $<TARGET_FILE:gravanta>)
-set_tests_properties(replay_window PROPERTIES TIMEOUT 180)
+# about 20 s of real play in a window: labelled slow, so `ctest -LE slow` leaves it out
+set_tests_properties(replay_window PROPERTIES TIMEOUT 180 LABELS slow)

@@ -118,7 +118,7 @@ TEST_F(RunTest, StartGameResetsCreatesAndTakesTheHomeScreenAway) {
     EXPECT_EQ(g().combo, 0);
     objLife& lives = one<objLife>();
     EXPECT_EQ(lives.life, 0) << "no spare life at the start";
-    EXPECT_EQ(lives.x, objLife::kStartX);
+    EXPECT_EQ(lives.x, 1000) << "the lives display starts at x 1000";
     EXPECT_EQ(slingshot().gameover, 0);
     EXPECT_EQ(gameMode(), "ingame");
     EXPECT_EQ(count<objDito>(), 0);

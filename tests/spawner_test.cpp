@@ -152,22 +152,61 @@ TEST_F(SpawnerTest, RingTimingAndSpawnsPerTimer) {
     }
 }
 
-TEST_F(SpawnerTest, KindMixAtTimerTwo) {
-    // Level 1: timer 2 draws from 1,1,1,2,3,1,1,1,3; timers 0 and the rest bring kind 1 only.
+TEST(SpawnerTable, EveryLevelsZombiesPerTimerAndTheKindsTimerTwoDrawsFrom) {
+    // The rule's ring, written out: zombies per timer 0 to 4 at each level.
+    const int perTimer[14][5] = {
+        {},              {1, 0, 1, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 1, 1, 0},
+        {2, 1, 1, 1, 1}, {2, 1, 2, 1, 1}, {2, 1, 2, 1, 1}, {2, 1, 2, 1, 2}, {2, 2, 2, 1, 2},
+        {3, 2, 2, 2, 2}, {3, 2, 3, 2, 2}, {3, 2, 3, 2, 2}, {3, 2, 3, 2, 3},
+    };
+    for (int level = 1; level <= 13; ++level)
+        for (int timer = 0; timer < 5; ++timer) {
+            int n = 0;
+            for (const SpawnRow& row : kSpawnRows) n += row.timer == timer && level >= row.fromLevel;
+            EXPECT_EQ(n, perTimer[level][timer]) << "level " << level << " timer " << timer;
+        }
+    // Timers 0 and 2 send one zombie at any level, even below the first.
+    for (int timer : {0, 1, 2, 3, 4}) {
+        int n = 0;
+        for (const SpawnRow& row : kSpawnRows) n += row.timer == timer && -1000000 >= row.fromLevel;
+        EXPECT_EQ(n, timer == 0 || timer == 2 ? 1 : 0) << "timer " << timer;
+    }
+    // Only timer 2 draws a kind: 1,1,1,2,3,1,1,1,3 always, 1,2,3 from level 6, 3,2,3 from 11.
+    std::vector<std::pair<int, std::vector<int>>> drawn;
+    for (const SpawnRow& row : kSpawnRows) {
+        if (row.kinds.size() == 1) {
+            EXPECT_EQ(*row.kinds.begin(), 1) << "a row of one kind sends kind 1, timer " << row.timer;
+            continue;
+        }
+        EXPECT_EQ(row.timer, 2);
+        drawn.emplace_back(row.fromLevel, std::vector<int>(row.kinds));
+    }
+    const std::vector<std::pair<int, std::vector<int>>> kDrawn = {
+        {kAnyLevel, {1, 1, 1, 2, 3, 1, 1, 1, 3}}, {6, {1, 2, 3}}, {11, {3, 2, 3}}};
+    EXPECT_EQ(drawn, kDrawn);
+}
+
+TEST_F(SpawnerTest, TimerTwoBringsTheOtherKindsAndTheRestOnlyKindOne) {
+    // Over 20 rings at level 1 (one zombie at timer 0, one drawn at timer 2), kinds 2 and 3
+    // come, and only from timer 2.
     spawnerAt(1);
     std::map<std::string, int> kinds;
-    for (int ring = 0; ring < 300; ++ring) {
-        spawnsOver(300);
+    int fromTimerTwo = 0;
+    for (int f = 1; f <= 20 * 300; ++f) {
+        frames(1);
         for (auto& e : world->entities())
             if (!e->dead() && e->isKind("objZombie")) {
-                ++kinds[e->kind()];
+                ++kinds[std::string(e->kind())];
+                if (std::string(e->kind()) != "objZombie1") {
+                    EXPECT_EQ(f % 300, 180) << "only timer 2, which ends 180 frames into a ring, draws a kind";
+                    ++fromTimerTwo;
+                }
                 world->destroy(*e);
             }
     }
-    EXPECT_EQ(kinds["objZombie1"] + kinds["objZombie2"] + kinds["objZombie3"], 600);
-    // 300 from timer 0, and of 300 from timer 2: about 200 kind 1, 33 kind 2, 67 kind 3
-    EXPECT_NEAR(kinds["objZombie2"], 300 / 9.0, 20);
-    EXPECT_NEAR(kinds["objZombie3"], 300 * 2 / 9.0, 25);
+    EXPECT_EQ(kinds["objZombie1"] + kinds["objZombie2"] + kinds["objZombie3"], 40);
+    EXPECT_GT(kinds["objZombie2"] + kinds["objZombie3"], 0);
+    EXPECT_EQ(fromTimerTwo, kinds["objZombie2"] + kinds["objZombie3"]);
 }
 
 TEST_F(SpawnerTest, LevelChangeTakesEffectAtTheNextTimerZero) {

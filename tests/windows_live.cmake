@@ -9,5 +9,6 @@ if(GRAVANTA_SERVER AND EXISTS ${CMAKE_SOURCE_DIR}/server/CMakeLists.txt)
     GRAVANTA_BINARY="$<TARGET_FILE:gravanta>"
     GRAVANTA_SERVER_BINARY="$<TARGET_FILE:gravanta-server>")
   add_dependencies(gv_windows_live_tests gravanta gravanta-server gravanta_assets)
-  gtest_discover_tests(gv_windows_live_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # a whole session against a real server, about 20 s: labelled slow, so `ctest -LE slow` leaves it out
+  gtest_discover_tests(gv_windows_live_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS slow)
 endif()

@@ -368,7 +368,8 @@ TEST_F(WindowsTest, TheResetAsksAndOnlyItsOwnYesStartsAfresh) {
     auto r = platform.take();
     ASSERT_EQ(r.dialogs.size(), 1u);
     EXPECT_EQ(r.dialogs[0].type, "question");
-    EXPECT_EQ(r.dialogs[0].text, Button_Reset::kQuestion);
+    EXPECT_EQ(r.dialogs[0].text,
+              "Attention!#Do you wanna reset your Data?#You will lose all your settings and score!");
     EXPECT_EQ(clicks(r), 1);
     auto& b = one<Button_Reset>();
     EXPECT_EQ(b.check, 1);

@@ -10,10 +10,15 @@
 #include "gameplay/zombie.hpp"
 #include "gameplay/zombie_dead.hpp"
 #include "gameplay/zombie_feel.hpp"
+#include "gameplay/crate.hpp"
+#include "gameplay/logo.hpp"
+#include "run/barricade.hpp"
 #include "tests/fixture.hpp"
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
 
 namespace gv::test {
 namespace {
@@ -53,6 +58,33 @@ protected:
     std::vector<SoundEvent> sounds() { return platform.take().sounds; }
 };
 
+// ---- who meets whom ----
+
+TEST_F(ZombieTest, BodiesMeetOnlyWhomTheRuleSays) {
+    // The bodies of the real kinds, as they are made: two meet when each one's mask takes the
+    // other's category.
+    std::map<std::string, Entity*> bodies = {
+        {"cat", &world->create<objCat>(100, 100)},       {"zombie", &world->create<objZombie1>(200, 100)},
+        {"crate", &world->create<objCassa>(300, 100)},   {"logo", &world->create<objZombieLogo>(400, 100)},
+        {"barricade", &world->create<objBarricata>(0, 900)}};
+    auto& alive = world->create<objZombie2>(500, 300);
+    alive.onContact(flyingCat(500, 300));
+    world->each<objZombieDead>([&](objZombieDead& d) { bodies["dead zombie"] = &d; });
+    ASSERT_EQ(bodies.size(), 6u);
+    auto meets = [&](const std::string& a, const std::string& b) {
+        const auto& da = bodies.at(a)->body()->def();
+        const auto& db = bodies.at(b)->body()->def();
+        return (da.mask & db.category) != 0 && (db.mask & da.category) != 0;
+    };
+    const std::set<std::pair<std::string, std::string>> kMeet = {
+        {"cat", "zombie"}, {"cat", "crate"}, {"cat", "logo"}, {"barricade", "zombie"}};
+    for (const auto& [a, ea] : bodies)
+        for (const auto& [b, eb] : bodies) {
+            const bool want = kMeet.count({a, b}) || kMeet.count({b, a});
+            EXPECT_EQ(meets(a, b), want) << a << " and " << b;
+        }
+}
+
 // ---- start of motion and fall ----
 
 TEST_F(ZombieTest, StartValuesAndFramesPerKind) {
@@ -66,10 +98,8 @@ TEST_F(ZombieTest, StartValuesAndFramesPerKind) {
             EXPECT_EQ(z->valve, 1);
             EXPECT_EQ(z->yx, 0);
             EXPECT_NEAR(rot(*z), 0, kTol);
-            EXPECT_EQ(z->timers[objZombie::kPushTimer], 600);
+            EXPECT_EQ(z->timers[0], 600) << "the side push waits 10 s";
             colours.insert(z->p);
-            EXPECT_EQ(z->body()->def().category, collide::kZombie);
-            EXPECT_EQ(z->body()->def().mask, collide::kCat | collide::kBarricade);
         }
         EXPECT_EQ(a.z, 0);
         frames2.insert(b.z);

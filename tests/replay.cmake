@@ -4,7 +4,8 @@ add_executable(gv_replay_tests ${CMAKE_SOURCE_DIR}/tests/replay_test.cpp)
 target_link_libraries(gv_replay_tests PRIVATE gv_app GTest::gtest)
 target_compile_definitions(gv_replay_tests PRIVATE
   GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}"
-  GRAVANTA_BINARY="$<TARGET_FILE:gravanta>")
+  GRAVANTA_BINARY="$<TARGET_FILE:gravanta>"
+  GRAVANTA_RECORDINGS_DIR="${CMAKE_SOURCE_DIR}/tests/replays")
 add_dependencies(gv_replay_tests gravanta gravanta_assets)
 gtest_discover_tests(gv_replay_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 

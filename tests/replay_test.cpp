@@ -409,6 +409,34 @@ TEST(ReplayReader, InputThatNoRecordingHoldsIsRefused) {
         << why;
 }
 
+/// The recordings kept in tests/replays, each with the line its replay printed when it was made.
+std::vector<std::pair<std::string, std::string>> keptRecordings() {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::ifstream in(std::string(GRAVANTA_RECORDINGS_DIR) + "/expected.txt");
+    for (std::string name, line; in >> name && std::getline(in >> std::ws, line);) out.emplace_back(name, line);
+    return out;
+}
+
+TEST(KeptRecordings, EachReadsAndReplaysToTheEndItWasRecordedWith) {
+    const auto kept = keptRecordings();
+    ASSERT_EQ(kept.size(), 3u) << "two headless runs and one in the window";
+    for (const auto& [name, expected] : kept) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(GRAVANTA_RECORDINGS_DIR) + "/" + name;
+        std::string why;
+        auto r = replay::readReplay(path, why);
+        ASSERT_TRUE(r) << why;
+        EXPECT_EQ(r->frames, json::parse(expected)["frame"].get<long>());
+        std::FILE* p = popen((std::string(GRAVANTA_BINARY) + " --headless --replay " + path + " 2>/dev/null").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[256] = {};
+        std::string out;
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        EXPECT_EQ(pclose(p), 0);
+        EXPECT_EQ(out, expected + "\n");
+    }
+}
+
 TEST(WindowRecordings, TheDataDirectoryKeepsTheLastTwenty) {
     TempDir dir;
     const fs::path replays = dir.path / "replays";

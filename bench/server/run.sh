@@ -51,9 +51,11 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # start_server DB -> sets server_pid, server_url
 start_server() {
   local port; port=$(free_port)
-  # The load comes from one address: the per-address guest limits are lifted for it.
+  # The load comes from one address with new names: the per-address limits, and the budget of
+  # new guests all addresses share, are lifted for it.
   taskset -c "$server_cpus" "$bin/gravanta-server" --listen "127.0.0.1:$port" --db "$1" --threads 128 \
     --io-threads 2 --guest-reports-burst 1000000 --guest-reports-per-second 1000000 --guest-new-per-hour 1000000 \
+    --guest-new-total-per-minute 100000000 --account-reports-burst 1000000 --account-reports-per-second 1000000 \
     >"$work/server.out" 2>>"$work/server.log" &
   server_pid=$!
   pids+=("$server_pid")

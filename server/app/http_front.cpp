@@ -2,14 +2,17 @@
 // Handles POST /zul.php (the protocol), GET /healthz, the public page, and every error status.
 #include "app/http_front.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "app/fair_queue.hpp"
 #include "core/address.hpp"
 #include "core/request_log.hpp"
 #include "http/event_server.hpp"
@@ -19,11 +22,16 @@ namespace {
 
 constexpr int kMaxDefaultLoops = 4;
 
-// Threads that run the requests that wait on a password hash (and then on their commit).
+// Threads that run the requests that wait on a password hash (and then on their commit),
+// taken from a bounded queue fair between clients. No more run at once than can hash at once
+// (and as many again between their hashes and their commits): a job taken further would only
+// wait for a hash slot in an order no one chose, out of reach of the fair queue.
 class WorkerPool {
 public:
-    explicit WorkerPool(int threads) {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+    WorkerPool(int threads, std::size_t running, std::size_t capacity)
+        : queue_(capacity), maxRunning_(std::max<std::size_t>(1, running)) {
+        int n = std::min<int>(threads, static_cast<int>(maxRunning_));
+        for (int i = 0; i < n; ++i) threads_.emplace_back([this] { loop(); });
     }
     ~WorkerPool() {
         {
@@ -37,35 +45,39 @@ public:
     /// nobody waits for their answers, and nothing of them has been done or acknowledged.
     std::size_t discardQueued() {
         std::lock_guard lock(mutex_);
-        std::size_t n = jobs_.size();
-        jobs_.clear();
-        return n;
+        return queue_.clear().size();
     }
-    void post(std::function<void()> job) {
+    /// Queues a job of `client`; a job turned away (this one, or a newer one of a client
+    /// holding more) is refused at once.
+    void post(const std::string& client, FairQueue::Job job) {
+        std::optional<FairQueue::Job> turnedAway;
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
+            turnedAway = queue_.push(client, std::move(job), FairQueue::Clock::now());
         }
         wake_.notify_one();
+        if (turnedAway) turnedAway->refuse();
     }
 
 private:
     void loop() {
         for (;;) {
-            std::function<void()> job;
+            std::optional<std::pair<std::string, FairQueue::Job>> next;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;  // stopping with nothing left
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                wake_.wait(lock, [&] { return stopping_ || queue_.waiting() > 0; });
+                if (queue_.waiting() == 0) return;  // stopping with nothing left
+                next = queue_.pop(FairQueue::Clock::now());
             }
-            job();
+            next->second.run();
+            std::lock_guard lock(mutex_);
+            queue_.done(next->first);
         }
     }
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    FairQueue queue_;
+    std::size_t maxRunning_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -102,7 +114,9 @@ IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, con
 class HttpFront::Impl {
 public:
     Impl(Service& service, const ServerOptions& options, BoardPages* pages)
-        : service_(service), pages_(pages), options_(options), workers_(options.threads), server_(settingsOf(options), [this](auto&&... a) {
+        : service_(service), pages_(pages), options_(options), workers_(options.threads, 2 * static_cast<std::size_t>(options.parallelHashes),
+                                                                       static_cast<std::size_t>(options.authQueue)),
+          server_(settingsOf(options), [this](auto&&... a) {
               handle(std::forward<decltype(a)>(a)...);
           }) {}
 
@@ -172,12 +186,23 @@ private:
             });
             return;
         }
-        workers_.post([this, body = std::string(request.body), client = std::move(client), tag = std::move(tag), start,
-                       respond = std::move(respond)] {
-            service_.handle(body, client, [&](Reply reply, std::string_view label) {
-                finish(tag, label, start, toResponse(reply), respond);
-            });
-        });
+        // The allowance is taken here, before the request waits: a flood over it is refused at
+        // once instead of filling the queue that normal logins wait in.
+        std::string_view label;
+        if (auto refusal = service_.admit(request.body, client, label)) {
+            finish(tag, label, start, toResponse(*refusal), respond);
+            return;
+        }
+        FairQueue::Job job;
+        job.refuse = [tag, start, respond, label = std::string(label)] {
+            finish(tag, label, start, toResponse(errorReply(503, errc::kConnectionProblem)), respond);
+        };
+        job.run = [this, body = std::string(request.body), client, tag, start, respond] {
+            service_.handle(
+                body, client, [&](Reply reply, std::string_view label) { finish(tag, label, start, toResponse(reply), respond); },
+                true);
+        };
+        workers_.post(rateLimitKey(client), std::move(job));
     }
 
     static void finish(const std::string& tag, std::string_view label, std::chrono::steady_clock::time_point start,

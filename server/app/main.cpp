@@ -52,6 +52,7 @@ void raiseDescriptorLimit() {
 
 constexpr double kSecondsPerHour = 3600;
 constexpr double kSecondsPerSecond = 1;
+constexpr double kSecondsPerMinute = 60;
 
 }  // namespace
 
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<gv::PgWriter> pg;
     std::unique_ptr<gv::RedisPool> redis;
     std::unique_ptr<gv::RedisRanking> redisRanks;
-    std::unique_ptr<gv::Limiter> authLimiter, guestReports, newGuests, pageLimiter;
+    std::unique_ptr<gv::Limiter> authLimiter, guestReports, newGuests, newGuestsShared, accountReports, pageLimiter;
     gv::Writer* writer = nullptr;
     gv::Ranking* ranks = nullptr;
     std::string where;
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
         guestReports = std::make_unique<gv::RateLimiter>(options->guestReportsBurst, options->guestReportsPerSecond,
                                                          kSecondsPerSecond);
         newGuests = std::make_unique<gv::RateLimiter>(options->guestNewPerHour, options->guestNewPerHour, kSecondsPerHour);
+        newGuestsShared = std::make_unique<gv::SharedBudget>(options->guestNewTotalPerMinute, kSecondsPerMinute);
+        accountReports = std::make_unique<gv::RateLimiter>(options->accountReportsBurst, options->accountReportsPerSecond,
+                                                           kSecondsPerSecond);
         pageLimiter = std::make_unique<gv::RateLimiter>(options->pageBurst, options->pagePerSecond, kSecondsPerSecond);
         writer = committer.get();
         ranks = standings.get();
@@ -173,6 +177,10 @@ int main(int argc, char** argv) {
                                                           options->guestReportsPerSecond, kSecondsPerSecond, hasher);
         newGuests = std::make_unique<gv::RedisLimiter>(*redis, "newguests", options->guestNewPerHour,
                                                        options->guestNewPerHour, kSecondsPerHour, hasher);
+        newGuestsShared = std::make_unique<gv::RedisSharedBudget>(*redis, "newguests", options->guestNewTotalPerMinute,
+                                                                  kSecondsPerMinute, hasher);
+        accountReports = std::make_unique<gv::RedisLimiter>(*redis, "accountreports", options->accountReportsBurst,
+                                                            options->accountReportsPerSecond, kSecondsPerSecond, hasher);
         pageLimiter = std::make_unique<gv::RedisLimiter>(*redis, "page", options->pageBurst, options->pagePerSecond,
                                                          kSecondsPerSecond, hasher);
         writer = pg.get();
@@ -181,8 +189,11 @@ int main(int argc, char** argv) {
     }
 
     gv::GuestPolicy guests{guestReports.get(), newGuests.get(), hasher, options->guestRebindSeconds,
-                           options->scoreCeiling};
-    gv::Service service(*writer, *ranks, credentials, *authLimiter, guests, {}, &faults);
+                           options->scoreCeiling, newGuestsShared.get(), accountReports.get()};
+    // Wrong passwords per account are counted in each instance's memory: on the cluster an
+    // attacker spread over N instances gets N allowances, still far below guessing speed.
+    gv::AccountGuard loginGuard(options->loginFailuresBurst, options->loginFailuresPerHour);
+    gv::Service service(*writer, *ranks, credentials, *authLimiter, guests, {}, &faults, &loginGuard);
     gv::BoardPages pages(*ranks, pageLimiter.get(), &faults);
     auto front = std::make_unique<gv::HttpFront>(service, *options, &pages);
     auto stopStorage = [&] {

@@ -67,6 +67,14 @@ const char* usageText() {
            "  --guest-reports-burst N     guest score reports one address may send at once (default 10)\n"
            "  --guest-reports-per-second N  guest score reports one address earns per second (default 2)\n"
            "  --guest-new-per-hour N      new guest names one address may start per hour (default 30)\n"
+           "  --guest-new-total-per-minute N  new guest names all addresses together may start per minute,\n"
+           "                              shared fairly between address blocks (default 600)\n"
+           "  --account-reports-burst N   account score reports one address may send at once (default 10)\n"
+           "  --account-reports-per-second N  account score reports one address earns per second (default 2)\n"
+           "  --login-failures-burst N    wrong passwords one account takes at once from addresses that never\n"
+           "                              logged in to it (default 10)\n"
+           "  --login-failures-per-hour N ... and earns back per hour (default 60)\n"
+           "  --auth-queue N              login/register requests waiting for a password hash (default 256)\n"
 "  --page-burst N              public page and /api requests one address may send at once (default 60)\n"
            "  --page-per-second N         public page and /api requests one address earns per second (default 10)\n"
            "  --guest-rebind-after S      seconds of silence after which a guest binds to a new address\n"
@@ -182,6 +190,18 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             if (!rateIn(0, options.guestReportsPerSecond)) return bad();
         } else if (arg == "--guest-new-per-hour") {
             if (!rateIn(1, options.guestNewPerHour)) return bad();
+        } else if (arg == "--guest-new-total-per-minute") {
+            if (!rateIn(1, options.guestNewTotalPerMinute)) return bad();
+        } else if (arg == "--account-reports-burst") {
+            if (!rateIn(1, options.accountReportsBurst)) return bad();
+        } else if (arg == "--account-reports-per-second") {
+            if (!rateIn(0, options.accountReportsPerSecond)) return bad();
+        } else if (arg == "--login-failures-burst") {
+            if (!rateIn(1, options.loginFailuresBurst)) return bad();
+        } else if (arg == "--login-failures-per-hour") {
+            if (!rateIn(0, options.loginFailuresPerHour)) return bad();
+        } else if (arg == "--auth-queue") {
+            if (!intIn(1, 1000000, options.authQueue)) return bad();
         } else if (arg == "--page-burst") {
             if (!rateIn(1, options.pageBurst)) return bad();
         } else if (arg == "--page-per-second") {

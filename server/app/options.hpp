@@ -24,6 +24,12 @@ struct ServerOptions {
     double guestReportsBurst = 10;   ///< guest score reports an address may send at once
     double guestReportsPerSecond = 2;  ///< guest score reports an address earns per second
     double guestNewPerHour = 30;     ///< new guest names an address may start per hour (also the burst)
+    double guestNewTotalPerMinute = 600;  ///< new guest names all addresses together may start per minute
+    double accountReportsBurst = 10;      ///< account score reports an address may send at once
+    double accountReportsPerSecond = 2;   ///< account score reports an address earns per second
+    double loginFailuresBurst = 10;       ///< wrong passwords one account takes at once from unknown addresses
+    double loginFailuresPerHour = 60;     ///< ... and earns back per hour
+    int authQueue = 256;                  ///< login/register requests waiting for a password hash, in all
     double pageBurst = 60;           ///< public page and its JSON: requests an address may send at once
     double pagePerSecond = 10;       ///< ... and earns back per second
     std::int64_t guestRebindSeconds = 86400;  ///< silence after which a guest binds to a new address

@@ -157,6 +157,13 @@ std::optional<std::array<std::uint8_t, kAddressKeyBytes>> loadOrCreateAddressKey
     return key;
 }
 
+std::string neighbourhoodKey(std::string_view addressOrClientKey) {
+    auto parsed = parseIpAddress(addressOrClientKey.substr(0, addressOrClientKey.find('/')));
+    if (!parsed) return {};
+    int bits = parsed->v6 ? kIpv6NeighbourhoodBits : kIpv4NeighbourhoodBits;
+    return toText(masked(*parsed, bits)) + "/" + std::to_string(bits);
+}
+
 std::string rateLimitKey(std::string_view address) {
     auto parsed = parseIpAddress(address);
     return parsed ? clientKey(*parsed) : std::string(address);

@@ -37,6 +37,15 @@ std::string clientKey(const IpAddress& address);
 /// otherwise take a fresh bucket for every request. Text that is no address is used as it is.
 std::string rateLimitKey(std::string_view address);
 
+/// Prefix lengths of the neighbourhood a client belongs to: the block one provider hands out
+/// together, so that addresses cycled inside it can be held to what the block as a whole earns.
+inline constexpr int kIpv4NeighbourhoodBits = 24;
+inline constexpr int kIpv6NeighbourhoodBits = 48;
+
+/// The neighbourhood of an address or of a client key ("198.51.100.0/24", "2001:db8:1::/48");
+/// empty for text that is no address.
+std::string neighbourhoodKey(std::string_view addressOrClientKey);
+
 /// A network: an address and a prefix length.
 struct IpNetwork {
     IpAddress base;

@@ -165,4 +165,18 @@ public:
     virtual bool allow(std::string_view key) = 0;
 };
 
+/// Wrong passwords per account name: past its allowance an account takes no more password
+/// tries, except from the addresses that logged in to it before, so that guessing one account
+/// from many addresses is slowed without locking its owner out.
+class LoginGuard {
+public:
+    virtual ~LoginGuard() = default;
+    /// True when a login for `account` from the client `clientKey` may spend a password hash.
+    virtual bool mayTry(std::string_view account, std::string_view clientKey) = 0;
+    /// A wrong password (or an unknown name: both cost the same, so both count).
+    virtual void failed(std::string_view account, std::string_view clientKey) = 0;
+    /// A right one: this client may try again however many wrong passwords others send.
+    virtual void succeeded(std::string_view account, std::string_view clientKey) = 0;
+};
+
 }  // namespace gv

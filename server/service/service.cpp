@@ -37,14 +37,15 @@ Reply readDone() { return Reply{}; }
 }  // namespace
 
 Service::Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
-                 TokenPolicy tokens, FaultLog* faults)
+                 TokenPolicy tokens, FaultLog* faults, LoginGuard* loginGuard)
     : committer_(writer),
       standings_(ranks),
       credentials_(credentials),
       authLimiter_(authLimiter),
       guests_(std::move(guests)),
       tokens_(tokens),
-      faults_(faults) {}
+      faults_(faults),
+      loginGuard_(loginGuard) {}
 
 Reply Service::unavailable(const StoreUnavailable& e) const {
     if (faults_) faults_->report(e.cause);
@@ -70,18 +71,44 @@ Service::Client Service::clientOf(std::string_view address) const {
     return client;
 }
 
-void Service::handle(std::string_view body, std::string_view clientAddress, Done done) {
+std::optional<Reply> Service::admitForm(const FormBody& form, std::string_view method, const Client& client) {
+    if (!authLimiter_.allow(client.key)) return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
+    if (method == "login" && loginGuard_) {
+        auto username = form.get("username");
+        if (username && !loginGuard_->mayTry(*username, client.key)) {
+            return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Reply> Service::admit(std::string_view body, std::string_view clientAddress, std::string_view& methodLabel) {
+    methodLabel = "unknown";
+    if (body.size() > kMaxBodyBytes) return std::nullopt;
+    auto form = FormBody::parse(body);
+    auto method = form ? form->get("method") : std::nullopt;
+    if (!method || (*method != "login" && *method != "register")) return std::nullopt;
+    methodLabel = *method == "login" ? "login" : "register";
+    try {
+        return admitForm(*form, methodLabel, clientOf(clientAddress));
+    } catch (const StoreUnavailable& e) {
+        return unavailable(e);
+    }
+}
+
+void Service::handle(std::string_view body, std::string_view clientAddress, Done done, bool admitted) {
     auto answer = [&done](std::string_view label, Reply reply) { done(std::move(reply), label); };
     std::string_view label = "unknown";
     try {
-        dispatch(body, clientAddress, done, label);
+        dispatch(body, clientAddress, done, label, admitted);
     } catch (const StoreUnavailable& e) {
         // A read or a limit the networked store could not answer; no write was made.
         answer(label, unavailable(e));
     }
 }
 
-void Service::dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label) {
+void Service::dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label,
+                       bool admitted) {
     auto answer = [&done](std::string_view name, Reply reply) { done(std::move(reply), name); };
     if (body.size() > kMaxBodyBytes) return answer("unknown", badRequest());
     auto form = FormBody::parse(body);
@@ -105,8 +132,10 @@ void Service::dispatch(std::string_view body, std::string_view clientAddress, Do
         // By the client's key, as the guest limits: an IPv6 client is its /64 whichever limiter
         // holds the buckets (the networked one keys by what it is given).
         Client client = clientOf(clientAddress);
-        if (!authLimiter_.allow(client.key)) return answer(label, errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
-        return answer(label, label == "login" ? login(*form) : registerAccount(*form, client));
+        if (!admitted) {
+            if (auto refusal = admitForm(*form, label, client)) return answer(label, std::move(*refusal));
+        }
+        return answer(label, label == "login" ? login(*form, client) : registerAccount(*form, client));
     }
     answer("unknown", badRequest());
 }
@@ -121,7 +150,7 @@ Reply Service::handle(std::string_view body, std::string_view clientAddress, std
     return reply.get();
 }
 
-Reply Service::login(const FormBody& form) {
+Reply Service::login(const FormBody& form, const Client& client) {
     auto username = form.get("username");
     auto password = form.get("password");
     if (!username || !password) return badRequest();
@@ -133,7 +162,11 @@ Reply Service::login(const FormBody& form) {
         return JobOutcome{true, readDone};
     });
     if (read.status != 200) return read;
-    if (!credentials_.verifyPassword(account ? &account->passwordHash : nullptr, *password)) return loginRefused();
+    if (!credentials_.verifyPassword(account ? &account->passwordHash : nullptr, *password)) {
+        if (loginGuard_) loginGuard_->failed(*username, client.key);
+        return loginRefused();
+    }
+    if (loginGuard_) loginGuard_->succeeded(*username, client.key);
 
     std::string token = Credentials::generateToken();
     TokenHash hash = Credentials::hashToken(token);
@@ -209,6 +242,8 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
                         // Committed: the ranks catch up when they are rebuilt from the database.
                         if (faults_) faults_->report(e.cause);
                     }
+                    // A registration is the account's first login: its address is its owner's.
+                    if (loginGuard_) loginGuard_->succeeded(name, client.key);
                     Reply reply;
                     reply.members["register"] = "true";
                     reply.members["password"] = password;
@@ -251,12 +286,19 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
     if (asGuest ? !isGuestName(*username) : !Credentials::looksLikeToken(*token)) {
         return done(errorReply(kStatusForbidden, errc::kUserPassIncorrect));
     }
-    Client client;
-    if (asGuest) {
-        client = clientOf(clientAddress);
-        if (guests_.reports && !guests_.reports->allow(client.key)) {
-            return done(errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
+    Client client = clientOf(clientAddress);
+    // Accounts are held to a rate as guests are: a token makes a report no cheaper to store.
+    if (Limiter* limit = asGuest ? guests_.reports : guests_.accountReports) {
+        bool allowed = true;
+        try {
+            allowed = limit->allow(client.key);
+        } catch (const StoreUnavailable& e) {
+            // An account's report still reaches the database while the limits' store is away:
+            // its owner is known by the token, and a best it lost would be a player's loss.
+            if (asGuest) throw;
+            if (faults_) faults_->report(e.cause);
         }
+        if (!allowed) return done(errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
     }
     TokenHash tokenHash{};
     if (!asGuest) tokenHash = Credentials::hashToken(*token);
@@ -288,7 +330,11 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
                 // A score row without a binding predates bindings: the first reporter binds it.
                 bool allowed = true;
                 try {
-                    allowed = store.scoreOf(name) || !guests_.newGuests || guests_.newGuests->allow(client.key);
+                    // The address's own allowance first, so that one over it spends nothing of
+                    // what all addresses share.
+                    allowed = store.scoreOf(name) ||
+                              ((!guests_.newGuests || guests_.newGuests->allow(client.key)) &&
+                               (!guests_.newGuestsShared || guests_.newGuestsShared->allow(client.key)));
                 } catch (const StoreUnavailable& e) {
                     return {false, [this, e] { return unavailable(e); }};
                 }

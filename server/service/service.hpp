@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ struct GuestPolicy {
     std::shared_ptr<const AddressHasher> hasher;  ///< keyed hash of the client key, the binding
     std::int64_t rebindSeconds = 86400;  ///< a guest silent this long binds to the next address
     std::int64_t scoreCeiling = 99'999'999;  ///< higher reports are refused
+    Limiter* newGuestsShared = nullptr;  ///< new guest names of all addresses together
+    Limiter* accountReports = nullptr;   ///< account score reports per address
 };
 
 /// The protocol, the same over either store. Thread-safe: every change goes through the
@@ -45,8 +48,9 @@ struct GuestPolicy {
 class Service {
 public:
     /// `faults`, when given, hears the cause of a read that fails with 503.
+    /// `loginGuard`, when given, slows wrong passwords per account.
     Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
-            TokenPolicy tokens = {}, FaultLog* faults = nullptr);
+            TokenPolicy tokens = {}, FaultLog* faults = nullptr, LoginGuard* loginGuard = nullptr);
 
     /// Receives the reply and the method's name when it is one of the five (for the request
     /// log), else "unknown".
@@ -56,13 +60,21 @@ public:
     /// text). Reads and refusals call `done` before returning; a score report calls it from
     /// the committer thread once its group is committed; login and register wait for their
     /// password hash and commit on the calling thread (see needsWorker()).
-    void handle(std::string_view body, std::string_view clientAddress, Done done);
+    /// `admitted`: admit() already let this login or registration in (and took its allowance).
+    void handle(std::string_view body, std::string_view clientAddress, Done done, bool admitted = false);
     /// The same, waiting for the reply.
     Reply handle(std::string_view body, std::string_view clientAddress, std::string& methodLabel);
 
     /// True when answering the body takes a password hash (login, register): such requests
     /// belong on a worker thread, not on an event loop.
     static bool needsWorker(std::string_view body);
+
+    /// For a body that needsWorker(): takes the client's login/register allowance and answers
+    /// the refusal it gets before it may wait for a password hash (over the allowance, or a
+    /// login to an account that has taken too many wrong passwords from elsewhere), or nullopt
+    /// when it may queue. Cheap: made for the event loop, so that a flood is refused before it
+    /// queues. `methodLabel` gets the method's name.
+    std::optional<Reply> admit(std::string_view body, std::string_view clientAddress, std::string_view& methodLabel);
 
     /// The client as the request log shows it: its keyed tag, never the address (AddressHasher::tag).
     std::string clientTag(std::string_view clientAddress) const;
@@ -73,8 +85,10 @@ private:
         AddressHash hash;   ///< its keyed hash
     };
     Client clientOf(std::string_view address) const;
-    void dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label);
-    Reply login(const FormBody& form);
+    void dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label,
+                  bool admitted);
+    std::optional<Reply> admitForm(const FormBody& form, std::string_view method, const Client& client);
+    Reply login(const FormBody& form, const Client& client);
     Reply registerAccount(const FormBody& form, const Client& client);
     Reply getScore(const FormBody& form);
     void sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done);
@@ -96,6 +110,7 @@ private:
     GuestPolicy guests_;
     TokenPolicy tokens_;
     FaultLog* faults_;
+    LoginGuard* loginGuard_;
     std::atomic<std::shared_ptr<const RenderedTop>> top_;
 };
 

@@ -83,6 +83,8 @@ TEST(Options, RefusedArguments) {
         {"--trust-proxy", "1234:"}, {"--trust-proxy", "127.1"}, {"--score-ceiling", "1000000000001"},
         {"--guest-new-per-hour", "0"}, {"--request-timeout-ms", "0"}, {"--max-connections-per-address", "0"},
         {"--client-tag"}, {"--client-tag", "127.1"}, {"--client-tag", "2001:db8::/64"},
+        {"--guest-new-total-per-minute", "0"}, {"--account-reports-per-second", "-1"}, {"--auth-queue", "0"},
+        {"--login-failures-burst", "0"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -36,7 +36,8 @@ protected:
     virtual std::vector<std::string> serverFlags() const { return liftedLimits(); }
     static std::vector<std::string> liftedLimits() {
         return {"--auth-burst", "100000", "--guest-reports-burst", "1000000", "--guest-new-per-hour", "1000000",
-                "--score-ceiling", "1000000000000"};
+                "--guest-new-total-per-minute", "1000000", "--account-reports-burst", "1000000",
+                "--login-failures-burst", "100000", "--score-ceiling", "1000000000000"};
     }
 
     void SetUp() override {

@@ -119,6 +119,32 @@ redis.call('PEXPIRE', KEYS[1], ms)
 return ok
 )lua";
 
+// The shared budget: one bucket for every instance and address, and what each neighbourhood
+// took lately (decaying by e every period); a neighbourhood takes only while more is left than
+// it took, so one flooding block leaves the rest to the others.
+constexpr const char* kSharedBudget = R"lua(
+local size = tonumber(ARGV[1])
+local rate = tonumber(ARGV[2])
+local period = tonumber(ARGV[3])
+local t = redis.call('TIME')
+local now = tonumber(t[1]) + tonumber(t[2]) / 1000000
+local b = redis.call('HMGET', KEYS[1], 'tokens', 'ts')
+local tokens = tonumber(b[1]) or size
+local ts = tonumber(b[2]) or now
+if now > ts then tokens = math.min(size, tokens + (now - ts) * rate) end
+local u = redis.call('HMGET', KEYS[2], 'taken', 'ts')
+local taken = tonumber(u[1]) or 0
+local uts = tonumber(u[2]) or now
+if now > uts then taken = taken * math.exp(-(now - uts) / period) end
+local ok = 0
+if tokens >= 1 and taken + 1 <= tokens then tokens = tokens - 1; taken = taken + 1; ok = 1 end
+redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'ts', tostring(now))
+redis.call('PEXPIRE', KEYS[1], math.ceil(period * 1000) + 1000)
+redis.call('HSET', KEYS[2], 'taken', tostring(taken), 'ts', tostring(now))
+redis.call('PEXPIRE', KEYS[2], math.ceil(period * 10000))
+return ok
+)lua";
+
 std::int64_t toInt(const redisReply* r) {
     if (!r) return 0;
     if (r->type == REDIS_REPLY_INTEGER) return r->integer;
@@ -514,6 +540,25 @@ bool RedisLimiter::allow(std::string_view key) {
     char hex[kKeyBytes * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, h.data(), kKeyBytes);
     RedisPool::Answer a = redis_.eval(kBucket, {prefix_ + hex}, {burst_, perSecond_});
+    return toInt(a.r) == 1;
+}
+
+RedisSharedBudget::RedisSharedBudget(RedisPool& redis, std::string kind, double perPeriod, double periodSeconds,
+                                     std::shared_ptr<const AddressHasher> hasher)
+    : redis_(redis),
+      hasher_(std::move(hasher)),
+      prefix_(redis.key("budget:" + kind + ":")),
+      size_(std::to_string(std::max(1.0, perPeriod))),
+      perSecond_(std::to_string(std::max(1.0, perPeriod) / std::max(1e-9, periodSeconds))),
+      period_(std::to_string(std::max(1e-9, periodSeconds))) {}
+
+bool RedisSharedBudget::allow(std::string_view key) {
+    constexpr std::size_t kKeyBytes = 16;
+    std::string hood = neighbourhoodKey(key);
+    AddressHash h = hasher_->hash(hood.empty() ? key : std::string_view(hood));
+    char hex[kKeyBytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, h.data(), kKeyBytes);
+    RedisPool::Answer a = redis_.eval(kSharedBudget, {prefix_ + "all", prefix_ + hex}, {size_, perSecond_, period_});
     return toInt(a.r) == 1;
 }
 

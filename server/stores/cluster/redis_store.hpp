@@ -143,4 +143,21 @@ private:
     std::string perSecond_;
 };
 
+/// The budget every instance and address shares (SharedBudget's rule), in Redis, each
+/// neighbourhood under the keyed hash of its key.
+class RedisSharedBudget : public Limiter {
+public:
+    RedisSharedBudget(RedisPool& redis, std::string kind, double perPeriod, double periodSeconds,
+                      std::shared_ptr<const AddressHasher> hasher);
+    bool allow(std::string_view key) override;
+
+private:
+    RedisPool& redis_;
+    std::shared_ptr<const AddressHasher> hasher_;
+    std::string prefix_;
+    std::string size_;
+    std::string perSecond_;
+    std::string period_;
+};
+
 }  // namespace gv

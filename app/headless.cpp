@@ -5,7 +5,11 @@
 #include "app/run.hpp"
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/fetch_http.hpp"
+#else
 #include "platform/curl/curl_http.hpp"
+#endif
 #include "platform/headless/driver.hpp"
 #include "platform/headless/headless.hpp"
 #include <cstdlib>
@@ -86,9 +90,14 @@ int runHeadless(const Options& opts) {
     {
         HeadlessPlatform platform;
         setUp(platform, opts);
-        std::unique_ptr<CurlHttp> live;
+#ifdef __EMSCRIPTEN__
+        using LiveHttp = web::FetchHttp;  // a page's own HTTP
+#else
+        using LiveHttp = CurlHttp;
+#endif
+        std::unique_ptr<LiveHttp> live;
         if (opts.liveHttp) {
-            live = std::make_unique<CurlHttp>();
+            live = std::make_unique<LiveHttp>();
             platform.live = live.get();
         }
         const std::uint64_t seed = opts.seed.value_or(kHeadlessSeed);

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <random>
 #include <thread>
 
 namespace gv::app {
@@ -39,14 +38,6 @@ sdl::Options desktopOptions(const Options& o) {
     return d;
 }
 }  // namespace
-
-std::uint64_t startSeed(const Options& opts) {
-    if (opts.seed) return *opts.seed;
-    std::random_device device;
-    std::uint64_t s = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    // mixed with the clock, for a random_device that repeats itself
-    return s ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
 
 namespace {
 using Clock = std::chrono::steady_clock;

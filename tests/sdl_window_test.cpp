@@ -303,6 +303,42 @@ TEST_F(DialogTest, CancelGivesNoTextAndEscapeCancels) {
     EXPECT_EQ(a[0].password, "") << "a cancelled login hands back no password";
 }
 
+// A page's own input elements fill the fields instead of SDL's text events: what they hold
+// replaces the field (one line), the focus follows them, and close() answers as the buttons do.
+TEST_F(DialogTest, FieldsFilledFromOutsideAnswerAsTyped) {
+    int log = p->dialogs().login("ann", "");
+    ASSERT_TRUE(p->overlay().active());
+    EXPECT_EQ(p->overlay().openId(), log);
+    ASSERT_EQ(p->overlay().fieldCount(), 2);
+    p->overlay().setField(0, "bob\n");
+    p->overlay().setFocus(1);
+    p->overlay().setFocus(2);  // no such field: the focus stays
+    p->overlay().setField(5, "lost");
+    p->overlay().setField(1, "p\tw");
+    EXPECT_EQ(p->overlay().focus(), 1);
+    EXPECT_EQ(p->overlay().field(0), "bob");
+    EXPECT_EQ(p->overlay().shown(1), "**");
+    p->overlay().close(true);
+    auto a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, log);
+    EXPECT_TRUE(a[0].ok);
+    EXPECT_EQ(a[0].username, "bob");
+    EXPECT_EQ(a[0].password, "pw");
+
+    int txt = p->dialogs().text("Your name", "x");
+    EXPECT_EQ(p->overlay().fieldCount(), 1);
+    p->overlay().setField(0, "typed");
+    p->overlay().close(false);
+    a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, txt);
+    EXPECT_FALSE(a[0].ok);
+    EXPECT_EQ(a[0].result, "") << "a cancelled text hands back nothing";
+    EXPECT_EQ(p->dialogs().message("Hi"), txt + 1);
+    EXPECT_EQ(p->overlay().fieldCount(), 0);
+}
+
 TEST_F(DialogTest, AnOpenDialogTakesKeysAndPointer) {
     SDL_Event move{};
     move.type = SDL_MOUSEMOTION;

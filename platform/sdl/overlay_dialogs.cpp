@@ -94,6 +94,18 @@ void OverlayDialogs::answer(bool ok) {
     answers_.push_back(std::move(a));
 }
 
+void OverlayDialogs::setField(int i, const std::string& text) {
+    if (open_.empty() || i < 0 || i >= static_cast<int>(open_.front().fields.size())) return;
+    std::string& f = open_.front().fields[i];
+    f.clear();
+    appendPasted(f, text.c_str());  // one line, as typed or pasted into the field itself
+}
+
+void OverlayDialogs::setFocus(int i) {
+    if (open_.empty() || i < 0 || i >= static_cast<int>(open_.front().fields.size())) return;
+    open_.front().focus = i;
+}
+
 int OverlayDialogs::fontPx(int outW, int outH) {
     return std::max(12, std::min(outW, outH) / 30);
 }

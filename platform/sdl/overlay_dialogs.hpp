@@ -49,6 +49,21 @@ public:
     /// The field taking typed text.
     int focus() const { return open_.front().focus; }
 
+    // For a backend whose text comes from elsewhere than SDL's events (a browser page's own
+    // input elements, which bring up a phone's keyboard): only while active().
+    /// The handle of the dialog showing.
+    int openId() const { return open_.front().id; }
+    /// How many text fields the dialog showing has (0 for a message or a question).
+    int fieldCount() const { return static_cast<int>(open_.front().fields.size()); }
+    /// What field i holds (not masked).
+    const std::string& field(int i) const { return open_.front().fields.at(i); }
+    /// Replaces what field i holds; an index out of range changes nothing.
+    void setField(int i, const std::string& text);
+    /// Gives field i the focus; an index out of range changes nothing.
+    void setFocus(int i);
+    /// Answers the dialog showing, as its OK (or Yes) or its Cancel (or No) would.
+    void close(bool ok) { answer(ok); }
+
 private:
     struct Open {
         int id = 0;

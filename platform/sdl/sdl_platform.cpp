@@ -57,9 +57,12 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
     // With no runtime directory (a bare console, a remote shell) no Wayland compositor can be
     // reached, and its client library would say so on stderr before SDL moves on: go
     // straight to X11, so that no display gives only the game's own message.
+    // (A browser page has neither: its one driver is the page's canvas.)
+#ifndef __EMSCRIPTEN__
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("WAYLAND_SOCKET") &&
         !SDL_getenv("XDG_RUNTIME_DIR"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = SDL_GetError();
         return;

@@ -32,7 +32,7 @@ TEST(FrameClock, RunsWhatTheRateOwesPerDisplayCallback) {
         {120, 60, {0.9, -0.9, 0.4, -1.2}, {1, 2, 2, 2}, 1199},
         {60, 60, {0.0, -1.5, 1.5, -0.5}, {1, 1, 1, 1}, 600},  // jitter never makes a 0-then-2
         {30, 60, {0.7, -0.7}, {1, 0, 1, 0}, 300},         // one every other call
-        {60, 144, {}, {1, 0, 1, 0, 1, 1, 0}, 600},        // a fast display: never more than R
+        {60, 144, {}, {1, 0, 1, 0, 0, 1, 0}, 600},        // a fast display: never more than R
         {120, 50, {}, {1, 2, 3, 2}, 1199},                // a slow one: 2.4 a call on average
     };
     for (const Case& c : cases) {

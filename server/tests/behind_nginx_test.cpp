@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -134,14 +136,22 @@ protected:
 
     // POSTs through nginx over verified TLS from a loopback source address.
     HttpAnswer viaProxy(const std::string& source, std::initializer_list<std::pair<std::string, std::string>> pairs) {
+        return request(source, "/zul.php", formBody(pairs));
+    }
+    // GETs a path through nginx.
+    HttpAnswer getViaProxy(const std::string& source, const std::string& path) { return request(source, path, std::nullopt); }
+
+    HttpAnswer request(const std::string& source, const std::string& path, const std::optional<std::string>& body) {
         CURL* curl = curl_easy_init();
-        std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/zul.php";
-        std::string body = formBody(pairs);
+        std::string url = "https://127.0.0.1:" + std::to_string(port_) + path;
         std::string out;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_CAINFO, cert_.c_str());
         curl_easy_setopt(curl, CURLOPT_INTERFACE, source.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        if (body) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+        }
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
@@ -178,8 +188,10 @@ TEST_F(BehindNginx, TheProtocolAndTheClientAddressPassThrough) {
     EXPECT_EQ(viaProxy(home, {{"method", "getscore"}, {"game_id", "1"}, {"username", "thief"}}).member("score"), "0");
     HttpAnswer board = viaProxy(home, {{"method", "getleaderboard"}, {"game_id", "1"}});
     EXPECT_EQ(board.raw, R"({"nickname0":")" + victim + R"(","score0":"300","size":"1"})");
-    // Over the body limit nginx refuses before the server sees it.
-    EXPECT_EQ(viaProxy(home, {{"method", "getleaderboard"}, {"game_id", "1"}, {"pad", std::string(9000, 'x')}}).status, 413);
+    // The proxy lets a replay-sized body through to the server, which holds the protocol to its
+    // own 8 KiB; far over that nginx refuses before the server sees it.
+    EXPECT_EQ(viaProxy(home, {{"method", "getleaderboard"}, {"game_id", "1"}, {"pad", std::string(9000, 'x')}}).status, 400);
+    EXPECT_EQ(viaProxy(home, {{"method", "getleaderboard"}, {"game_id", "1"}, {"pad", std::string(1100000, 'x')}}).status, 413);
 
     std::string log;
     for (int i = 0; i < 100; ++i) {
@@ -193,6 +205,45 @@ TEST_F(BehindNginx, TheProtocolAndTheClientAddressPassThrough) {
     EXPECT_NE(logTagOf(home), logTagOf(other));
     EXPECT_EQ(log.find(home), std::string::npos) << log;
     EXPECT_EQ(log.find(other), std::string::npos) << log;
+    // Nor does nginx's error log, though it refused a body too large.
+    std::ifstream errors(dir_ + "/error.log");
+    std::string errorLog((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(errorLog.find("127.0.0."), std::string::npos) << errorLog;
+}
+
+TEST_F(BehindNginx, ThePublicPageAndItsJsonPassThrough) {
+    ASSERT_EQ(viaProxy("127.0.0.5", {{"method", "sendscore"}, {"game_id", "1"}, {"username", guestName(7)},
+                                     {"token", "nomad"}, {"score", "70"}, {"os", "6"}}).status, 200);
+    struct Case { const char* path; int status; const char* contains; };
+    const Case cases[] = {
+        {"/", 200, "<html"},
+        {"/leaderboard", 200, "<html"},
+        {"/leaderboard?name=nobody", 200, "Not found"},
+        {"/leaderboard.css", 200, "{"},
+        {"/api/top?n=5", 200, R"("score":70)"},
+        {"/api/around?name=nobody", 404, "not_found"},
+        {"/api/other", 404, ""},
+        {"/zul.php.bak", 404, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpAnswer a = getViaProxy("127.0.0.7", c.path);
+        EXPECT_EQ(a.status, c.status) << a.raw;
+        EXPECT_NE(a.raw.find(c.contains), std::string::npos) << a.raw;
+    }
+    // The page takes no body and no other method.
+    HttpAnswer posted = request("127.0.0.7", "/leaderboard", "x=1");
+    EXPECT_EQ(posted.status, 403);
+    // The server sees each page client through the proxy (its per-address page limit too), not
+    // the proxy as one client.
+    std::string log;
+    for (int i = 0; i < 100; ++i) {
+        log = server_->log();
+        if (log.find(logTagOf("127.0.0.7") + " page_css 200") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(log.find(logTagOf("127.0.0.7") + " page 200"), std::string::npos) << log;
+    EXPECT_NE(log.find(logTagOf("127.0.0.7") + " page_css 200"), std::string::npos) << log;
 }
 
 TEST_F(BehindNginx, ConcurrentClientsThroughTheProxyAreNotCappedAsOneAddress) {

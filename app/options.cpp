@@ -114,6 +114,8 @@ const std::vector<Flag>& flags() {
     static const std::vector<Flag> kFlags = {
         {"--fullscreen", "", "play full screen at the display's size",
          [](const FlagArgs& a) { return a.o.fullscreen = true, -1; }},
+        {"--verbose", "", "show the game's debug lines on the console (also\nGRAVANTA_VERBOSE=1)",
+         [](const FlagArgs& a) { return a.o.verbose = true, -1; }},
         {"--room", "NAME", "first room after game start (roomLogo, the splash;\nroomArcade skips it)",
          [](const FlagArgs& a) {
              if (!roomExists(a.value)) throw a.bad();

@@ -29,6 +29,7 @@ struct Options {
 
     // The window.
     bool fullscreen = false;
+    bool verbose = false;     ///< the game's debug lines on the console (also GRAVANTA_VERBOSE=1)
     int frames = -1;          ///< run this many frames then exit; -1: until the game ends
     std::string screenshot;   ///< PNG of the last frame, with `frames`
 

@@ -16,6 +16,10 @@ namespace gv::app {
 /// the command line wins, then the environment, then the defaults.
 void fillSettings(const Options& opts);
 
+/// Whether the window shows the game's debug lines on the console: --verbose, or
+/// GRAVANTA_VERBOSE set to anything but "" or "0".
+bool verboseConsole(const Options& opts);
+
 /// The seed the window's game starts from: the one asked for, else a fresh one each game.
 std::uint64_t startSeed(const Options& opts);
 

@@ -12,6 +12,7 @@
 #include "platform/sdl/console.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/sdl/sdl_platform.hpp"
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -35,9 +36,15 @@ sdl::Options desktopOptions(const Options& o) {
         d.dateSet = true;
     }
     d.endpoint = s.endpoint;
+    d.verbose = verboseConsole(o);
     return d;
 }
 }  // namespace
+
+bool verboseConsole(const Options& opts) {
+    const char* env = std::getenv("GRAVANTA_VERBOSE");
+    return opts.verbose || (env && *env && std::string(env) != "0");
+}
 
 namespace {
 using Clock = std::chrono::steady_clock;

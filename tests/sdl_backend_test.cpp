@@ -104,6 +104,45 @@ TEST(SystemFacts, SizesAndLoopbackEndpoints) {
     EXPECT_EQ(sys.fpsReal(), 0);
 }
 
+TEST(SystemFacts, TheGamesDebugLinesReachTheConsoleOnlyWhenVerbose) {
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose);
+        Options o;
+        o.verbose = verbose;
+        o.display = "wide";
+        testing::internal::CaptureStderr();
+        SdlSystem sys(o, nullptr);
+        sys.log("Loggato come guest");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("Loggato come guest") != std::string::npos, verbose) << err;
+        EXPECT_NE(err.find("display: ignoring 'wide'"), std::string::npos) << "a warning shows either way";
+    }
+
+    // --verbose or the environment turns them on, and --help says so
+    const char* const quiet[] = {"gravanta"};
+    const char* const loud[] = {"gravanta", "--verbose"};
+    struct Case {
+        const char* const* argv;
+        int argc;
+        const char* env;  // GRAVANTA_VERBOSE; nullptr: unset
+        bool want;
+    } cases[] = {{quiet, 1, nullptr, false}, {loud, 2, nullptr, true}, {quiet, 1, "1", true},
+                 {quiet, 1, "0", false},     {quiet, 1, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.argc) + (c.env ? std::string(" env=") + c.env : " no env"));
+        if (c.env) setenv("GRAVANTA_VERBOSE", c.env, 1); else unsetenv("GRAVANTA_VERBOSE");
+        app::Options opts;
+        std::ostringstream out, err;
+        ASSERT_EQ(app::parseOptions(c.argc, c.argv, opts, out, err), -1) << err.str();
+        EXPECT_EQ(app::verboseConsole(opts), c.want);
+    }
+    unsetenv("GRAVANTA_VERBOSE");
+    std::ostringstream help;
+    app::usage(help);
+    EXPECT_NE(help.str().find("--verbose"), std::string::npos);
+    EXPECT_NE(help.str().find("GRAVANTA_VERBOSE=1"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- drawing
 
 /// A software renderer over a 64x64 surface with an identity view, and a 4x2

@@ -19,6 +19,7 @@ struct Options {
     Date date;                 ///< today, when dateSet
     bool dateSet = false;
     std::string endpoint;      ///< service endpoint URL (a loopback host is always reachable)
+    bool verbose = false;      ///< the game's debug lines (World::log) go to the console too
 };
 
 /// A colour shown on the contact sheet, with its name.

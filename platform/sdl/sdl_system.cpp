@@ -81,7 +81,12 @@ Date SdlSystem::date() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void SdlSystem::log(const std::string& line) { consoleLine(line); }
+// The game's own debug lines ("Loggato come guest") mean nothing to a player who started it from
+// a terminal; the driver and the tests read them from the headless backend's log instead. The
+// backend's warnings (a sprite that would not load) still reach the console.
+void SdlSystem::log(const std::string& line) {
+    if (opts_.verbose) consoleLine(line);
+}
 
 void SdlSystem::openUrl(const std::string& url) {
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {

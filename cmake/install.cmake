@@ -2,13 +2,17 @@
 # (scripts/package). Two components: `game` (the game, its built assets, desktop entry, icons,
 # AppStream record) and `server` (gravanta-server, its systemd unit and its options file).
 #
-#   PREFIX/bin/gravanta                        finds PREFIX/share/gravanta beside it
-#   PREFIX/share/gravanta/                     manifest.json, sprites/*.png, sounds/*.wav
+#   PREFIX/bin/gravanta                        finds PREFIX/share/games/gravanta beside it
+#   PREFIX/share/games/gravanta/               manifest.json, sprites/*.png, sounds/*.wav
 #   PREFIX/share/applications/gravanta.desktop
 #   PREFIX/share/icons/hicolor/{48x48,128x128,256x256}/apps/gravanta.png, scalable/apps/gravanta.svg
 #   PREFIX/share/metainfo/org.gravanta.gravanta.metainfo.xml
 #   PREFIX/bin/gravanta-server, PREFIX/lib/systemd/system/gravanta-server.service
 #   /etc/default/gravanta-server (PREFIX/etc/default/... unless PREFIX is /usr)
+#
+# The data goes where Debian's games keep theirs, never into PREFIX/share/gravanta: for an install
+# into ~/.local that is the player's folder of saves, key and replays, which removing the install
+# (deleting its data folder) would then delete too.
 #
 # Fonts are not installed: the game finds them under /usr/share/fonts, from the Debian font
 # packages the game package depends on (GRAVANTA_FONT_PACKAGES).
@@ -18,7 +22,7 @@ set(GRAVANTA_FONT_PACKAGES "fonts-comic-neue, fonts-league-spartan, fonts-dejavu
     CACHE STRING "Debian packages holding the fonts the asset manifest names (found at run time)")
 
 # The engine's last place to look for the assets, when the program's own folder is unknown.
-target_compile_definitions(gv_engine PRIVATE GRAVANTA_INSTALL_DATA_DIR="${CMAKE_INSTALL_FULL_DATADIR}/gravanta")
+target_compile_definitions(gv_engine PRIVATE GRAVANTA_INSTALL_DATA_DIR="${CMAKE_INSTALL_FULL_DATADIR}/games/gravanta")
 
 # ---- icons: the art tools' SVG rendered at each hicolor size --------------------------------
 set(_gv_icon_svg ${CMAKE_SOURCE_DIR}/assets/icons/gravanta.svg)
@@ -41,7 +45,7 @@ configure_file(${CMAKE_SOURCE_DIR}/dist/org.gravanta.gravanta.metainfo.xml.in
 
 # ---- the game ---------------------------------------------------------------------------------
 install(TARGETS gravanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
-install(DIRECTORY ${GRAVANTA_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/gravanta COMPONENT game
+install(DIRECTORY ${GRAVANTA_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/games/gravanta COMPONENT game
         FILES_MATCHING PATTERN "manifest.json" PATTERN "*.png" PATTERN "*.wav"
         PATTERN "CMakeFiles" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/gravanta.desktop
@@ -76,7 +80,7 @@ endif()
 # ---- the test: install into a temporary prefix, run the installed game headless ---------------
 add_test(NAME install.headless
          COMMAND ${CMAKE_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${gravanta_VERSION}
-                 ${CMAKE_INSTALL_FULL_DATADIR}/gravanta $<IF:$<TARGET_EXISTS:gravanta-server>,server,no-server>)
+                 ${CMAKE_INSTALL_FULL_DATADIR}/games/gravanta $<IF:$<TARGET_EXISTS:gravanta-server>,server,no-server>)
 set_tests_properties(install.headless PROPERTIES TIMEOUT 120)
 
 # ---- Debian packages (cpack -G DEB, run by scripts/package) ----------------------------------

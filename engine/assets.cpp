@@ -12,7 +12,7 @@
 #include <stb/stb_image.h>
 
 #ifndef GRAVANTA_INSTALL_DATA_DIR
-#define GRAVANTA_INSTALL_DATA_DIR "/usr/share/gravanta"
+#define GRAVANTA_INSTALL_DATA_DIR "/usr/share/games/gravanta"
 #endif
 
 namespace gv {
@@ -27,8 +27,11 @@ Assets& assets() {
 std::string findAssetDir(const std::string& exeDir, const std::string& installDir) {
     std::vector<fs::path> candidates;
     if (!exeDir.empty()) {
-        candidates.push_back(fs::path(exeDir) / ".." / "share" / "gravanta");  // an install: PREFIX/bin/gravanta
-        candidates.push_back(fs::path(exeDir) / "assets");                      // the build tree
+        // An install: PREFIX/bin/gravanta. The data goes where Debian's games keep theirs, apart
+        // from PREFIX/share/gravanta, which for a ~/.local install is the player's own folder of
+        // saves, key and replays: removing the install must never mean deleting that.
+        candidates.push_back(fs::path(exeDir) / ".." / "share" / "games" / "gravanta");
+        candidates.push_back(fs::path(exeDir) / "assets");  // the build tree
     }
     if (!installDir.empty()) candidates.push_back(installDir);
     std::error_code ec;

@@ -70,7 +70,7 @@ Assets& assets();
 /// Where the built assets are: GRAVANTA_ASSETS when set, else the first folder holding a
 /// manifest of findAssetDir(the running program's folder, the install's data folder).
 std::string defaultAssetDir();
-/// The first of exeDir/../share/gravanta (an installed program), exeDir/assets (the build
+/// The first of exeDir/../share/games/gravanta (an installed program), exeDir/assets (the build
 /// tree) and installDir that holds manifest.json; the first of them when none does. Never
 /// a source tree: the built assets are found from where the program is, not where it was built.
 std::string findAssetDir(const std::string& exeDir, const std::string& installDir);

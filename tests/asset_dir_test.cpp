@@ -1,5 +1,5 @@
 // tests/asset_dir_test.cpp: where the program finds its built assets: beside an installed
-// program (PREFIX/share/gravanta), in the build tree, or in the install's data folder.
+// program (PREFIX/share/games/gravanta), in the build tree, or in the install's data folder.
 #include "engine/assets.hpp"
 #include "tests/temp_dir.hpp"
 #include <gtest/gtest.h>
@@ -35,20 +35,24 @@ TEST(AssetDir, FirstFolderWithAManifest) {
         std::string expected;                ///< under the root
     };
     const Case cases[] = {
-        {"installed: PREFIX/share/gravanta beside PREFIX/bin", {"p/share/gravanta"}, {}, "p/bin", "usr/share/gravanta",
-         "p/share/gravanta"},
-        {"build tree: assets beside the program", {"build/assets"}, {}, "build", "usr/share/gravanta", "build/assets"},
-        {"install layout wins over a stray assets folder", {"p/share/gravanta", "p/bin/assets"}, {}, "p/bin",
-         "usr/share/gravanta", "p/share/gravanta"},
-        {"moved program: the install's data folder", {"usr/share/gravanta"}, {}, "elsewhere/bin", "usr/share/gravanta",
-         "usr/share/gravanta"},
-        {"program folder unknown: the install's data folder", {"usr/share/gravanta"}, {}, "", "usr/share/gravanta",
-         "usr/share/gravanta"},
-        {"a folder without a manifest is passed over", {"usr/share/gravanta"}, {"p/share/gravanta", "p/bin/assets"},
-         "p/bin", "usr/share/gravanta",
-         "usr/share/gravanta"},
-        {"nothing anywhere: the install layout, so the error names it", {}, {}, "p/bin", "usr/share/gravanta",
-         "p/share/gravanta"},
+        {"installed: PREFIX/share/games/gravanta beside PREFIX/bin", {"p/share/games/gravanta"}, {}, "p/bin", "usr/share/games/gravanta",
+         "p/share/games/gravanta"},
+        {"build tree: assets beside the program", {"build/assets"}, {}, "build", "usr/share/games/gravanta", "build/assets"},
+        {"install layout wins over a stray assets folder", {"p/share/games/gravanta", "p/bin/assets"}, {}, "p/bin",
+         "usr/share/games/gravanta", "p/share/games/gravanta"},
+        {"moved program: the install's data folder", {"usr/share/games/gravanta"}, {}, "elsewhere/bin", "usr/share/games/gravanta",
+         "usr/share/games/gravanta"},
+        {"program folder unknown: the install's data folder", {"usr/share/games/gravanta"}, {}, "", "usr/share/games/gravanta",
+         "usr/share/games/gravanta"},
+        {"a folder without a manifest is passed over", {"usr/share/games/gravanta"}, {"p/share/games/gravanta", "p/bin/assets"},
+         "p/bin", "usr/share/games/gravanta",
+         "usr/share/games/gravanta"},
+        // PREFIX/share/gravanta is the player's data folder when PREFIX is ~/.local: never read
+        // as assets, even where an older install left a manifest in it.
+        {"the player's data folder is no asset folder", {"p/share/gravanta", "usr/share/games/gravanta"}, {},
+         "p/bin", "usr/share/games/gravanta", "usr/share/games/gravanta"},
+        {"nothing anywhere: the install layout, so the error names it", {}, {}, "p/bin", "usr/share/games/gravanta",
+         "p/share/games/gravanta"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,8 @@
 # prefix and checks that the installed game runs from there, headless, from any folder,
 # with every asset and font found and nothing taken from the build or source tree; that it
 # still runs once the prefix is moved; that the desktop entry and AppStream record validate;
-# and that both programs print the build's version.
+# that nothing lands in the player's own data folder (PREFIX/share/gravanta when PREFIX is
+# ~/.local); and that both programs print the build's version.
 set -euo pipefail
 build=$1 version=$2 install_data=$3 server=${4:-server}
 work=$(mktemp -d /tmp/gv_install_test.XXXXXX)
@@ -11,10 +12,13 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 prefix=$work/prefix
+# the player's saves, as a ~/.local install finds them
+mkdir -p "$prefix/share/gravanta"
+echo best=4242 >"$prefix/share/gravanta/gravsave.dat"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
 
 # the files a player's desktop and a service manager look for
-files=(bin/gravanta share/gravanta/manifest.json share/applications/gravanta.desktop
+files=(bin/gravanta share/games/gravanta/manifest.json share/applications/gravanta.desktop
        share/metainfo/org.gravanta.gravanta.metainfo.xml share/icons/hicolor/scalable/apps/gravanta.svg)
 if [ "$server" = server ]; then
   files+=(bin/gravanta-server lib/systemd/system/gravanta-server.service etc/default/gravanta-server)
@@ -30,7 +34,11 @@ for size in 48 128 256; do
 done
 # every built asset is installed, byte for byte
 diff -r -q -x CMakeFiles -x Makefile -x '*.cmake' -x CTestTestfile.cmake \
-  "$build/assets" "$prefix/share/gravanta" || fail "installed assets differ from the built ones"
+  "$build/assets" "$prefix/share/games/gravanta" || fail "installed assets differ from the built ones"
+
+[ "$(ls -A "$prefix/share/gravanta")" = gravsave.dat ] && [ "$(cat "$prefix/share/gravanta/gravsave.dat")" = best=4242 ] \
+  || fail "the install wrote into the player's data folder share/gravanta: $(ls -A "$prefix/share/gravanta")"
+rm -rf "$prefix/share/gravanta"
 
 desktop-file-validate "$prefix/share/applications/gravanta.desktop" || fail "desktop entry does not validate"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.gravanta.gravanta.metainfo.xml" \
@@ -59,9 +67,9 @@ if grep -q '^assets:' "$work/err.txt"; then cat "$work/err.txt"; fail "the moved
 
 # without its data folder it says so instead of reading the build tree's assets
 if [ ! -e "$install_data/manifest.json" ]; then
-  rm -rf "$work/moved/share/gravanta"
+  rm -rf "$work/moved/share/games/gravanta"
   play "$work/moved/bin/gravanta" || true
-  grep -q "^assets: no manifest in $work/moved/share/gravanta" "$work/err.txt" \
+  grep -q "^assets: no manifest in $work/moved/share/games/gravanta" "$work/err.txt" \
     || { cat "$work/err.txt"; fail "without its data folder the installed game found assets elsewhere"; }
 fi
 echo "install test: ok ($(du -sh "$work/moved" | cut -f1) installed)"

@@ -281,7 +281,13 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(chromiumBinary()))
             << chromiumBinary() << " is missing: bash scripts/setup installs Debian's chromium (or set GRAVANTA_CHROMIUM)";
     }
-    json rows(Tab& tab, const std::string& table) { return tab.eval("(" + std::string(kRowsOf) + ")('" + table + "')"); }
+    json rows(Tab& tab, const std::string& table) {
+        // Appended, not "(" + ...: GCC 12 at -O3 reports a false overlap in operator+'s prepend.
+        std::string call = "(";
+        call += kRowsOf;
+        call += ")('" + table + "')";
+        return tab.eval(call);
+    }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_->port()) + path; }
 };
 

@@ -51,9 +51,18 @@ TEST(Standings, ReplaceRemoveAndReuse) {
     EXPECT_EQ(s.lookup("heidi")->position, 1u);
 }
 
+// "p" + std::to_string(i), built by appending: GCC 12 at -O3 sees an overlap in the prepend that
+// operator+ makes (a -Wrestrict false positive, fixed in GCC 13) and a Release build with
+// warnings as errors stops on it.
+std::string playerName(int i) {
+    std::string name = "p";
+    name += std::to_string(i);
+    return name;
+}
+
 TEST(Standings, AroundAPlayerAndTheVersionsThatFollowChanges) {
     Standings s;
-    for (int i = 0; i < 30; ++i) s.setScore("p" + std::to_string(i), 1000 - i, i + 1);  // p_i at place i
+    for (int i = 0; i < 30; ++i) s.setScore(playerName(i), 1000 - i, i + 1);  // p_i at place i
     auto slice = s.around("P12", 5, 5);
     ASSERT_TRUE(slice);
     EXPECT_EQ(slice->firstIndex, 7u);
@@ -72,7 +81,7 @@ TEST(Standings, AroundAPlayerAndTheVersionsThatFollowChanges) {
     EXPECT_FALSE(s.around("nobody", 5, 5));
 
     // Below the hundredth place only the whole board's version moves; within it both do.
-    for (int i = 30; i < 150; ++i) s.setScore("p" + std::to_string(i), 1000 - i, i + 1);
+    for (int i = 30; i < 150; ++i) s.setScore(playerName(i), 1000 - i, i + 1);
     std::uint64_t top = s.topVersion();
     std::uint64_t board = s.boardVersion();
     s.setScore("p140", 1000 - 139, 200);  // a tie at place 140, reached later

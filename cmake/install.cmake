@@ -78,10 +78,12 @@ if(TARGET gravanta-server)
 endif()
 
 # ---- the test: install into a temporary prefix, run the installed game headless ---------------
-add_test(NAME install.headless
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${gravanta_VERSION}
-                 ${CMAKE_INSTALL_FULL_DATADIR}/games/gravanta $<IF:$<TARGET_EXISTS:gravanta-server>,server,no-server>)
-set_tests_properties(install.headless PROPERTIES TIMEOUT 120)
+if(GRAVANTA_TESTS)
+  add_test(NAME install.headless
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/install_test.sh ${CMAKE_BINARY_DIR} ${gravanta_VERSION}
+                   ${CMAKE_INSTALL_FULL_DATADIR}/games/gravanta $<IF:$<TARGET_EXISTS:gravanta-server>,server,no-server>)
+  set_tests_properties(install.headless PROPERTIES TIMEOUT 120)
+endif()
 
 # ---- Debian packages (cpack -G DEB, run by scripts/package) ----------------------------------
 set(CPACK_GENERATOR DEB)

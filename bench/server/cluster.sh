@@ -16,6 +16,8 @@ players=${PLAYERS:-10000}
 build=${GRAVANTA_BUILD:-$top/build}
 cores=$(nproc)
 
+# nginx lives in /usr/sbin, which a normal user's PATH on Debian leaves out.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 for tool in wrk nginx taskset openssl psql; do
   command -v "$tool" >/dev/null || { echo "cluster.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
 done

@@ -13,6 +13,8 @@ connections=${CONNECTIONS:-32}
 sizes=${SIZES:-"10000 100000 1000000"}
 build=${GRAVANTA_BUILD:-$top/build}
 
+# nginx lives in /usr/sbin, which a normal user's PATH on Debian leaves out.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 for tool in wrk nginx curl taskset python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
 done

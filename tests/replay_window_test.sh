@@ -12,7 +12,8 @@ trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$dir"'
 
 play() {
   rm -rf "$dir/data"
-  ALSOFT_DRIVERS=null "$game" --data-dir "$dir/data" --room roomArcade >"$dir/out" 2>"$dir/err" &
+  # setpriv: the game ends with this script however the script ends, a time-out's SIGKILL included.
+  ALSOFT_DRIVERS=null setpriv --pdeathsig KILL "$game" --data-dir "$dir/data" --room roomArcade >"$dir/out" 2>"$dir/err" &
   pid=$!
   local wid
   wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -1)

@@ -27,3 +27,7 @@ add_test(NAME sdl_window
          COMMAND ${CMAKE_SOURCE_DIR}/tests/xvfb_run.sh $<TARGET_FILE:gv_sdl_window_tests>)
 set_tests_properties(sdl_window PROPERTIES TIMEOUT 180 ENVIRONMENT
   "ALSOFT_CONF=${CMAKE_CURRENT_BINARY_DIR}/sdl_window_alsoft.conf;GV_TEST_MIX_WAV=${SDL_TEST_MIX}")
+
+# Killed by a time-out, the Xvfb wrapper takes its server and its command along.
+add_test(NAME xvfb_run.ends_with_its_test COMMAND ${CMAKE_SOURCE_DIR}/tests/xvfb_run_test.sh)
+set_tests_properties(xvfb_run.ends_with_its_test PROPERTIES TIMEOUT 30)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command under a private Xvfb server on a free display (the server picks
-# it), with a 1024x1280 screen, and stops the server afterwards.
+# it), with a 1024x1280 screen, and stops the server afterwards. Killed itself (a ctest time-out
+# sends SIGKILL, which no trap sees), it takes the server and the command along: both are started
+# with a parent-death signal (setpriv --pdeathsig).
 set -euo pipefail
 if [ $# -eq 0 ]; then echo "usage: xvfb_run.sh COMMAND [ARGS...]" >&2; exit 2; fi
 command -v Xvfb >/dev/null || { echo "xvfb_run.sh: Xvfb is not installed (run scripts/setup)" >&2; exit 1; }
 dir=$(mktemp -d)
 trap 'if [ -n "${xpid:-}" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
-Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xpid=$!
 for _ in $(seq 100); do
   [ -s "$dir/display" ] && break
@@ -17,4 +19,4 @@ done
 export DISPLAY=":$(head -n1 "$dir/display")"
 unset WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=x11
-"$@"
+setpriv --pdeathsig KILL "$@"

@@ -6,11 +6,18 @@
 
 namespace gv {
 
-/// Virtual-key codes the game uses.
+/// Virtual-key codes the game uses. The engine hands Escape to the game as the Back key too,
+/// so a desktop player leaves a screen with the key a desktop expects.
 namespace vk {
 inline constexpr int back = 8;
+inline constexpr int tab = 9;
 inline constexpr int enter = 13;
+inline constexpr int escape = 27;
 inline constexpr int space = 32;
+inline constexpr int left = 37;
+inline constexpr int up = 38;
+inline constexpr int right = 39;
+inline constexpr int down = 40;
 inline constexpr int f1 = 112;
 }  // namespace vk
 

@@ -204,6 +204,7 @@ bool World::applyPendingRoom() {
 }
 
 void World::enterRoom(const std::string& name) {
+    ++roomEntries_;
     // The old room's entities go without their removal handlers.
     for (auto& e : entities_)
         if (!e->persistent) e->dead_ = true;
@@ -268,6 +269,8 @@ void World::frame() {
     for (const auto& a : dialogs().pollAnswers()) deliverDialog(a);
     platform_.pollInput(input_);
     bool roomChanged = applyPendingRoom();
+    bool inputRun = false;
+    const long entries = roomEntries_;
 
     using Phase = void (World::*)();
     const Phase phases[] = {&World::runTimers, &World::runInput, &World::runSteps,
@@ -281,9 +284,22 @@ void World::frame() {
         }
         for (Phase p : phases) {
             (this->*p)();
+            inputRun = inputRun || p == &World::runInput;
             sweep();
-            if (applyPendingRoom() || ended_) break;
+            if (ended_) break;
+            if (applyPendingRoom() || roomEntries_ != entries) {
+                roomChanged = true;
+                break;
+            }
         }
+    }
+    // A room change ends the frame's steps, but not its input: a key pressed in the frame that
+    // a dialog's answer or a timer changed the room goes to the room now current, as a player
+    // who pressed it then expects, instead of being lost.
+    if (roomChanged && !inputRun && !ended_) {
+        runInput();
+        sweep();
+        applyPendingRoom();
     }
     draw();
     sweep();
@@ -311,14 +327,20 @@ void World::runTimers() {
 
 void World::runInput() {
     std::vector<int> keys(input_.keysPressed.begin(), input_.keysPressed.end());
-    if (input_.padPressed.count(pad::b) && !input_.keysPressed.count(vk::back)) keys.push_back(vk::back);
+    const bool backAsked = input_.padPressed.count(pad::b) || input_.keysPressed.count(vk::escape);
+    if (backAsked && !input_.keysPressed.count(vk::back)) keys.push_back(vk::back);
+    // A key or button that changes the room hands the frame's later ones to the new room.
     for (int key : keys) {
         dispatch([key](Entity& e) { e.onKey(key); });
-        if (hasPendingRoom_ || ended_) return;
+        if (ended_) return;
+        sweep();
+        applyPendingRoom();
     }
     for (int button : input_.padPressed) {
         dispatch([button](Entity& e) { e.onPadButton(button); });
-        if (hasPendingRoom_ || ended_) return;
+        if (ended_) return;
+        sweep();
+        applyPendingRoom();
     }
     const double px = input_.pointerX, py = input_.pointerY;
     dispatch([&](Entity& e) {

@@ -194,6 +194,7 @@ private:
     std::string startingRoom_;  ///< the room game start leads into, until a room is entered
     std::string pendingRoom_;
     bool hasPendingRoom_ = false;
+    long roomEntries_ = 0;  ///< rooms entered so far, restarts included
     bool ended_ = false;
     Random random_;
     double fps_ = 60;

@@ -38,7 +38,7 @@ TEST(Driver, DumpShowsTheRoomViewGlobalsAndEntities) {
 
 TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
     const char* scripts[] = {"frames 1\nfly away\n", "# note\n\nset global.nosuch 1\n", "create objNothing 1 2\n",
-                             "key escape\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n",
+                             "key pause\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n",
                              "quit now\n", "reply 200.5 {}\n", "answer 1.5 ok\n", "frames 1 2\n", "pointer 1\n",
                              "set objGameOver.nosuch 1\n", "button x\n", "button\n", "button a b\n"};  // no panel about, still no such field
     for (const char* s : scripts) {

@@ -9,6 +9,7 @@
 #include "tests/fixture.hpp"
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <cmath>
 
@@ -105,6 +106,19 @@ public:
     }
 };
 GV_REGISTER_KIND(testChain);
+
+/// Restarts the room when its timer 0 fires or when any dialog answer arrives.
+class testRoomSwitcher final : public Entity {
+    GV_KIND(testRoomSwitcher, Entity)
+public:
+    void onTimer(int) override { world().restartRoom(); }
+    void onDialog(const DialogAnswer&) override { world().restartRoom(); }
+    void onKey(int k) override {
+        // A key that changes the room hands the frame's other keys to the new room.
+        if (k == 'R') world().restartRoom();
+    }
+};
+GV_REGISTER_KIND(testRoomSwitcher);
 
 namespace test {
 namespace {
@@ -490,6 +504,52 @@ TEST_F(EngineTest, GamepadButtonsArriveInTheirFrameAndBIsBack) {
         "pad " + std::to_string(pad::b) + " @" + std::to_string(f + 2),
     };
     EXPECT_EQ(testProbe::log(), want);
+}
+
+TEST_F(EngineTest, EscapeIsBackOnceAndTheArrowsAndTabArriveAsKeys) {
+    world->create<testProbe>(0, 0);
+    setGameMode("ingame");  // so that the controller does not end the program on Back
+    const auto keysOf = [&](std::initializer_list<int> pressed) {
+        testProbe::log().clear();
+        for (int k : pressed) platform.key(k);
+        frames(1);
+        std::vector<int> got;
+        for (const std::string& line : testProbe::log()) got.push_back(std::stoi(line.substr(4)));
+        frames(1);
+        return got;
+    };
+    EXPECT_EQ(keysOf({vk::escape}), (std::vector<int>{vk::escape, vk::back}));
+    EXPECT_EQ(keysOf({vk::escape, vk::back}), (std::vector<int>{vk::back, vk::escape})) << "Back once";
+    EXPECT_EQ(keysOf({vk::tab, vk::up, vk::down, vk::left, vk::right}),
+              (std::vector<int>{vk::tab, vk::left, vk::up, vk::right, vk::down}));
+}
+
+TEST_F(EngineTest, AKeyInTheFrameThatChangesTheRoomReachesTheNewRoom) {
+    struct Case {
+        const char* name;
+        std::function<void(testRoomSwitcher&)> arm;  ///< makes the room change in the next frame
+    };
+    const Case cases[] = {
+        {"a timer", [](testRoomSwitcher& s) { s.timers[0] = 1; }},
+        {"a dialog answer", [&](testRoomSwitcher&) { platform.answer(DialogAnswer{}); }},
+        {"an earlier key", [&](testRoomSwitcher&) { platform.key('R'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& keep = world->create<testProbe>(0, 0);
+        keep.persistent = true;
+        auto& sw = world->create<testRoomSwitcher>(0, 0);
+        setGameMode("ingame");
+        testProbe::log().clear();
+        const long entered = world->frameCount() + 1;
+        c.arm(sw);
+        platform.key('S');
+        frames(1);
+        const auto& log = testProbe::log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "key 83 @" + std::to_string(entered)), 1);
+        world->destroy(keep);
+        frames(1);
+    }
 }
 
 TEST_F(EngineTest, SameSeedSameDraws) {

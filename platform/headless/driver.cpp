@@ -133,10 +133,12 @@ private:
 };
 
 int keyCode(const std::string& name) {
-    if (name == "back") return vk::back;
-    if (name == "f1") return vk::f1;
-    if (name == "enter") return vk::enter;
-    if (name == "space") return vk::space;
+    static const std::pair<const char*, int> kNames[] = {
+        {"back", vk::back}, {"escape", vk::escape}, {"f1", vk::f1},     {"enter", vk::enter},
+        {"space", vk::space}, {"tab", vk::tab},     {"up", vk::up},     {"down", vk::down},
+        {"left", vk::left},   {"right", vk::right}};
+    for (const auto& [n, code] : kNames)
+        if (name == n) return code;
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return name[0] - 'a' + 'A';
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return name[0];
     return -1;

@@ -36,6 +36,7 @@ void startGame() {
     setGameMode("ingame");
     removeEvery<objDito>();
     if (runHooks().clearHomeScreen) runHooks().clearHomeScreen();
+    if (runHooks().closeWindows) runHooks().closeWindows();
 }
 
 }  // namespace gv

@@ -25,11 +25,13 @@ public:
     /// Its window, or nullptr when unbound (or the window is gone).
     ui_window_base* owner();
 
+    /// Following: keep the creation offset to the window and stand just in front of it. Run by
+    /// the step, and at once by whoever moves a window outside the frame's steps.
+    void follow();
+
 protected:
     /// Binding: remember the creation point and the window whose outline holds it.
     void bind();
-    /// Following: keep the creation offset to the window and stand just in front of it.
-    void follow();
     /// Focus, when this component is the pointer hit entity: it and its window come to the front.
     void takeFocus();
 };

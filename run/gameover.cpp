@@ -70,17 +70,39 @@ void objGameOver::onHold() {
 }
 
 void objGameOver::onRelease() {
-    if (over == 1) {
-        startGame();
-        if (audioOn()) playPlain("sndClick", 0);
-        removeEvery<objGameOver_home>();
-        world().destroy(*this);
-    }
+    if (over == 1) retry();
     over = 0;
+}
+
+void objGameOver::retry() {
+    startGame();
+    if (audioOn()) playPlain("sndClick", 0);
+    removeEvery<objGameOver_home>();
+    world().destroy(*this);
 }
 
 void objGameOver::onKey(int key) {
     if (key == vk::back) goHome();
+    else stepFocus(focusStepOfKeyNow(key));
+}
+
+void objGameOver::onPadButton(int button) { stepFocus(focusStepOfPad(button)); }
+
+void objGameOver::stepFocus(FocusStep s) {
+    if (s == FocusStep::None) return;
+    objGameOver_home* home = world().first<objGameOver_home>();
+    if (s == FocusStep::Press) {
+        if (focus == 1 && home) goHome();
+        else retry();
+        return;
+    }
+    if (!home) return;
+    const std::vector<FocusBox> places = {retryBox(), boxOf(*home)};
+    focus = moveFocus(places, focus, s);
+}
+
+FocusBox objGameOver::retryBox() const {
+    return {x + kRetryLeft, y + kRetryTop, x + kRetryLeft + kRetrySize, y + kRetryTop + kRetrySize};
 }
 
 void objGameOver::onDraw(Canvas& canvas) {
@@ -93,6 +115,7 @@ void objGameOver::onDraw(Canvas& canvas) {
     canvas.text(right, y + kScoreTop, whole(localscore), kWhite);
     canvas.text(right, y + kBestTop, whole(hiscore), kWhite);
     if (over == 1) canvas.sprite("sprGameOverB", 0, x + kRetryLeft, y + kRetryTop);
+    if (focus == 0) drawFocusRing(canvas, retryBox());
     canvas.setFont(kStandardFont);
     canvas.setAlign(HAlign::Left, VAlign::Top);
 }
@@ -118,6 +141,8 @@ void objGameOver_home::onRelease() { goHome(); }
 void objGameOver_home::onDraw(Canvas& canvas) {
     imageIndex = frame;  // the outline follows the frame shown
     canvas.sprite(sprite, frame, x, y);
+    if (const objGameOver* panel = world().first<objGameOver>(); panel && panel->focus == 1)
+        drawFocusRing(canvas, boxOf(*this));
 }
 
 }  // namespace gv

@@ -46,8 +46,35 @@ void objPause::onPress() { toggle(); }
 
 void objPause::onKey(int key) {
     if (key == vk::back) toggle();
+    else if (pause == 1) stepMenu(focusStepOfKeyNow(key));
     // F1 ends the program in every mode; while paused the controller, which answers it, sleeps.
     if (key == vk::f1 && pause == 1) world().endGame();
+}
+
+void objPause::onPadButton(int button) {
+    if (pause == 1) stepMenu(focusStepOfPad(button));
+}
+
+void objPause::stepMenu(FocusStep s) {
+    std::vector<objPauseP*> menu;
+    world().each<objPauseP>([&](objPauseP& b) { menu.push_back(&b); });
+    if (menu.empty() || s == FocusStep::None) return;
+    int cur = -1;
+    std::vector<FocusBox> boxes;
+    for (size_t i = 0; i < menu.size(); ++i) {
+        if (menu[i]->ref() == menuFocus) cur = static_cast<int>(i);
+        boxes.push_back(boxOf(*menu[i]));
+    }
+    if (s == FocusStep::Press && cur >= 0) {
+        // A press and a release on it, as a finger would give: its pressed look, then its action.
+        objPauseP& b = *menu[cur];
+        b.onPress();
+        b.onRelease();
+        return;
+    }
+    const int next = moveFocus(boxes, cur, s);
+    if (cur >= 0 && next != cur) menu[cur]->onLeave();
+    menuFocus = menu[next]->ref();
 }
 
 void objPause::toggle() {
@@ -78,12 +105,13 @@ void objPause::pauseRun() {
     pause = 1;
     imageIndex = 1;
     const double by = y + kMenuBelow;
-    w.create<objResume>(kResumeX, by);
+    menuFocus = w.create<objResume>(kResumeX, by).ref();
     w.create<objRestart>(kRetryX, by);
     w.create<objHome>(kHomeX, by);
 }
 
 void objPause::resumeRun() {
+    menuFocus = Ref{};
     World& w = world();
     removeEvery<objPauseP>();
     dropSnapshot();

@@ -1,7 +1,10 @@
 // run/pause.hpp: the pause button objPause: freezes the run into a snapshot under a veil and
-// unfreezes it. Events: create, step, timer 0, press, key, draw, destroy.
+// unfreezes it; while paused the D-pad or the arrows move the focus among the menu buttons and A,
+// Enter or Space press the focused one. Events: create, step, timer 0, press, key, pad button,
+// draw, destroy.
 #pragma once
 #include "engine/entity.hpp"
+#include "frame/focus.hpp"
 #include <vector>
 
 namespace gv {
@@ -19,15 +22,20 @@ public:
     static constexpr double kTitleBelow = 10;    ///< top of "Paused", units below y
 
     int pause = 0;  ///< 1 while the game is paused
+    Ref menuFocus;  ///< the focused pause-menu button while paused (Resume at first)
 
     void onCreate() override;
     void onStep() override;
     void onTimer(int i) override;
     void onPress() override;
     void onKey(int key) override;
+    void onPadButton(int button) override;
     void onDraw(Canvas& canvas) override;
     void onDestroy() override;
-    void fields(FieldVisitor& v) override { v("pause", pause); }
+    void fields(FieldVisitor& v) override {
+        v("pause", pause);
+        v("menu_focus", menuFocus);
+    }
 
     /// Pauses the run when it runs, resumes it when paused.
     void toggle();
@@ -36,6 +44,8 @@ public:
     void dropSnapshot();
 
 private:
+    /// A focus step in the pause menu.
+    void stepMenu(FocusStep s);
     void pauseRun();
     void resumeRun();
     /// Draws every entity picked at the pause into the off-screen image and keeps it as the snapshot.

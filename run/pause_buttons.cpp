@@ -2,6 +2,7 @@
 #include "run/pause_buttons.hpp"
 #include "engine/rate.hpp"
 #include "engine/world.hpp"
+#include "frame/focus.hpp"
 #include "frame/sound.hpp"
 #include "gameplay/score.hpp"
 #include "gameplay/spawner.hpp"
@@ -52,6 +53,7 @@ void objPauseP::onDraw(Canvas& canvas) {
     canvas.sprite(sprite, frame, x, y);
     canvas.text(x + 1, y + kLabelBelow + 1, label(), kShadow);
     canvas.text(x, y + kLabelBelow, label(), kWhite);
+    if (objPause* p = pauseButton(); p && p->menuFocus == ref()) drawFocusRing(canvas, boxOf(*this));
 }
 
 void objResume::onCreate() {

@@ -1,6 +1,7 @@
 // tests/frame_test.cpp: game start, the arcade room's start, the screen fit,
 // the clouds, and the controller's keys.
 #include "engine/world.hpp"
+#include "frame/focus.hpp"
 #include "frame/cloud.hpp"
 #include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
@@ -234,6 +235,52 @@ TEST(CueTable, EveryCueHasASoundAndTheGameValues) {
         EXPECT_FALSE(assets().sound(c.name).empty()) << c.name;
     }
     EXPECT_EQ(rows, names);
+}
+
+}  // namespace
+}  // namespace gv::test
+
+namespace gv::test {
+namespace {
+
+TEST(Focus, MovesRoundTheOrderAndTowardTheNearestPlaceThatWay) {
+    // A row of two, a place below the first, and one far off to the lower right.
+    const std::vector<FocusBox> places = {{0, 0, 100, 50}, {200, 0, 300, 50}, {0, 100, 100, 150}, {600, 400, 700, 450}};
+    struct Case { const char* name; int from; FocusStep step; int to; };
+    const Case cases[] = {
+        {"from none, any step is the first place", -1, FocusStep::Down, 0},
+        {"from none, a press too (it does not press)", -1, FocusStep::Press, 0},
+        {"Tab goes on", 1, FocusStep::Next, 2},
+        {"and round", 3, FocusStep::Next, 0},
+        {"Shift+Tab back round", 0, FocusStep::Previous, 3},
+        {"right along the row", 0, FocusStep::Right, 1},
+        {"down straight below, not the far one", 0, FocusStep::Down, 2},
+        {"down from the row's end: the nearer below", 1, FocusStep::Down, 2},
+        {"nothing that way: it stays", 0, FocusStep::Up, 0},
+        {"a press stays", 2, FocusStep::Press, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(moveFocus(places, c.from, c.step), c.to);
+    }
+    EXPECT_EQ(moveFocus({}, -1, FocusStep::Next), -1) << "no places, no focus";
+}
+
+TEST(Focus, KeysAndButtonsAskTheSameSteps) {
+    struct Case { int key; bool shift; int button; FocusStep step; };
+    const Case cases[] = {
+        {vk::up, false, pad::dpadUp, FocusStep::Up},       {vk::down, false, pad::dpadDown, FocusStep::Down},
+        {vk::left, false, pad::dpadLeft, FocusStep::Left}, {vk::right, false, pad::dpadRight, FocusStep::Right},
+        {vk::enter, false, pad::a, FocusStep::Press},      {vk::space, false, pad::a, FocusStep::Press},
+        {vk::back, false, pad::b, FocusStep::None},        {vk::escape, false, pad::start, FocusStep::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(focusStepOfKey(c.key, c.shift), c.step);
+        EXPECT_EQ(focusStepOfPad(c.button), c.step);
+    }
+    EXPECT_EQ(focusStepOfKey(vk::tab, false), FocusStep::Next);
+    EXPECT_EQ(focusStepOfKey(vk::tab, true), FocusStep::Previous);
 }
 
 }  // namespace

@@ -343,6 +343,8 @@ TEST_F(PauseTest, SnapshotHoldsTheVisibleEntitiesAboveDepth1000) {
         SCOPED_TRACE(frame);
         auto room = calls(Layer::Room);
         std::vector<std::string> order;
+        // The focus ring's lines round Resume are the keys' and the gamepad's, looked at apart.
+        std::erase_if(room, [](const DrawCall* c) { return c->op == "line"; });
         for (auto* c : room) order.push_back(c->op == "text" ? c->text : c->sprite);
         const std::vector<std::string> expected = {kSnapshotSprite, "sprRect", "sprPause", "Paused",
                                                    "sprButtonResume", "RESUME", "RESUME",

@@ -92,4 +92,75 @@ TEST(Screens, ARunStartedWhileAWindowOpensClosesEveryWindowAtOnce) {
     }
 }
 
+TEST(Screens, EveryScreenPlaysByTheKeysAloneAndByTheGamepadButtonsAlone) {
+    struct Device {
+        const char* name;
+        const char *up, *down, *right, *press, *back;
+        const char* toCheckBox;  ///< from the profile window's Register button to the check box below it
+    };
+    const Device devices[] = {
+        {"keyboard", "key up", "key down", "key right", "key enter", "key escape", "key down"},
+        {"keyboard, Tab and Space", "key up", "key tab", "key tab", "key space", "key escape",
+         "key tab\nframes 2\nkey tab"},  // Tab goes by rows: the privacy button, then the box
+        {"gamepad", "button dpad_up", "button dpad_down", "button dpad_right", "button a", "button b",
+         "button dpad_down"},
+    };
+    for (const Device& d : devices) {
+        SCOPED_TRACE(d.name);
+        const auto go = [](const char* what) { return std::string(what) + "\nframes 2\n"; };
+        std::string s = "frames 240\n";
+        // Home: down three times is the settings button; its window opens on the music switch.
+        s += go(d.down) + go(d.down) + go(d.down) + go(d.press) + "frames 30\ndump\n";
+        s += go(d.press) + go(d.down) + go(d.press) + "dump\n";  // music off, then sound effects off
+        s += go(d.back) + "frames 45\ndump\n";                   // closed, home again
+        // Up twice from the settings button is the profile button; its first control is Register.
+        s += go(d.up) + go(d.up) + go(d.press) + "frames 30\n" + go(d.toCheckBox) + go(d.press) + "dump\n";
+        s += go(d.back) + "frames 45\n";
+        // A run (the slingshot is the pointer's or the stick's), paused by Back, Retry pressed.
+        s += "pointer 320 890\npress\nframes 2\npointer 320 1070\nframes 5\nrelease\nframes 60\n";
+        s += go(d.back) + "dump\n" + go(d.right) + "dump\n" + go(d.press) + "dump\n";
+        // The run ends; down is the game-over panel's home button, which takes the room home.
+        s += "set objLife.life -1\nframes 90\nevents\n" + go(d.down) + "dump\n" + go(d.press) + "events\ndump\n";
+        DriverRun r = drive(s, "--room roomArcade");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), 11u);
+        const json& settings = r.lines[0];
+        EXPECT_EQ(fieldsOf(settings, "Windows_Option")["status"], "open");
+        EXPECT_EQ(fieldsOf(settings, "objMenuPad")["highlight"], entityOf(settings, "swi_music")["id"]);
+        EXPECT_EQ(r.lines[1]["globals"]["music"], 0);
+        EXPECT_EQ(r.lines[1]["globals"]["audio"], 0);
+        EXPECT_EQ(fieldsOf(r.lines[2], "Windows_Option")["status"], "closed");
+        EXPECT_EQ(fieldsOf(r.lines[2], "objControl")["game"], "home");
+        EXPECT_EQ(fieldsOf(r.lines[2], "objMenuPad")["highlight"], entityOf(r.lines[2], "objOption")["id"])
+            << "the focus is back on the button of the window";
+        EXPECT_EQ(fieldsOf(r.lines[3], "Windows_User")["status"], "open");
+        EXPECT_EQ(fieldsOf(r.lines[3], "chk_privacy")["checked"], 1);
+        const json& paused = r.lines[4];
+        EXPECT_EQ(fieldsOf(paused, "objPause")["pause"], 1);
+        EXPECT_EQ(fieldsOf(paused, "objPause")["menu_focus"], entityOf(paused, "objResume")["id"]);
+        EXPECT_EQ(fieldsOf(r.lines[5], "objPause")["menu_focus"], entityOf(r.lines[5], "objRestart")["id"]);
+        EXPECT_EQ(fieldsOf(r.lines[6], "objPause")["pause"], 0) << "Retry: a new run, not paused";
+        EXPECT_EQ(entityOf(r.lines[6], "objRestart"), nullptr);
+        EXPECT_EQ(fieldsOf(r.lines[6], "objControl")["game"], "ingame");
+        EXPECT_EQ(fieldsOf(r.lines[8], "objControl")["game"], "gameover");
+        EXPECT_EQ(fieldsOf(r.lines[8], "objGameOver")["focus"], 1);
+        EXPECT_EQ(r.lines[9]["rooms"], json::array({"roomArcade"})) << "home: the room restarts";
+        EXPECT_EQ(fieldsOf(r.lines[10], "objControl")["game"], "home");
+    }
+}
+
+TEST(Screens, AWindowTheGamepadOpensLetsGoOfAPullTheMouseHolds) {
+    // The mouse pulls the slingshot and holds it; the gamepad opens the profile window meanwhile.
+    DriverRun r = drive("frames 240\npointer 320 890\npress\nframes 2\npointer 320 1000\nframes 5\n"
+                        "button dpad_down\nframes 2\nbutton a\nframes 2\ndump\nrelease\nframes 40\ndump\n",
+                        "--room roomArcade");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(fieldsOf(r.lines[0], "Windows_User")["status"], "open");
+    EXPECT_EQ(fieldsOf(r.lines[0], "objCatapult")["pullback"], 0) << "the pull is let go";
+    int cats = 0;
+    for (const auto& e : r.lines[1]["entities"]) cats += e["kind"] == "objCat" && e["fields"]["hit"] == 1;
+    EXPECT_EQ(cats, 0) << "the mouse's release fired nothing";
+}
+
 }  // namespace

@@ -10,5 +10,9 @@ namespace gv {
 bool ui_hook(const Entity& e);
 /// The same test without the debug line.
 bool isPointerHit(const Entity& e);
+/// A tap on `e` from a gamepad or the keyboard: its press and then its release, as a finger on it
+/// gives them, with `e` taken meanwhile for the entity the pointer really hits, wherever the
+/// pointer is.
+void tapAsHit(Entity& e);
 
 }  // namespace gv

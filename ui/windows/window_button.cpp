@@ -11,7 +11,7 @@ void Button_Window::onCreate() {
 }
 
 void Button_Window::onDraw(Canvas& canvas) {
-    if (hiddenWhenDisabled() && enabled != 1) return;
+    if (!shown()) return;
     canvas.sprite(sprite, static_cast<int>(imageIndex), x, y, 1, 1, 0, static_cast<Color>(col), 1);
     canvas.setFont("bryant_32");
     canvas.setAlign(HAlign::Center, VAlign::Top);

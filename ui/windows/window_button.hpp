@@ -14,6 +14,8 @@ public:
     /// The window-button look, replacing the kit's; nothing at all when hidden while disabled.
     void onDraw(Canvas& canvas) override;
     void fields(FieldVisitor& v) override;
+    /// Whether the button is drawn (and so takes the gamepad's and the keyboard's focus).
+    bool shown() const { return !hiddenWhenDisabled() || enabled == 1; }
 
 protected:
     /// Whether the button is drawn only while `enabled` is 1.

@@ -67,10 +67,11 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
     // leaderboard's rows joined the dump.
     // R = 120 recorded again when the game-over home button came to rest on its line, 760, instead
     // of one rounding step past it at 756.67.
+    // And again when the game-over panel's focus (the keys' and the gamepad's) joined the dump.
     const Case cases[] = {
-        {30, "d20c885891ca3e1c"},
-        {60, "298957efa27b8efc"},
-        {120, "ce14ec0ae5e3e83d"},
+        {30, "f79ab85ae9ff8bda"},
+        {60, "71b8ad6eb46e5f06"},
+        {120, "1f35ce0442cb837d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("R = " + std::to_string(static_cast<int>(c.fps)));

@@ -101,6 +101,7 @@ int runHeadless(const Options& opts) {
             platform.live = live.get();
         }
         const std::uint64_t seed = opts.seed.value_or(kHeadlessSeed);
+        platform.keySeed = seed;
         std::unique_ptr<replay::RecordingPlatform> rec;
         if (!opts.record.empty()) {
             rec = std::make_unique<replay::RecordingPlatform>(platform, opts.record,

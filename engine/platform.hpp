@@ -4,6 +4,7 @@
 #include "engine/audio.hpp"
 #include "engine/canvas.hpp"
 #include "engine/input.hpp"
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,17 @@ struct DialogAnswer {
     std::string password;     ///< login dialogs
 };
 
+/// The largest reply body a backend hands the game, bytes: far above any real reply, and a
+/// cap on what a broken or hostile service can make the game hold.
+inline constexpr std::size_t kMaxReplyBytes = 1 << 20;
+
 class Http {
 public:
     virtual ~Http() = default;
     /// Posts a form body to url; the reply comes later through poll. Returns the request id.
-    virtual long post(const std::string& url, const std::string& body) = 0;
+    /// `timeoutSeconds` bounds the whole request; 0 is the backend's own bound (a few seconds).
+    /// A reply body larger than kMaxReplyBytes is a failed request (status < 0).
+    virtual long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) = 0;
     /// Replies that arrived since the last call.
     virtual std::vector<HttpReply> pollReplies() = 0;
 };
@@ -47,6 +54,20 @@ public:
     virtual std::vector<DialogAnswer> pollAnswers() = 0;
 };
 
+/// Random bytes in a guest key.
+inline constexpr int kGuestKeyBytes = 32;
+
+/// The text of a guest key: its kGuestKeyBytes bytes as lowercase hex.
+inline std::string guestKeyText(const unsigned char (&bytes)[kGuestKeyBytes]) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
 struct Date {
     int year = 2014, month = 5, day = 23;
 };
@@ -60,6 +81,10 @@ public:
     virtual int platformCode() = 0;
     virtual bool networkConnected() = 0;
     virtual Date date() = 0;
+    /// A new secret for a guest identity, kGuestKeyBytes random bytes as lowercase hex: from
+    /// the system's random source on a device, repeatable for one seed where runs must repeat.
+    /// Never logged or shown.
+    virtual std::string guestKey() = 0;
     /// Frames per second actually achieved; 0 before the first measurement.
     virtual double fpsReal() = 0;
     /// A line on the debug console.

@@ -576,6 +576,17 @@ protected:
             res.set_content("got:" + req.body + ":" + req.get_header_value("Content-Type"), "text/plain");
         });
         server.Post("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        // A body of the given size: "/sized?n=BYTES".
+        server.Post("/sized", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 200;
+            res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
+        });
+        // Answers after the given seconds: "/slow?s=SECONDS".
+        server.Post("/slow", [](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::stod(req.get_param_value("s")) * 1000)));
+            res.status = 200;
+            res.set_content("{}", "application/json");
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -641,6 +652,49 @@ TEST_F(HttpTest, FailuresAreNegativeAndServerErrorsKeepTheirStatus) {
         if (c.failed) EXPECT_LT(r.status, 0) << c.url;
         else EXPECT_EQ(r.status, c.status) << c.url;
     }
+}
+
+TEST_F(HttpTest, AReplyBodyPastTheCapIsAFailedRequest) {
+    CurlHttp http;
+    const long atCap = http.post(url("/sized?n=" + std::to_string(kMaxReplyBytes)), "x=1");
+    const long past = http.post(url("/sized?n=" + std::to_string(kMaxReplyBytes + 1)), "x=1");
+    const long huge = http.post(url("/sized?n=" + std::to_string(64 * kMaxReplyBytes)), "x=1");
+    auto replies = collect(http, 3);
+    ASSERT_EQ(replies.size(), 3u);
+    for (const auto& r : replies) {
+        SCOPED_TRACE(r.id);
+        if (r.id == atCap) {
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.body.size(), kMaxReplyBytes);
+        } else {
+            EXPECT_TRUE(r.id == past || r.id == huge);
+            EXPECT_LT(r.status, 0);
+            EXPECT_TRUE(r.body.empty()) << "nothing of it is handed on";
+        }
+    }
+}
+
+TEST_F(HttpTest, ARequestMayWaitLongerThanTheDefaultBound) {
+    // A reply 1.5 s late: past a bound of 1 s, inside the default one.
+    CurlHttp http;
+    const long shortBound = http.post(url("/slow?s=1.5"), "x=1", 1);
+    const long usual = http.post(url("/slow?s=1.5"), "x=1");
+    auto replies = collect(http, 2);
+    ASSERT_EQ(replies.size(), 2u);
+    for (const auto& r : replies) EXPECT_EQ(r.status, r.id == shortBound ? -1 : 200) << (r.id == usual ? "usual" : "short");
+}
+
+TEST(Desktop, GuestKeysComeFromTheSystemsRandomSource) {
+    Options o;
+    SdlSystem sys(o, nullptr);
+    std::set<std::string> keys;
+    for (int i = 0; i < 8; ++i) {
+        const std::string k = sys.guestKey();
+        EXPECT_EQ(k.size(), 2u * kGuestKeyBytes);
+        EXPECT_EQ(k.find_first_not_of("0123456789abcdef"), std::string::npos) << k;
+        keys.insert(k);
+    }
+    EXPECT_EQ(keys.size(), 8u) << "never the same key twice";
 }
 
 // ---------------------------------------------------------------- entry points

@@ -24,7 +24,11 @@ void consoleLine(const std::string& line) {
 }
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
+    auto* reply = static_cast<std::string*>(user);
+    // Taking less than was given makes curl end the transfer with a write error: a reply
+    // too big to be one of the service's is a failed request, not memory the game holds.
+    if (reply->size() + size * n > kMaxReplyBytes) return 0;
+    reply->append(data, size * n);
     return size * n;
 }
 }  // namespace
@@ -43,7 +47,7 @@ CurlHttp::~CurlHttp() {
     curl_global_cleanup();
 }
 
-long CurlHttp::post(const std::string& url, const std::string& body) {
+long CurlHttp::post(const std::string& url, const std::string& body, int timeoutSeconds) {
     long id = nextId_++;
     auto t = std::make_unique<Transfer>();
     t->id = id;
@@ -64,7 +68,7 @@ long CurlHttp::post(const std::string& url, const std::string& body) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, kTotalTimeout);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, timeoutSeconds > 0 ? static_cast<long>(timeoutSeconds) : kTotalTimeout);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) {
         curl_easy_cleanup(e);

@@ -22,7 +22,8 @@ public:
     CurlHttp(const CurlHttp&) = delete;
     CurlHttp& operator=(const CurlHttp&) = delete;
 
-    long post(const std::string& url, const std::string& body) override;
+    /// `timeoutSeconds` 0: kTotalTimeout. A body past kMaxReplyBytes ends the transfer as failed.
+    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
     /// Advances every transfer without blocking and returns the ones that finished.
     std::vector<HttpReply> pollReplies() override;
     /// Requests still under way.

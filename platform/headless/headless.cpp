@@ -2,6 +2,7 @@
 #include "platform/headless/headless.hpp"
 #include "engine/assets.hpp"
 #include <iostream>
+#include <random>
 
 namespace gv {
 
@@ -267,10 +268,20 @@ void HeadlessPlatform::stopAll() {
 void HeadlessPlatform::pauseAll() { ++rec_.paused; }
 void HeadlessPlatform::resumeAll() { ++rec_.resumed; }
 
-long HeadlessPlatform::post(const std::string& url, const std::string& body) {
+long HeadlessPlatform::post(const std::string& url, const std::string& body, int timeoutSeconds) {
     rec_.requests.emplace_back(url, body);
-    if (live) return live->post(url, body);
+    if (live) return live->post(url, body, timeoutSeconds);
     return nextRequest_++;
+}
+
+std::string HeadlessPlatform::guestKey() {
+    // Each key from a stream of its own, so that one key does not depend on how many random
+    // words another took: the n-th key of a seed is always the same.
+    std::seed_seq seq{keySeed, keySeed >> 32, ++keysMade_};
+    std::mt19937_64 gen(seq);
+    unsigned char bytes[kGuestKeyBytes];
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(gen() >> 56);
+    return guestKeyText(bytes);
 }
 
 void HeadlessPlatform::reply(int status, const std::string& body) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     bool network = true;
     bool echoLog = false;  ///< also write log lines to standard error
     double measuredFps = 0;
+    /// Seed of the guest keys (the driver gives it the run's seed).
+    std::uint64_t keySeed = 1;
     /// When set, requests also really go out through it and its replies come
     /// back beside the scripted ones (the driver's live mode).
     Http* live = nullptr;
@@ -142,7 +145,7 @@ public:
     void listener(double, double, double, double, double, double, double, double, double) override {}
 
     // ---- Http ----
-    long post(const std::string& url, const std::string& body) override;
+    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
     std::vector<HttpReply> pollReplies() override;
 
     // ---- Dialogs ----
@@ -158,6 +161,8 @@ public:
     int platformCode() override { return platform; }
     bool networkConnected() override { return network; }
     Date date() override { return today; }
+    /// The next key of a stream drawn from keySeed: a seeded run makes the same keys again.
+    std::string guestKey() override;
     double fpsReal() override { return measuredFps; }
     void log(const std::string& line) override;
     void openUrl(const std::string& url) override { rec_.urls.push_back(url); }
@@ -173,6 +178,7 @@ public:
     int secretEntries = 0;
 
 private:
+    std::uint64_t keysMade_ = 0;  ///< guest keys drawn so far
     void record(DrawCall c);
     /// A sprite or background call.
     static DrawCall imageCall(const char* op, const std::string& sprite, double x, double y, double xscale,

@@ -239,6 +239,7 @@ const char* tagName(Tag t) {
     case Tag::Network: return "the network state";
     case Tag::Date: return "the date";
     case Tag::FpsReal: return "the measured frame rate";
+    case Tag::GuestKey: return "a guest key";
     case Tag::Surface: return "a new surface";
     case Tag::Sound: return "a sound's handle";
     case Tag::Playing: return "whether a cue plays";
@@ -522,6 +523,7 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
                 ++r.frames;
                 break;
             case Tag::DisplayChanged:
+            case Tag::GuestKey:
                 noSame();
                 break;
             case Tag::Command:

@@ -17,7 +17,9 @@ namespace gv::replay {
 /// The first eight bytes of every replay file.
 inline constexpr char kMagic[8] = {'G', 'V', 'R', 'E', 'P', 'L', 'A', 'Y'};
 /// The layout's version; a reader refuses a newer one.
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
+/// What a replay gives the game where it was given a guest key (which a recording never holds).
+inline constexpr const char* kHiddenKey = "(hidden)";
 /// The largest replay file read, in bytes: some 50 hours of play in one launch (8 hours with the
 /// pointer moving all the time). What a file is read into stays within a small multiple of it.
 inline constexpr std::size_t kMaxFileBytes = 32u << 20;
@@ -48,6 +50,7 @@ enum class Tag : std::uint8_t {
     Network = 13,
     Date = 14,
     FpsReal = 15,
+    GuestKey = 16,  ///< a guest key was made; the key itself is never written
     // handles the platform gave
     Surface = 20,
     Sound = 21,
@@ -112,7 +115,7 @@ public:
     bool open(const std::string& path, const Header& header);
     bool isOpen() const { return file_ != nullptr; }
 
-    void step(Tag t);                         ///< Frame, DisplayChanged
+    void step(Tag t);                         ///< Frame, DisplayChanged, GuestKey
     void command(const std::string& line);
     /// The frame's input, written only when it differs from the last one written.
     void input(const InputState& in);

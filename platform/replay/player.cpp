@@ -88,7 +88,7 @@ bool ReplayPlatform::PlayAudio::isPlaying(const std::string&) { return owner_.ta
 
 // ---- HTTP and dialogs: nothing goes out, the recorded ids and answers come back ----
 
-long ReplayPlatform::post(const std::string&, const std::string&) { return take(Tag::Request).n; }
+long ReplayPlatform::post(const std::string&, const std::string&, int) { return take(Tag::Request).n; }
 
 std::vector<HttpReply> ReplayPlatform::pollReplies() {
     if (const Item* it = takeIf(Tag::Replies)) return replay_.replies[it->ref];
@@ -112,6 +112,12 @@ int ReplayPlatform::displayHeight() { return static_cast<int>(take(Tag::DisplayH
 int ReplayPlatform::platformCode() { return static_cast<int>(take(Tag::PlatformCode).n); }
 bool ReplayPlatform::networkConnected() { return take(Tag::Network).n != 0; }
 Date ReplayPlatform::date() { return replay_.dates[take(Tag::Date).ref]; }
+std::string ReplayPlatform::guestKey() {
+    // A recording made before guest keys holds none where its game made a guest: it plays on
+    // with the placeholder all the same.
+    takeIf(Tag::GuestKey);
+    return kHiddenKey;
+}
 double ReplayPlatform::fpsReal() { return replay_.reals[take(Tag::FpsReal).ref]; }
 
 // ---- the protected files: what each read gave; nothing is written ----

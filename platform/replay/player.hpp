@@ -40,7 +40,7 @@ public:
     void pollInput(InputState& in) override;
 
     // ---- Http ----
-    long post(const std::string& url, const std::string& body) override;
+    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
     std::vector<HttpReply> pollReplies() override;
 
     // ---- Dialogs ----
@@ -56,6 +56,9 @@ public:
     int platformCode() override;
     bool networkConnected() override;
     Date date() override;
+    /// A replay makes no key: the recording hid the one the game was given, and it gets the
+    /// placeholder in its place.
+    std::string guestKey() override;
     double fpsReal() override;
     void openUrl(const std::string& url) override { sys().log("replay: not opening " + url); }
 

@@ -110,8 +110,8 @@ bool RecordingPlatform::RecAudio::isPlaying(const std::string& cue) {
 
 // ---- HTTP: the ids given and the replies as they arrive ----
 
-long RecordingPlatform::post(const std::string& url, const std::string& body) {
-    return handed(out_, Tag::Request, inner_.http().post(url, body));
+long RecordingPlatform::post(const std::string& url, const std::string& body, int timeoutSeconds) {
+    return handed(out_, Tag::Request, inner_.http().post(url, body, timeoutSeconds));
 }
 
 std::vector<HttpReply> RecordingPlatform::pollReplies() {
@@ -181,6 +181,11 @@ int RecordingPlatform::displayHeight() { return noted(out_, Tag::DisplayH, sys()
 int RecordingPlatform::platformCode() { return noted(out_, Tag::PlatformCode, sys().platformCode()); }
 
 bool RecordingPlatform::networkConnected() { return noted(out_, Tag::Network, sys().networkConnected()); }
+
+std::string RecordingPlatform::guestKey() {
+    out_.step(Tag::GuestKey);
+    return sys().guestKey();
+}
 
 Date RecordingPlatform::date() {
     const Date d = sys().date();

@@ -58,7 +58,7 @@ public:
     void pollInput(InputState& in) override;
 
     // ---- Http ----
-    long post(const std::string& url, const std::string& body) override;
+    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
     std::vector<HttpReply> pollReplies() override;
 
     // ---- Dialogs ----
@@ -74,6 +74,8 @@ public:
     int platformCode() override;
     bool networkConnected() override;
     Date date() override;
+    /// The backend's key goes to the game; the recording notes only that one was made.
+    std::string guestKey() override;
     double fpsReal() override;
     /// While a secret is taken, typed characters are written as '*', the keys that type them as
     /// one code that types nothing, and a text dialog opened then has its answer hidden.

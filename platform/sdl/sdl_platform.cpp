@@ -40,7 +40,7 @@ std::string lastCharOf(const std::string& s) {
 }
 }  // namespace
 
-long NoHttp::post(const std::string&, const std::string&) {
+long NoHttp::post(const std::string&, const std::string&, int) {
     HttpReply r;
     r.id = nextId_++;
     r.status = -1;

@@ -18,7 +18,7 @@ namespace gv::sdl {
 /// answered at the next poll.
 class NoHttp final : public Http {
 public:
-    long post(const std::string& url, const std::string& body) override;
+    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
     std::vector<HttpReply> pollReplies() override;
 
 private:

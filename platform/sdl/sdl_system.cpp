@@ -4,7 +4,10 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <sys/random.h>
+#include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <ctime>
 
 namespace gv::sdl {
@@ -42,6 +45,22 @@ SdlSystem::SdlSystem(const Options& opts, SDL_Window* window) : opts_(opts), win
     if (!opts.display.empty() && !parseSize(opts.display, overrideW_, overrideH_))
         consoleLine("display: ignoring '" + opts.display + "', expected WIDTHxHEIGHT");
     windowStart_ = SDL_GetPerformanceCounter();
+}
+
+std::string SdlSystem::guestKey() {
+    unsigned char bytes[kGuestKeyBytes];
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + have, sizeof bytes - have, 0);
+        if (n > 0) have += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR) break;
+    }
+    // Without getrandom (an old kernel), the library's device source, which reads /dev/urandom.
+    if (have < sizeof bytes) {
+        std::random_device device;
+        for (size_t i = have; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(device());
+    }
+    return guestKeyText(bytes);
 }
 
 int SdlSystem::displayWidth() {

@@ -23,6 +23,8 @@ public:
     /// An endpoint on this machine always answers; otherwise any non-loopback interface up.
     bool networkConnected() override;
     Date date() override;
+    /// From the kernel's random source (getrandom).
+    std::string guestKey() override;
     double fpsReal() override { return fps_; }
     void log(const std::string& line) override;
     void openUrl(const std::string& url) override;

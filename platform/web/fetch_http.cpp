@@ -13,7 +13,7 @@ FetchHttp::~FetchHttp() {
     for (auto& [id, t] : transfers_) t.release();  // freed by finished() when the browser ends it
 }
 
-long FetchHttp::post(const std::string& url, const std::string& body) {
+long FetchHttp::post(const std::string& url, const std::string& body, int timeoutSeconds) {
     const long id = nextId_++;
     auto t = std::make_unique<Transfer>();
     t->owner = this;
@@ -23,7 +23,7 @@ long FetchHttp::post(const std::string& url, const std::string& body) {
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, "POST");
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    attr.timeoutMSecs = kTimeoutMs;
+    attr.timeoutMSecs = timeoutSeconds > 0 ? static_cast<unsigned>(timeoutSeconds) * 1000u : kTimeoutMs;
     attr.requestData = t->body.data();
     attr.requestDataSize = t->body.size();
     static const char* const kHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
@@ -47,7 +47,10 @@ void FetchHttp::finished(emscripten_fetch_t* fetch) {
         HttpReply r;
         r.id = t->id;
         r.status = fetch->status > 0 ? fetch->status : -1;
-        if (fetch->data && fetch->numBytes > 0) r.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
+        // The browser holds the whole body by now; past the cap it is a failed request, as on
+        // the desktop, and none of it reaches the game.
+        if (fetch->numBytes > kMaxReplyBytes) r.status = -1;
+        else if (fetch->data && fetch->numBytes > 0) r.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
         FetchHttp* owner = t->owner;
         owner->done_.push_back(std::move(r));
         owner->transfers_.erase(t->id);  // frees t

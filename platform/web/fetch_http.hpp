@@ -23,7 +23,8 @@ public:
     FetchHttp(const FetchHttp&) = delete;
     FetchHttp& operator=(const FetchHttp&) = delete;
 
-    long post(const std::string& url, const std::string& body) override;
+    /// `timeoutSeconds` 0: kTimeoutMs. A body past kMaxReplyBytes is a failed request.
+    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
     std::vector<HttpReply> pollReplies() override;
 
 private:

@@ -24,6 +24,8 @@ public:
     int platformCode() override { return inner_.platformCode(); }
     bool networkConnected() override;
     Date date() override { return inner_.date(); }
+    /// The desktop's: getrandom, which emscripten serves from the browser's crypto.getRandomValues.
+    std::string guestKey() override { return inner_.guestKey(); }
     double fpsReal() override { return inner_.fpsReal(); }
     void log(const std::string& line) override { inner_.log(line); }
     void openUrl(const std::string& url) override;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 /// The account file's keys, and a reply's members, that hold a secret.
-const char* const kSecretKeys[] = {"password", "token"};
+const char* const kSecretKeys[] = {"password", "token", "guestkey"};
 /// The start of the prompt that asks for the account's password again.
 constexpr const char* kPasswordPrompt = "Password for ";
 /// The recordings' file names end so.

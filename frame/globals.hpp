@@ -20,6 +20,9 @@ struct Globals : FieldSet {
     std::string status, registerusername, registeremail;
     double timeout = 0;     ///< frames of the reply window an account dialog opens (5 x R from the client's start)
     std::string u, p;       ///< the login waiting for the service's answer
+    /// The guest identity's secret, which binds its score reports at the service wherever the
+    /// device connects from. Kept out of fields(): no dump or script shows or sets it.
+    std::string guestkey;
 
     void fields(FieldVisitor& v) override {
         v("music", music);

@@ -60,6 +60,14 @@ void loadAccountFile() {
     if (password) g.password = *password;
     if (token) g.token = *token;
     if (!password || !token) w.log("zul.dat lacks the password or the token: kept the rest");
+    if (auto key = textOf(*map, "guestkey")) {
+        g.guestkey = *key;
+    } else if (zulIsGuest()) {
+        // A guest from before guest keys: it gets its key now, which the service adopts from
+        // the address it knows the guest by.
+        g.guestkey = world().system().guestKey();
+        zulRegisterData();
+    }
 }
 }  // namespace
 
@@ -112,6 +120,7 @@ void zulCreateGuest() {
     g.password = kGuestMarker;
     g.deviceid = zulGenerateDeviceId();
     g.token = kGuestMarker;
+    g.guestkey = world().system().guestKey();
 }
 
 void zulRegisterData() {
@@ -121,6 +130,7 @@ void zulRegisterData() {
     map["password"] = g.password;
     map["deviceid"] = g.deviceid;
     map["token"] = g.token;
+    if (!g.guestkey.empty()) map["guestkey"] = g.guestkey;
     kvSave(kAccountFile, map);  // the result is not looked at: kvfile logs a failure
 }
 

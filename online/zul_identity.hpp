@@ -25,7 +25,7 @@ std::string zulRandomPart();
 std::string zulGenerateGuest();
 /// A new device id: the platform prefix, the date part, a fresh random part.
 std::string zulGenerateDeviceId();
-/// Replaces the identity by a new guest identity (in memory only).
+/// Replaces the identity by a new guest identity with a new guest key (in memory only).
 void zulCreateGuest();
 /// Writes the account file from the four identity fields, whole.
 void zulRegisterData();

@@ -15,7 +15,16 @@ constexpr double kScoreWindow = 3, kSendScoreWindow = 1, kLeaderboardWindow = 3;
 /// The game's number at the service.
 constexpr const char* kGameId = "1";
 
-void post(const std::string& body) { world().http().post(zulEndpoint(), body); }
+long post(const std::string& body, int timeoutSeconds = 0) {
+    return world().http().post(zulEndpoint(), body, timeoutSeconds);
+}
+
+/// The guest key as one more pair, where there is one to send.
+std::string withGuestKey(std::string body) {
+    const std::string& key = global().guestkey;
+    if (!key.empty()) body += "&guestkey=" + zulFormEncode(key);
+    return body;
+}
 
 /// A score as a whole number in decimal text.
 std::string wholeText(double v) {
@@ -79,10 +88,10 @@ void zulDoLogin_get(const std::string& u, const std::string& p) {
 void zulRegister_get() {
     if (!zulOnline()) return;
     const Globals& g = global();
-    post(zulFormBody({{"method", "register"},
-                      {"username", g.registerusername},
-                      {"email", g.registeremail},
-                      {"guest", g.username}}));
+    post(withGuestKey(zulFormBody({{"method", "register"},
+                                   {"username", g.registerusername},
+                                   {"email", g.registeremail},
+                                   {"guest", g.username}})));
 }
 
 void zulScore_get() {
@@ -95,12 +104,14 @@ void zulSendScore(double score) {
     if (!zulOnline()) return;
     const Globals& g = global();
     zulSetReplyWindow(kSendScoreWindow);
-    post(zulFormBody({{"method", "sendscore"},
-                      {"game_id", kGameId},
-                      {"username", g.username},
-                      {"token", g.token},
-                      {"score", wholeText(score)},
-                      {"os", std::to_string(world().system().platformCode())}}));
+    const std::string body = zulFormBody({{"method", "sendscore"},
+                                          {"game_id", kGameId},
+                                          {"username", g.username},
+                                          {"token", g.token},
+                                          {"score", wholeText(score)},
+                                          {"os", std::to_string(world().system().platformCode())}});
+    // Only a guest's report is bound by its key; an account's token is its proof.
+    post(zulIsGuest() ? withGuestKey(body) : body);
 }
 
 void zulLeaderboard_get() {

@@ -100,14 +100,14 @@ TEST_F(OnlineTest, EveryRequestBodyExactlyAndTheWindowItSets) {
         {"dialog login", [](Globals& g) { g.username = kGuest; },
          [] { zulDoLogin_get("Bob Smith", "s3cr=t%"); },
          {"method=login&username=Bob+Smith&password=s3cr%3Dt%25&guest=" + kGuest}, -1},
-        {"registration", [](Globals& g) { g.username = kGuest; g.registerusername = "new.user"; g.registeremail = "a+b@c.it"; },
+        {"registration", [](Globals& g) { g.username = kGuest; g.registerusername = "new.user"; g.registeremail = "a+b@c.it"; g.guestkey = "k3y"; },
          [] { zulRegister_get(); },
-         {"method=register&username=new.user&email=a%2Bb%40c.it&guest=" + kGuest}, -1},
+         {"method=register&username=new.user&email=a%2Bb%40c.it&guest=" + kGuest + "&guestkey=k3y"}, -1},
         {"score lookup", [](Globals& g) { g.username = "\xC3\xA9t\xC3\xA9"; },
          [] { zulScore_get(); }, {"method=getscore&game_id=1&username=%C3%A9t%C3%A9"}, 180},
-        {"score report of a guest", [](Globals& g) { g.username = kGuest; g.token = kGuestMarker; },
+        {"score report of a guest", [](Globals& g) { g.username = kGuest; g.token = kGuestMarker; g.guestkey = "k3y"; },
          [] { zulSendScore(1234); },
-         {"method=sendscore&game_id=1&username=" + kGuest + "&token=nomad&score=1234&os=6"}, 60},
+         {"method=sendscore&game_id=1&username=" + kGuest + "&token=nomad&score=1234&os=6&guestkey=k3y"}, 60},
         {"leaderboard", [](Globals&) {}, [] { zulLeaderboard_get(); }, {"method=getleaderboard&game_id=1"}, 180},
     };
     launch();
@@ -138,10 +138,60 @@ TEST_F(OnlineTest, TheScoreReportCarriesTheSignedPlatformCodeAndAWholeScore) {
     launch();
     platform.platform = -1;
     becomeAccount();
+    ASSERT_FALSE(g().guestkey.empty()) << "the account still holds the key of the guest it came from";
     platform.take();
     zulSendScore(250);
     EXPECT_EQ(bodies(platform.take()),
-              std::vector<std::string>{"method=sendscore&game_id=1&username=alice&token=tok123&score=250&os=-1"});
+              std::vector<std::string>{"method=sendscore&game_id=1&username=alice&token=tok123&score=250&os=-1"})
+        << "an account's report carries its token and no guest key";
+}
+
+TEST_F(OnlineTest, AGuestKeyIsMadeOncePerGuestIdentityKeptInTheAccountFileAndNeverShown) {
+    launch();
+    const std::string key = g().guestkey;
+    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}"))) << key;
+    EXPECT_EQ(accountText("guestkey"), key);
+    Recorded first = platform.take();
+    for (const auto& line : first.log) EXPECT_EQ(line.find(key), std::string::npos) << line;
+
+    // The next launch reads it back and makes none.
+    launch();
+    EXPECT_EQ(g().guestkey, key);
+    EXPECT_FALSE(wrote(platform.take(), kAccountFile));
+
+    // A guest from before keys gets one at once, on disk; an account from before them gets none.
+    const KVMap oldGuest = {{"username", kGuest}, {"password", std::string(kGuestMarker)},
+                            {"deviceid", std::string("linux140523a1g2m3s4")}, {"token", std::string(kGuestMarker)}};
+    launchWithAccount(oldGuest);
+    EXPECT_EQ(g().username, kGuest);
+    EXPECT_EQ(g().guestkey.size(), 64u);
+    EXPECT_NE(g().guestkey, key);
+    EXPECT_EQ(accountText("guestkey"), g().guestkey);
+    KVMap oldAccount = oldGuest;
+    oldAccount["username"] = std::string("alice");
+    oldAccount["token"] = std::string("tok123");
+    launchWithAccount(oldAccount);
+    EXPECT_TRUE(g().guestkey.empty());
+    EXPECT_EQ(accountText("guestkey"), "<absent>");
+
+    // A logout is a new guest identity, with a key of its own.
+    launch();
+    const std::string before = g().guestkey;
+    zulLogout();
+    EXPECT_EQ(g().guestkey.size(), 64u);
+    EXPECT_NE(g().guestkey, before);
+    EXPECT_EQ(accountText("guestkey"), g().guestkey);
+}
+
+TEST(GuestKeys, AHeadlessStreamRepeatsForItsSeedAndDiffersAcrossSeeds) {
+    HeadlessPlatform a, b, c;
+    c.keySeed = 2;
+    const std::string a1 = a.guestKey(), a2 = a.guestKey();
+    EXPECT_NE(a1, a2) << "each key is new";
+    EXPECT_EQ(b.guestKey(), a1) << "the same seed makes the same keys";
+    EXPECT_EQ(b.guestKey(), a2);
+    EXPECT_NE(c.guestKey(), a1);
+    EXPECT_TRUE(std::regex_match(a1, std::regex("[0-9a-f]{64}"))) << a1;
 }
 
 TEST_F(OnlineTest, ANewBestSendsThreeRequestsInOneFrameAndAnEqualScoreNone) {
@@ -323,7 +373,7 @@ TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
          [](OnlineTest& t, const Recorded& r) {
              EXPECT_EQ(t.g().bestscore, 100);
              EXPECT_EQ(t.bodies(r), (std::vector<std::string>{
-                                        "method=sendscore&game_id=1&username=" + kGuest + "&token=nomad&score=100&os=6",
+                                        "method=sendscore&game_id=1&username=" + kGuest + "&token=nomad&score=100&os=6&guestkey=" + t.g().guestkey,
                                         "method=getleaderboard&game_id=1"}));
              EXPECT_EQ(t.runtime().timer, 180);
          }},
@@ -683,7 +733,8 @@ TEST_F(OnlineTest, RegistrationAsksNameThenEmailAndOffersThemAgain) {
         EXPECT_EQ(g().registeremail, "c@x.org");
         EXPECT_EQ(runtime().timer, 300);
         if (round == 0)
-            EXPECT_EQ(bodies(r), std::vector<std::string>{"method=register&username=carla&email=c%40x.org&guest=" + kGuest});
+            EXPECT_EQ(bodies(r), std::vector<std::string>{"method=register&username=carla&email=c%40x.org&guest=" + kGuest +
+                                                          "&guestkey=" + g().guestkey});
         else
             EXPECT_TRUE(r.requests.empty() && r.messages.empty()) << "offline: nothing sent, nothing shown";
         EXPECT_EQ(world->count<obj_zul_register>(), 0);

@@ -152,6 +152,13 @@ TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFi
     const fs::path data = dir.path / "data";
     ASSERT_EQ(record(scriptedRun(60), 60, dir.path / "first.gvr", data.string()).status, 0);
     ASSERT_EQ(kvDisk().inspect("zul.dat").value_or(KVMap{})["token"], Value(std::string("tok-5ecret-77")));
+    // That launch made a guest, and so a guest key: the recording notes that one was made, never
+    // the key, and its replay makes none (it gives the placeholder).
+    const Value key = kvDisk().inspect("zul.dat").value_or(KVMap{})["guestkey"];
+    ASSERT_TRUE(isText(key));
+    ASSERT_EQ(asText(key).size(), 64u);
+    EXPECT_EQ(bytesOf(dir.path / "first.gvr").find(asText(key)), std::string::npos);
+    EXPECT_EQ(replay(dir.path / "first.gvr").status, 0);
     // The second launch reads it at game start.
     const fs::path file = dir.path / "second.gvr";
     Printed rec = record("frames 30\npointer 320 890\npress\nframes 2\nrelease\nframes 30\ndump\n", 60, file, data.string());
@@ -159,6 +166,7 @@ TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFi
     EXPECT_EQ(rec.lines[0]["globals"]["token"], "tok-5ecret-77") << "the game read the real file";
     EXPECT_EQ(bytesOf(file).find("tok-5ecret-77"), std::string::npos);
     EXPECT_EQ(bytesOf(file).find("hunter2pass"), std::string::npos);
+    EXPECT_EQ(bytesOf(file).find(asText(key)), std::string::npos) << "the key read from the file is hidden too";
 
     std::map<std::string, std::string> before;
     for (const auto& e : fs::directory_iterator(data)) before[e.path().filename()] = bytesOf(e.path());

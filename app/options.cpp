@@ -127,7 +127,7 @@ const std::vector<Flag>& flags() {
              if (!parseReal(a.value, r) || r <= 0 || r > kMaxFps) throw a.bad();
              return a.o.fps = r, -1;
          }},
-        {"--seed", "N", "seed of every random draw (1)",
+        {"--seed", "N", "seed of every random draw (the window: a random one; headless: 1)",
          [](const FlagArgs& a) { return a.o.seed = static_cast<std::uint64_t>(a.whole(LLONG_MIN, LLONG_MAX)), -1; }},
         {"--display", "WxH", "the display size the screen fit reads",
          [](const FlagArgs& a) {

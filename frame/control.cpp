@@ -8,6 +8,7 @@
 #include "frame/hooks.hpp"
 #include "frame/settings.hpp"
 #include "frame/sound.hpp"
+#include <algorithm>
 
 namespace gv {
 
@@ -16,6 +17,10 @@ GV_PLACE(roomArcade, objControl, 0, 0, 0);
 
 namespace {
 constexpr double kSkyDepth = 100000;  // the sky is the rearmost layer
+// The sky's corner and stretch. A view that reaches further left or up (a landscape window, a
+// tall phone) takes the corner with it, so that no flat band of backdrop shows at its edge; the
+// stretch stays, and the far right and bottom are covered by it at every size.
+constexpr double kSkyX = -300, kSkyY = -20, kSkyXScale = 200, kSkyYScale = 3;
 constexpr int kPlatformWindowsDesktop = 0;
 
 const bool fitOnResize = [] {
@@ -81,7 +86,10 @@ void objControl::onCreate() {
     game = "home";
 }
 
-void objControl::onDraw(Canvas& canvas) { canvas.background("bgsky", -300, -20, 200, 3); }
+void objControl::onDraw(Canvas& canvas) {
+    const View& v = world().view();
+    canvas.background("bgsky", std::min(kSkyX, v.x), std::min(kSkyY, v.y), kSkyXScale, kSkyYScale);
+}
 
 void objControl::onDrawOverlay(Canvas& canvas) {
     canvas.setFont("fnt_Standard");

@@ -1,5 +1,6 @@
 // run/pause.cpp: the pause button, the freeze and the unfreeze of a run.
 #include "run/pause.hpp"
+#include "engine/assets.hpp"
 #include "engine/rate.hpp"
 #include "engine/world.hpp"
 #include "frame/sound.hpp"
@@ -17,6 +18,7 @@ constexpr double kPauseDepth = -1000;
 constexpr int kPuff = 5;
 constexpr int kButtonPriority = 1;
 constexpr double kVeilX = 320, kVeilY = 570, kVeilXScale = 21, kVeilYScale = 36, kVeilAlpha = 0.8;
+constexpr double kVeilUnit = 32;  // sprRect's side, should its image be missing
 constexpr double kTitleX = 320;
 constexpr double kResumeX = 150, kRetryX = 320, kHomeX = 490;
 }  // namespace
@@ -122,6 +124,20 @@ void objPause::resumeRun() {
     imageIndex = 0;
 }
 
+void objPause::drawVeil(Canvas& canvas) {
+    // The veil's own place and size, grown to the whole view where the view reaches past it: a
+    // window wider or taller than the playfield is dimmed to its edges, not in a centre column.
+    const SpriteInfo* rect = assets().sprite("sprRect");
+    const double w = rect ? rect->width : kVeilUnit, h = rect ? rect->height : kVeilUnit;
+    const View& v = world().view();
+    const double left = std::min(kVeilX - w * kVeilXScale / 2, v.x);
+    const double right = std::max(kVeilX + w * kVeilXScale / 2, v.x + v.w);
+    const double top = std::min(kVeilY - h * kVeilYScale / 2, v.y);
+    const double bottom = std::max(kVeilY + h * kVeilYScale / 2, v.y + v.h);
+    canvas.sprite("sprRect", 0, (left + right) / 2, (top + bottom) / 2, (right - left) / w, (bottom - top) / h, 0,
+                  kBlack, kVeilAlpha);
+}
+
 void objPause::takeSnapshot(Canvas& canvas) {
     canvas.setTarget(surface_);
     for (Ref r : pictured_) {
@@ -158,7 +174,7 @@ void objPause::onDraw(Canvas& canvas) {
         return;
     }
     if (hasSnapshot_) canvas.sprite(kSnapshotSprite, 0, 0, 0);
-    canvas.sprite("sprRect", 0, kVeilX, kVeilY, kVeilXScale, kVeilYScale, 0, kBlack, kVeilAlpha);
+    drawVeil(canvas);
     canvas.sprite(sprite, 1, x, y);
     canvas.text(kTitleX, y + kTitleBelow, "Paused", kBlack);
 }

@@ -51,6 +51,8 @@ private:
     /// Draws every entity picked at the pause into the off-screen image and keeps it as the snapshot.
     void takeSnapshot(Canvas& canvas);
     void drawUnpaused(Canvas& canvas);
+    /// The dark veil over the snapshot, over the whole view.
+    void drawVeil(Canvas& canvas);
 
     int surface_ = 0;              ///< off-screen image waiting to be drawn into; 0 when none
     std::vector<Ref> pictured_;    ///< entities that go into it, rearmost first

@@ -163,4 +163,36 @@ TEST(Screens, AWindowTheGamepadOpensLetsGoOfAPullTheMouseHolds) {
     EXPECT_EQ(cats, 0) << "the mouse's release fired nothing";
 }
 
+TEST(Screens, TheSkyAndThePauseVeilCoverTheWholeViewAtEverySize) {
+    // sprRect is 32 units square about its centre; the sky is drawn from its corner.
+    constexpr double kRect = 32;
+    for (const char* display : {"768x1024", "480x900", "1200x700", "1080x1920", "1440x2960"}) {
+        SCOPED_TRACE(display);
+        DriverRun r = drive("frames 5\ndump\ndrawn\npointer 320 890\npress\nframes 2\npointer 320 1070\n"
+                            "frames 5\nrelease\nframes 60\nkey back\nframes 2\ndrawn\n",
+                            std::string("--room roomArcade --display ") + display);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), 3u);
+        const json& view = r.lines[0]["view"];
+        const double vx = view["x"], vy = view["y"], vw = view["w"], vh = view["h"];
+        EXPECT_NEAR(vx, -(vw - 640) / 2, 1e-6) << "the playfield stays centred";
+        const json& sky = r.lines[1]["calls"][0];
+        ASSERT_EQ(sky["sprite"], "bgsky");
+        EXPECT_LE(sky["x"].get<double>(), vx) << "no flat band on the left";
+        EXPECT_LE(sky["y"].get<double>(), vy) << "nor at the top";
+        EXPECT_GE(sky["x"].get<double>() + 640 * sky["xscale"].get<double>(), vx + vw);
+        EXPECT_GE(sky["y"].get<double>() + 1136 * sky["yscale"].get<double>(), vy + vh);
+        json veil;
+        for (const auto& c : r.lines[2]["calls"])
+            if (c["sprite"] == "sprRect") veil = c;
+        ASSERT_FALSE(veil.is_null()) << "paused";
+        const double hw = kRect * veil["xscale"].get<double>() / 2, hh = kRect * veil["yscale"].get<double>() / 2;
+        EXPECT_LE(veil["x"].get<double>() - hw, vx + 1e-6);
+        EXPECT_GE(veil["x"].get<double>() + hw, vx + vw - 1e-6);
+        EXPECT_LE(veil["y"].get<double>() - hh, vy + 1e-6);
+        EXPECT_GE(veil["y"].get<double>() + hh, vy + vh - 1e-6);
+        EXPECT_EQ(veil["alpha"], 0.8);
+    }
+}
+
 }  // namespace

@@ -241,7 +241,7 @@ TEST(SpriteFrames, BarricadeCoversTheWidestViewTheDesktopShows) {
 }
 
 TEST(SpriteFrames, DigitGlyphsKeepClearOfTheirFrameSides) {
-    // the font spaces glyphs by their opaque columns: a glyph that reaches a side is cut there
+    // a glyph that reaches a side of its frame runs into its neighbour in a counter
     for (int d = 0; d < 10; ++d) {
         auto g = loadPng(framePng("sprDigits", d));
         ASSERT_TRUE(g);
@@ -399,10 +399,9 @@ TEST_F(EngineAssets, EveryFontMeasuresText) {
         EXPECT_GT(a.textWidth(name, sample), 20) << name;
         EXPECT_GT(a.textHeight(name, sample), 8) << name;
     }
-    // bigger sizes measure bigger, and the digit font is proportional
+    // bigger sizes measure bigger
     EXPECT_LT(a.textWidth("bryant_m", "Leaderboard"), a.textWidth("bryant_32", "Leaderboard"));
     EXPECT_LT(a.textWidth("bryant_32", "Leaderboard"), a.textWidth("bryant_48", "Leaderboard"));
-    EXPECT_LT(a.textWidth("fntScore", "1"), a.textWidth("fntScore", "0"));
     // eight counter digits fit the game-over panel's slot (right edge at +245, slot from -40)
     EXPECT_LE(a.textWidth("fntScore", "88888888"), 285);
 }
@@ -414,6 +413,23 @@ TEST_F(EngineAssets, GameOverCountersStayInsideTheirSlots) {
     for (char d = '0'; d <= '9'; ++d) {
         const std::string counter(8, d);
         EXPECT_GE(kCounterRight - loaded().textWidth("fntScore", counter), kSlotLeft + kMargin) << counter;
+    }
+}
+
+TEST_F(EngineAssets, CounterDigitsAreTabularSoEachCoversTheZeroBeneath) {
+    // The panel writes the score right-aligned over a grey "00000000": with digits of one width,
+    // the k-th digit from the right of any number stands on the k-th zero, whatever the digits.
+    const gv::Assets& a = loaded();
+    const double cell = a.textWidth("fntScore", "00") - a.textWidth("fntScore", "0");
+    ASSERT_GT(cell, 0);
+    for (const char* number : {"46", "1", "11111111", "7", "90210", "88888888"}) {
+        SCOPED_TRACE(number);
+        const std::string n = number;
+        const std::string zeros(n.size(), '0');
+        EXPECT_DOUBLE_EQ(a.textWidth("fntScore", n), a.textWidth("fntScore", zeros));
+        for (size_t i = 0; i < n.size(); ++i)
+            EXPECT_DOUBLE_EQ(a.textWidth("fntScore", n.substr(i)), a.textWidth("fntScore", zeros.substr(i)))
+                << "the digit " << n[i] << " starts on its zero";
     }
 }
 

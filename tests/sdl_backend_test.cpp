@@ -456,18 +456,25 @@ TEST_F(CanvasTest, SpriteFontGlyphsArePlacedByTheirAdvances) {
     ASSERT_NE(digits, nullptr) << "no sprite font in the asset set";
     const SpriteInfo* s = assets().sprite(digits->sprite);
     ASSERT_NE(s, nullptr);
-    // "1" drawn at x 0, then measured: its ink spans the glyph's own width.
+    // "1" and then "11" drawn at x 0: the second glyph's ink ends one advance further right.
     std::string one(1, static_cast<char>(digits->first + 1));
     canvas->setFont(digits->name);
     canvas->setAlign(HAlign::Left, VAlign::Top);
     double scale = 0.5;  // a 64-pixel target: draw at half size
-    canvas->textTransformed(0, 0, one + one, scale, scale, 0, kWhite, 1);
-    int maxX = -1;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-            if (at(x, y) != 0) maxX = std::max(maxX, x);
-    double expected = (textWidth(digits->name, one + one) - digits->sep) * scale;
-    EXPECT_NEAR(maxX + 1, expected, 1.5);
+    const auto inkRight = [&](const std::string& text) {
+        canvas->endFrame();
+        canvas->beginFrame();
+        canvas->textTransformed(0, 0, text, scale, scale, 0, kWhite, 1);
+        int maxX = -1;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (at(x, y) != 0) maxX = std::max(maxX, x);
+        return maxX;
+    };
+    const int single = inkRight(one);
+    ASSERT_GE(single, 0);
+    const double advance = (textWidth(digits->name, one + one) - textWidth(digits->name, one)) * scale;
+    EXPECT_NEAR(inkRight(one + one) - single, advance, 1.5);
 }
 
 // ---------------------------------------------------------------- audio

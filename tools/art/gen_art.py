@@ -113,7 +113,7 @@ FONTS = {
     "fnt_PauseButton": {"ttf": "LeagueSpartan-Bold.otf", "size": 30},
     "fnt_Standard": {"ttf": "DejaVuSans-Bold.ttf", "size": 20},
     # Digits drawn as sprites, for the score and the game-over counters.
-    "fntScore": {"sprite": "sprDigits", "first": 48, "proportional": True, "sep": 2},
+    "fntScore": {"sprite": "sprDigits", "first": 48, "proportional": False, "sep": 2},
 }
 
 SOUNDS = ["sndStoneHit", "sndLogoHit", "sndCrateBreak", "sndCatGone", "sndStretch", "sndClick",

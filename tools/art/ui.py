@@ -245,18 +245,19 @@ def lives(n):
 
 
 # --------------------------------------------------------------- digits ----
-DIGIT_W, DIGIT_H = 40, 48
-# Sized so that the game-over panel's eight-digit counters ("00000000", right edge at +245)
-# stay inside their slots (from -40) with room to spare, and wide enough a frame that no
-# glyph's outline touches its edges (the font spaces glyphs by their opaque columns).
-DIGIT_SIZE, DIGIT_OUTLINE = 46, 6
+DIGIT_W, DIGIT_H = 32, 48
+# The score font has tabular digits: every glyph takes its whole frame, so a white number drawn
+# right-aligned over the grey "00000000" puts each digit on the cell of the zero beneath it.
+# Sized so that the eight cells (8 x 32 + 7 x 2 = 270 units, right edge at +245) stay inside the
+# game-over panel's counter slots (from -40), and a glyph with its outline fits its frame.
+DIGIT_SIZE, DIGIT_OUTLINE = 42, 5
 
 
 def digit(d):
     """One glyph of the score font: white with a dark outline, so a tint colours it.
 
-    Every frame has one size (a sprite's frames share it); the font spaces glyphs by their
-    opaque columns, so a "1" takes less room than a "0"."""
+    Every frame has one size (a sprite's frames share it) and the font gives each glyph its
+    whole frame, so every digit takes the same room and the counters' cells line up."""
     b = text(DIGIT_W / 2, 42, str(d), DIGIT_SIZE, WHITE, ow=DIGIT_OUTLINE)
     return svg(DIGIT_W, DIGIT_H, b)
 

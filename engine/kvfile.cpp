@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,13 +40,48 @@ void logLine(const std::string& s) {
     else std::fprintf(stderr, "%s\n", s.c_str());
 }
 
+/// Set once a write failed in this working directory, so the player is told once, not per save.
+bool gWriteFailTold = false;
+
+/// A new file beside `path` under a name no other writer holds (a second game on the same
+/// directory saves at the same moment): NAME.tmp-RANDOM, created exclusively, never through a
+/// link or a FIFO someone put there. -1 when none can be made.
+int openTemporary(const fs::path& path, mode_t mode, fs::path& tmp) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        unsigned char r[6];
+        randombytes_buf(r, sizeof r);
+        char hex[sizeof r * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, r, sizeof r);
+        tmp = path;
+        tmp += std::string(".tmp-") + hex;
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+/// Holds an exclusive lock on the working directory while it lives: the key is read or made
+/// by one launch at a time, so two first launches cannot each make a key of their own.
+class DirLock {
+public:
+    explicit DirLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~DirLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    DirLock(const DirLock&) = delete;
+    DirLock& operator=(const DirLock&) = delete;
+
+private:
+    int fd_;
+};
+
 bool writeWhole(const fs::path& path, const std::string& bytes, mode_t mode) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    // Whatever a dead save left under the temporary name goes; a fresh file
-    // (never a FIFO or a link someone put there) takes its place.
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fs::path tmp;
+    int fd = openTemporary(path, mode, tmp);
     if (fd < 0) return false;
     size_t off = 0;
     while (off < bytes.size()) {
@@ -155,6 +191,9 @@ bool haveKey(bool mayCreate) {
     if (gKeyState == KeyState::Locked) return false;
     if (sodium_init() < 0) return false;
     const fs::path p = fs::path(gDataDir) / kKeyFile;
+    std::error_code ec;
+    if (mayCreate) fs::create_directories(gDataDir, ec);
+    const DirLock lock(gDataDir);
     std::string bytes, why;
     Read r = readBounded(p, bytes, why);
     if (r == Read::Ok && bytes.size() == crypto_secretbox_KEYBYTES) {
@@ -172,8 +211,6 @@ bool haveKey(bool mayCreate) {
     if (!mayCreate) return false;
     unsigned char fresh[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(fresh);
-    std::error_code ec;
-    fs::create_directories(gDataDir, ec);
     bool ok = writeWhole(p, std::string(reinterpret_cast<char*>(fresh), sizeof fresh), 0600);
     if (ok) {
         std::copy(fresh, fresh + sizeof fresh, gKey);
@@ -226,6 +263,7 @@ std::optional<KVMap> loadFile(const std::string& name, bool inspectOnly) {
 void setDataDir(const std::string& dir) {
     gDataDir = dir.empty() ? "." : dir;
     gKeyState = KeyState::Unknown;
+    gWriteFailTold = false;
     sodium_memzero(gKey, sizeof gKey);
 }
 const std::string& dataDir() { return gDataDir; }
@@ -235,6 +273,28 @@ void setKvAlertHook(void (*hook)(const std::string&)) { gAlertHook = hook; }
 void setKvDateHook(std::string (*hook)()) { gDateHook = hook; }
 
 namespace {
+
+/// The key this launch seals with is still the one on disk: a key removed while the game runs
+/// is put back (else every file written from now on could never be opened again); a different
+/// key in its place (another launch made one) means nothing is written that it cannot open.
+bool keyStillOnDisk() {
+    const fs::path p = fs::path(gDataDir) / kKeyFile;
+    const DirLock lock(gDataDir);
+    std::string bytes, why;
+    const Read r = readBounded(p, bytes, why);
+    const bool same = r == Read::Ok && bytes.size() == crypto_secretbox_KEYBYTES &&
+                      sodium_memcmp(bytes.data(), gKey, sizeof gKey) == 0;
+    sodium_memzero(bytes.data(), bytes.size());
+    if (same) return true;
+    if (r == Read::Missing) {
+        const bool put = writeWhole(p, std::string(reinterpret_cast<char*>(gKey), sizeof gKey), 0600);
+        logLine(std::string("key ") + kKeyFile + (put ? ": gone while the game ran, written again"
+                                                       : ": gone while the game ran and cannot be written again"));
+        return put;
+    }
+    logLine(std::string("key ") + kKeyFile + ": no longer the key this launch reads; nothing is saved");
+    return false;
+}
 
 bool diskSave(const std::string& name, const KVMap& map) {
     if (gKeyState == KeyState::Locked) return false;  // said once when the key was found unreadable
@@ -248,6 +308,7 @@ bool diskSave(const std::string& name, const KVMap& map) {
         if (gKeyState != KeyState::Locked) logLine("file " + name + ": no key, not saved");
         return false;
     }
+    if (!keyStillOnDisk()) return false;
     std::string out(kMagic, sizeof kMagic - 1);
     std::vector<unsigned char> nonce(crypto_secretbox_NONCEBYTES);
     randombytes_buf(nonce.data(), nonce.size());
@@ -257,6 +318,12 @@ bool diskSave(const std::string& name, const KVMap& map) {
     sodium_memzero(plain.data(), plain.size());
     out.append(reinterpret_cast<char*>(nonce.data()), nonce.size());
     out.append(reinterpret_cast<char*>(sealed.data()), sealed.size());
+    // A file its own reader would refuse is never written: the old one stays, readable.
+    if (out.size() > kKvMaxBytes) {
+        logLine("file " + name + ": " + std::to_string(out.size()) + " bytes, over the " +
+                std::to_string(kKvMaxBytes) + " that are read; not written");
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(gDataDir, ec);
     if (!writeWhole(fs::path(gDataDir) / name, out, 0600)) {
@@ -315,6 +382,14 @@ bool kvWritable() { return store().writable(); }
 bool kvSave(const std::string& name, const KVMap& map) {
     const bool ok = watched([&] { return store().save(name, map); });
     if (ok && gWriteHook) gWriteHook(name);
+    // A folder that cannot be written (read-only, full) keeps the old files; the player hears
+    // of it once, not at every save, and not again when the unreadable key already said so.
+    if (!ok && store().writable() && !gWriteFailTold) {
+        gWriteFailTold = true;
+        if (gAlertHook)
+            gAlertHook("Your progress could not be saved: the game's data folder cannot be written "
+                       "(full or read-only). The game plays on; your last saved data is kept.");
+    }
     return ok;
 }
 

@@ -113,7 +113,7 @@ World::~World() {
 }
 
 void World::setFps(double r) {
-    fps_ = r > 0 ? r : 60;
+    fps_ = r > 0 ? std::min(std::max(r, kMinFps), kMaxFps) : 60;  // NaN is not above 0
     physicsSpeed_ = fps_;
 }
 

@@ -123,9 +123,14 @@ public:
 
     Random& random() { return random_; }
 
-    /// Frames per second of every room (R).
+    /// Frames per second of every room (R), from kMinFps to kMaxFps.
     double fps() const { return fps_; }
+    /// Sets R, held within kMinFps to kMaxFps (60 for none: 0, less, or not a number): below one
+    /// frame a second a frame's sleep outlasts any wait for the window to close, and every
+    /// count of frames (k × R) ends up outside the numbers the game keeps.
     void setFps(double r);
+    static constexpr double kMinFps = 1;
+    static constexpr double kMaxFps = 1000;
     long frameCount() const { return frame_; }
 
     /// Physics updates per second; 0 freezes every body.

@@ -552,6 +552,17 @@ TEST_F(EngineTest, AKeyInTheFrameThatChangesTheRoomReachesTheNewRoom) {
     }
 }
 
+TEST_F(EngineTest, TheFrameRateIsHeldFromOneToAThousand) {
+    const struct { double asked, held; } cases[] = {
+        {1e-9, 1}, {0.05, 1}, {1e-300, 1}, {1, 1}, {30, 30}, {59.94, 59.94}, {1000, 1000}, {1e6, 1000},
+        {INFINITY, 1000}, {0, 60}, {-5, 60}, {NAN, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        world->setFps(c.asked);
+        EXPECT_EQ(world->fps(), c.held);
+    }
+}
+
 TEST_F(EngineTest, SameSeedSameDraws) {
     Random a, b;
     a.seed(7);
@@ -610,11 +621,12 @@ TEST_F(EngineTest, AWriteThatDiesBeforeTheRenameLeavesTheOldFile) {
     // a save that died after writing its temporary file
     std::ofstream(dataDir + "/s.dat.tmp") << "half a file";
     EXPECT_EQ(*kvLoad("s.dat"), old);
-    // a save that cannot write at all keeps the old file too
-    ASSERT_TRUE(kvSave("blocked.dat", old));
-    std::filesystem::create_directory(dataDir + "/blocked.dat.tmp");
+    // a save that cannot write at all keeps the old file too: here the name cannot be renamed
+    // over (a directory holds it), so nothing replaces it
+    std::filesystem::create_directory(dataDir + "/blocked.dat");
+    std::ofstream(dataDir + "/blocked.dat/inside") << "x";
     EXPECT_FALSE(kvSave("blocked.dat", KVMap{{"hiscore", 9.0}}));
-    EXPECT_EQ(*kvLoad("blocked.dat"), old);
+    EXPECT_TRUE(std::filesystem::is_directory(dataDir + "/blocked.dat"));
 }
 
 TEST_F(EngineTest, ABodyIsNeverGivenAValueThatIsNotFinite) {

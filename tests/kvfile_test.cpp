@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <csignal>
 #include <map>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace gv {
 namespace {
@@ -148,6 +152,128 @@ TEST_F(KvFile, ASaveOverAFifoLeftAtTheTemporaryNameNeitherBlocksNorFails) {
     ASSERT_EQ(::mkfifo(at("f.dat.tmp").c_str(), 0600), 0);
     EXPECT_TRUE(kvSave("f.dat", KVMap{{"hiscore", 1.0}}));
     EXPECT_EQ(kvLoad("f.dat"), (KVMap{{"hiscore", 1.0}}));
+}
+
+/// While it lives, no file of this process may grow past `bytes`: a full disk, as seen by a
+/// writer, even as root (for whom permissions block nothing).
+struct DiskFullAfter {
+    rlimit old{};
+    void (*oldHandler)(int);
+    explicit DiskFullAfter(rlim_t bytes) {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~DiskFullAfter() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST_F(KvFile, NoFileIsWrittenThatItsReaderWouldRefuseAndTheOldOneStays) {
+    const KVMap old{{"position", std::string("12")}};
+    ASSERT_TRUE(kvSave("g.dat", old));
+    relaunch();
+    // the sealed file carries a header, a nonce and a tag besides the text: this one just fits
+    const std::string fits(kKvMaxBytes - 128, '7');
+    for (const auto& [text, written] : std::vector<std::pair<std::string, bool>>{
+             {std::string(kKvMaxBytes, '9'), false}, {std::string(300000, '9'), false}, {fits, true}}) {
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(kvSave("g.dat", KVMap{{"position", text}}), written);
+        EXPECT_LE(fs::file_size(at("g.dat")), kKvMaxBytes);
+        const KVMap expected = written ? KVMap{{"position", text}} : old;
+        EXPECT_EQ(kvLoad("g.dat"), expected) << "never moved aside";
+        if (written) ASSERT_TRUE(kvSave("g.dat", old));
+    }
+    EXPECT_EQ(messages(), 1u) << "the player is told once, not at every refused save";
+}
+
+TEST_F(KvFile, AFullDiskKeepsTheOldFileAndTellsThePlayerOnce) {
+    const KVMap old{{"hiscore", 5.0}};
+    ASSERT_TRUE(kvSave("s.dat", old));
+    relaunch();
+    {
+        DiskFullAfter full(16);
+        EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 9.0}}));
+        EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 10.0}}));
+        EXPECT_FALSE(kvSave("new.dat", KVMap{{"hiscore", 10.0}}));
+    }
+    EXPECT_EQ(kvLoad("s.dat"), old);
+    EXPECT_FALSE(kvExists("new.dat"));
+    ASSERT_EQ(messages(), 1u);
+    EXPECT_NE(platform.recorded().messages.back().find("could not be saved"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(dataDir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file is left: " << e.path();
+    EXPECT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 11.0}})) << "with room again saves go on";
+    relaunch();
+    {
+        DiskFullAfter full(16);
+        EXPECT_FALSE(kvSave("s.dat", old));
+    }
+    EXPECT_EQ(messages(), 1u) << "told again in the next launch";
+}
+
+TEST_F(KvFile, AKeyRemovedWhileTheGameRunsIsPutBackByTheNextSave) {
+    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 5.0}}));
+    const std::string key = bytesOf(at(".gravanta.key"));
+    fs::remove(at(".gravanta.key"));
+    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 6.0}}));
+    EXPECT_EQ(bytesOf(at(".gravanta.key")), key);
+    relaunch();
+    EXPECT_EQ(kvLoad("s.dat"), (KVMap{{"hiscore", 6.0}}));
+    // a different key in its place (made by another launch) opens nothing this launch seals
+    { std::ofstream(at(".gravanta.key"), std::ios::binary) << std::string(key.size(), 'k'); }
+    EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 7.0}}));
+    EXPECT_EQ(bytesOf(at(".gravanta.key")), std::string(key.size(), 'k'));
+    EXPECT_EQ(messages(), 1u);
+}
+
+TEST_F(KvFile, TwoFirstLaunchesAtOnceLeaveFilesTheKeyOpens) {
+    // Each trial: two processes on a new directory, let go together, each making the key and
+    // writing both files; then a third launch must read both, with nothing moved aside. Without
+    // the lock about one trial in ten went wrong; scripts/launch-race runs hundreds of real
+    // launches the same way.
+    constexpr int kTrials = 50;
+    int bad = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const fs::path dir = fs::path(dataDir) / ("race" + std::to_string(trial));
+        fs::create_directory(dir);
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t kids[2];
+        for (pid_t& kid : kids) {
+            kid = ::fork();
+            ASSERT_GE(kid, 0);
+            if (kid == 0) {
+                ::close(gate[1]);
+                char c;
+                (void)!::read(gate[0], &c, 1);  // returns when the parent closes its end
+                setDataDir(dir.string());
+                const bool ok = kvSave("gravsave.dat", KVMap{{"hiscore", double(::getpid())}}) &&
+                                kvSave("zul.dat", KVMap{{"username", std::string("guest")}});
+                ::_exit(ok ? 0 : 1);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t kid : kids) {
+            int st = 0;
+            ::waitpid(kid, &st, 0);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        }
+        setDataDir(dir.string());
+        const bool readable = kvLoad("gravsave.dat") && kvLoad("zul.dat");
+        int entries = 0;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            (void)e;
+            ++entries;
+        }
+        bad += !readable || entries != 3;
+    }
+    EXPECT_EQ(bad, 0) << "of " << kTrials << " trials";
+    setDataDir(dataDir);
 }
 
 TEST_F(KvFile, InspectingMovesNothingAndMakesNoKey) {

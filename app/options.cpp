@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -39,7 +40,29 @@ bool allDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-/// WxH with two positive whole numbers.
+/// The largest side a display may be given: what the window backend takes too, so a size the
+/// flag accepts is never refused later with a different complaint.
+constexpr int kMaxDisplaySide = 100000;
+
+/// A seed: any 64-bit pattern, written as a whole number from the most negative signed one to
+/// the largest unsigned one (so 18446744073709551615 and -1 are the same seed).
+bool parseSeed(const std::string& s, std::uint64_t& out) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return false;
+    if (s.front() == '-') {
+        long long n = 0;
+        if (!parseInt(s, n)) return false;
+        out = static_cast<std::uint64_t>(n);
+        return true;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    out = n;
+    return true;
+}
+
+/// WxH with two positive whole numbers, each at most kMaxDisplaySide.
 bool parseSize(const std::string& s, int& w, int& h) {
     const size_t x = s.find('x');
     if (x == std::string::npos) return false;
@@ -47,7 +70,7 @@ bool parseSize(const std::string& s, int& w, int& h) {
     if (!allDigits(a) || !allDigits(b) || a.size() > 6 || b.size() > 6) return false;
     w = std::stoi(a);
     h = std::stoi(b);
-    return w > 0 && h > 0;
+    return w > 0 && h > 0 && w <= kMaxDisplaySide && h <= kMaxDisplaySide;
 }
 
 /// YYYY-MM-DD naming a day that exists.
@@ -121,14 +144,18 @@ const std::vector<Flag>& flags() {
              if (!roomExists(a.value)) throw a.bad();
              return a.o.room = a.value, -1;
          }},
-        {"--fps", "R", "frames per second (60)",
+        {"--fps", "R", "frames per second, 1 to 1000 (60)",
          [](const FlagArgs& a) {
              double r = 0;
-             if (!parseReal(a.value, r) || r <= 0 || r > kMaxFps) throw a.bad();
+             if (!parseReal(a.value, r) || r < World::kMinFps || r > World::kMaxFps) throw a.bad();
              return a.o.fps = r, -1;
          }},
         {"--seed", "N", "seed of every random draw (the window: a random one; headless: 1)",
-         [](const FlagArgs& a) { return a.o.seed = static_cast<std::uint64_t>(a.whole(LLONG_MIN, LLONG_MAX)), -1; }},
+         [](const FlagArgs& a) {
+             std::uint64_t seed = 0;
+             if (!parseSeed(a.value, seed)) throw a.bad();
+             return a.o.seed = seed, -1;
+         }},
         {"--display", "WxH", "the display size the screen fit reads",
          [](const FlagArgs& a) {
              int w = 0, h = 0;
@@ -242,6 +269,9 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
         if (!o.record.empty() && !o.replay.empty()) throw BadFlag{"--record and --replay do not go together"};
         if (headless && o.script != "-" && !std::ifstream(o.script))
             throw BadFlag{"bad value for --script: cannot read " + o.script};
+        // a directory opens as a stream but reads as nothing: the run would do nothing and pass
+        if (std::error_code ec; headless && o.script != "-" && std::filesystem::is_directory(o.script, ec))
+            throw BadFlag{"bad value for --script: " + o.script + " is a directory"};
     } catch (const BadFlag& b) {
         err << "gravanta: " << b.why << "\n";
         usage(err);

@@ -46,9 +46,6 @@ struct Options {
     std::string cue;      ///< Mode::Cue: the cue to play
 };
 
-/// The highest frame rate --fps takes.
-inline constexpr double kMaxFps = 1000;
-
 /// Parses the arguments into `out`. Returns -1 to go on, or the status to exit with at once:
 /// 0 after --help or --version (the usage or the version on `help`), 2 for a bad or unknown flag (why, then the usage,
 /// on `err`).

@@ -12,6 +12,7 @@
 #include "platform/sdl/console.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/sdl/sdl_platform.hpp"
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
@@ -49,19 +50,28 @@ bool verboseConsole(const Options& opts) {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-/// Holds the loop at R frames per second.
+/// Holds the loop at R frames per second. The wait is cut into short naps, each ended early
+/// when the window is to close: at 1 frame a second a close (or SIGTERM) is still taken at once.
 class Pace {
 public:
     explicit Pace(double fps)
         : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps))),
           next_(Clock::now()) {}
-    void wait() {
+    void wait(sdl::SdlPlatform& window) {
         // Behind by more than this, the loop drops the lost time instead of racing to catch up.
         constexpr int kMaxLagFrames = 5;
+        constexpr auto kNap = std::chrono::milliseconds(50);
         next_ += period_;
         const auto now = Clock::now();
-        if (now > next_ + kMaxLagFrames * period_) next_ = now;
-        else std::this_thread::sleep_until(next_);
+        if (now > next_ + kMaxLagFrames * period_) {
+            next_ = now;
+            return;
+        }
+        while (!window.quitPending()) {
+            const auto left = next_ - Clock::now();
+            if (left <= Clock::duration::zero()) return;
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, kNap));
+        }
     }
 
 private:
@@ -96,7 +106,7 @@ int replayWindow(const Options& opts) {
         ++n;
         window.takeResized();  // the game's display is the recorded one
         if (last && !opts.screenshot.empty()) captured = window.captureWritten();
-        pace.wait();
+        pace.wait(window);
     };
     auto stop = [&] { return window.quitRequested() || (opts.frames >= 0 && n >= opts.frames); };
     const int status = playSteps(world, platform, *r, opts.replay, frame, stop);
@@ -140,7 +150,7 @@ int runWindow(const Options& opts) {
             if (!opts.screenshot.empty() && !platform.captureWritten()) return 1;
             break;
         }
-        pace.wait();
+        pace.wait(platform);
     }
     if (rec) {
         rec->finish();

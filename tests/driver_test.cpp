@@ -70,6 +70,53 @@ TEST(Driver, NumbersThatAreNotFiniteOrBeyondTheEnginesFloatsAreTheLinesError) {
     EXPECT_EQ(ok.status, 0) << "within the floats the line runs: " << ok.err;
 }
 
+TEST(Driver, TheLargestSeedIsTheSameAsMinusOne) {
+    const std::string script = "frames 1\ndump\n";
+    DriverRun a = drive(script, "--seed 18446744073709551615"), b = drive(script, "--seed -1"), c = drive(script, "--seed 2");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_NE(a.text, c.text) << "the seed is taken, not dropped";
+}
+
+TEST(Driver, CreatesStopAtTwentyThousandEntitiesAndLinesAtSixtyFourKiB) {
+    // the world holds a few dozen entities of the room already; the create that would make it
+    // 20,001 is the line's error, and nothing after it runs
+    std::string creates;
+    for (int i = 0; i < 20000; ++i) creates += "create objTrackDot 10 10\n";
+    DriverRun r = drive(creates + "dump\n", "--room roomArcade");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.lines.empty());
+    const size_t at = r.err.find("error: line ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const int line = std::atoi(r.err.c_str() + at + 12);
+    EXPECT_GT(line, 19900);
+    EXPECT_LT(line, 20000);
+    EXPECT_NE(r.err.find("past 20000 entities"), std::string::npos) << r.err;
+
+    const struct { std::string script; int status; const char* says; } lines[] = {
+        {"# " + std::string(64 * 1024 - 2, 'x') + "\ndump\n", 0, ""},  // exactly 64 KiB: a line
+        {"# " + std::string(64 * 1024 - 1, 'x') + "\ndump\n", 2, "error: line 1: a line over 65536 bytes"},
+        {"dump\ntype " + std::string(1 << 20, 'y'), 2, "error: line 2: a line over 65536 bytes"},  // no newline at all
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.script.size());
+        DriverRun l = drive(c.script, "--room roomArcade");
+        EXPECT_EQ(l.status, c.status) << l.err;
+        EXPECT_NE(l.err.find(c.says), std::string::npos) << l.err;
+        EXPECT_EQ(l.lines.size(), c.status == 0 ? 1u : c.script.compare(0, 4, "dump") == 0 ? 1u : 0u);
+    }
+}
+
+TEST(Driver, APasswordInTheEndpointIsNotPrinted) {
+    DriverRun r = drive("frames 1\nevents\n", "--room roomArcade --endpoint http://player:s3cret@127.0.0.1:9/zul/api");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.lines.at(0)["requests"].empty());
+    for (const auto& q : r.lines[0]["requests"])
+        EXPECT_EQ(q["url"], "http://player:(hidden)@127.0.0.1:9/zul/api");
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+}
+
 TEST(Driver, ALineOfOtherBlanksIsBlank) {
     // found by the fuzzer: the words of "\v" are none, and the command was read from an empty list
     DriverRun r = drive("\v\nframes 1\n\f \t\nkey\v\f\n", "--room roomArcade");
@@ -83,7 +130,11 @@ TEST(Driver, BadFlagsSayWhatIsWrongWithTheUsageAndExitTwo) {
     const char* flags[] = {"--seed 12abc",         "--fps 60x",          "--fps 0",          "--platform 6x",
                            "--display 1080x1920x", "--display 0x5",      "--date 2014-05-23x", "--date 2014-02-30",
                            "--date 14-5-23",       "--room roomNowhere", "--network maybe",  "--http nope",
-                           "--bogus",              "--seed",             "--script /nonexistent/gv-script"};
+                           "--bogus",              "--seed",             "--script /nonexistent/gv-script",
+                           // below one frame a second a frame sleeps for minutes (or 10^15 µs)
+                           "--fps 0.05", "--fps 1e-9", "--fps 1e-300", "--fps 0.999", "--fps 1000.5",
+                           "--display 100001x10",  "--display 10x999999", "--seed 18446744073709551616",
+                           "--seed -9223372036854775809", "--script /tmp"};  // a directory reads as nothing
     for (const char* f : flags) {
         SCOPED_TRACE(f);
         DriverRun r = drive("dump\n", f);
@@ -95,7 +146,8 @@ TEST(Driver, BadFlagsSayWhatIsWrongWithTheUsageAndExitTwo) {
         EXPECT_NE(r.err.find("usage: gravanta"), std::string::npos) << r.err;
     }
     const char* good[] = {"--seed 0", "--platform -1", "--date 2016-02-29", "--fps 30", "--display 640x960",
-                          "--room roomArcade"};
+                          "--room roomArcade", "--fps 1", "--fps 1000", "--display 100000x100000",
+                          "--seed 18446744073709551615", "--seed -9223372036854775808"};
     for (const char* f : good) {
         SCOPED_TRACE(f);
         DriverRun r = drive("dump\n", f);

@@ -4,6 +4,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "platform/headless/headless.hpp"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -28,6 +29,32 @@ struct ScriptError {
 /// exactly and a long takes it.
 constexpr double kMaxWhole = 9e15;
 
+/// The most entities a script or replay may bring the world to with `create`: far above what a
+/// game ever holds, below where the physics' broad phase runs out of memory or time.
+constexpr std::size_t kMaxEntities = 20000;
+
+/// The longest line a script may hold; a longer one (or a stream with no newline at all) is
+/// the line's error, not a string that grows until memory runs out.
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+/// Reads one line of at most kMaxLine bytes into `line`. False at the end of the stream; sets
+/// `tooLong` (and stops reading) when the line does not end within the bound.
+bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buf = in.rdbuf();
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) return !line.empty();
+        if (c == '\n') return true;
+        if (line.size() == kMaxLine) {
+            tooLong = true;
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 json num(double v) {
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return static_cast<long long>(v);
     if (!std::isfinite(v)) return nullptr;
@@ -38,6 +65,20 @@ std::string hex(Color c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%06X", c & 0xFFFFFF);
     return buf;
+}
+
+/// A URL as it may be printed: a password in its user part ("user:password@host") is shown as
+/// "(hidden)", since what the driver prints ends up in logs and test reports.
+std::string withoutPassword(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t from = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", from), url.size());
+    const size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < from) return url;
+    const size_t colon = url.find(':', from);
+    if (colon == std::string::npos || colon > at) return url;
+    return url.substr(0, colon + 1) + "(hidden)" + url.substr(at);
 }
 
 const char* layerName(Layer l) { return l == Layer::Room ? "room" : l == Layer::Overlay ? "overlay" : "surface"; }
@@ -192,9 +233,11 @@ public:
         }
         std::string line;
         int n = 0;
-        while (std::getline(*in, line)) {
+        bool tooLong = false;
+        while (readLine(*in, line, tooLong)) {
             ++n;
             try {
+                if (tooLong) throw ScriptError{"a line over " + std::to_string(kMaxLine) + " bytes"};
                 if (!runLine(line)) return 0;
             } catch (const ScriptError& e) {
                 std::cout.flush();
@@ -224,6 +267,13 @@ private:
     int quit() {
         std::cout << json{{"quit", true}, {"frame", world_->frameCount()}}.dump() << std::endl;
         return 0;
+    }
+
+    std::size_t liveEntities() const {
+        std::size_t n = 0;
+        for (const auto& e : world_->entities())
+            if (!e->dead()) ++n;
+        return n;
     }
 
     static std::vector<std::string> words(const std::string& s) {
@@ -305,6 +355,7 @@ private:
 
     /// Runs one command; false ends the script.
     bool command(const std::string& line) {
+        if (line.size() > kMaxLine) throw ScriptError{"a line over " + std::to_string(kMaxLine) + " bytes"};
         const auto w = words(line);
         for (const Command& c : commands()) {
             if (w[0] != c.name) continue;
@@ -385,6 +436,8 @@ private:
         if (!kindExists(w[1])) throw ScriptError{"unknown kind " + w[1]};
         if (!kindFactory(w[1])) throw ScriptError{"kind " + w[1] + " is only a base kind: create one of its kinds"};
         const double x = toNumber(w[2]), y = toNumber(w[3]);
+        if (!readOnly && liveEntities() >= kMaxEntities)
+            throw ScriptError{"create would take the world past " + std::to_string(kMaxEntities) + " entities"};
         if (opts_.worldCommand) opts_.worldCommand(l.text);
         if (!readOnly) world_->create(w[1], x, y);
         return true;
@@ -554,7 +607,7 @@ private:
         e["resumed"] = r.resumed;
         e["stopped_all"] = r.stoppedAll;
         json req = json::array();
-        for (auto& [url, body] : r.requests) req.push_back({{"url", url}, {"body", body}});
+        for (auto& [url, body] : r.requests) req.push_back({{"url", withoutPassword(url)}, {"body", body}});
         e["requests"] = req;
         json dl = json::array();
         for (auto& d : r.dialogs) dl.push_back({{"id", d.id}, {"type", d.type}, {"text", d.text}, {"default", d.def}});

@@ -1,5 +1,6 @@
 // platform/replay/format.cpp: writing and reading the replay file (docs/replay-format.md).
 #include "platform/replay/format.hpp"
+#include "engine/world.hpp"
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -494,7 +495,9 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
             r.header.room = h.str();
             r.header.backend = h.str();
             r.header.program = h.str();
-            if (!(r.header.fps > 0 && r.header.fps <= 1000)) throw c.damaged("a frame rate out of range");
+            // below one frame a second a replay would sleep for minutes between frames
+            if (!(r.header.fps >= World::kMinFps && r.header.fps <= World::kMaxFps))
+                throw c.damaged("a frame rate out of range");
         }
         InputState input;
         std::int64_t last[128] = {};

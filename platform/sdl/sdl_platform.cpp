@@ -149,6 +149,14 @@ void SdlPlatform::updateDialogFont() {
     dialogs_.setFont(canvas_->ttf(dialogFontPath_, OverlayDialogs::fontPx(w, h)));
 }
 
+bool SdlPlatform::quitPending() {
+    if (!quit_) {
+        SDL_PumpEvents();
+        quit_ = SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+    }
+    return quit_;
+}
+
 void SdlPlatform::pollInput(InputState& in) {
     in.pressed = in.released = false;
     in.keysPressed.clear();

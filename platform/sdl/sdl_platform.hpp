@@ -51,6 +51,9 @@ public:
 
     /// The window was closed.
     bool quitRequested() const { return quit_; }
+    /// Whether a close (the window's, or SIGTERM, which SDL turns into one) waits in the event
+    /// queue, looked at between frames; the frame's own input still reads every event.
+    bool quitPending();
     /// Whether the window changed size since the last call.
     bool takeResized();
     /// Writes the next presented picture to a PNG file.

@@ -37,6 +37,39 @@ std::string numberText(const nlohmann::json& v) {
     return v.dump();
 }
 
+/// The longest text the service may give as a password or a token: it makes 16-letter passwords
+/// and 64-digit tokens, and takes passwords up to 128 characters; what a reply says beyond that
+/// is no account's, and stored whole it would go on disk with the account.
+constexpr std::size_t kMaxCredential = 128;
+/// The most digits a rank may have: no leaderboard reaches ten thousand million players.
+constexpr std::size_t kMaxRankDigits = 10;
+
+/// A password or token as the service writes them: 1 to kMaxCredential visible ASCII characters
+/// (no blank, no control character; the guest marker is one).
+bool credentialText(const std::string& t) {
+    if (t.empty() || t.size() > kMaxCredential) return false;
+    for (unsigned char c : t)
+        if (c <= ' ' || c >= 0x7F) return false;
+    return true;
+}
+
+/// A rank: 1 to kMaxRankDigits decimal digits.
+bool rankText(const std::string& t) {
+    if (t.empty() || t.size() > kMaxRankDigits) return false;
+    for (unsigned char c : t)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+/// Whether each text of the reply that the game keeps is one the service can send. A reply
+/// with one that is not is not the service's: none of it is taken.
+bool usable(const Members& m) {
+    for (const char* name : {"password", "token"})
+        if (const auto it = m.find(name); it != m.end() && !credentialText(it->second)) return false;
+    if (const auto it = m.find("position"); it != m.end() && !rankText(it->second)) return false;
+    return true;
+}
+
 std::optional<Members> parsed(const HttpReply& reply) {
     if (reply.status < 0 || reply.body.empty()) return std::nullopt;
     return zulParseReply(reply.body);
@@ -117,7 +150,10 @@ void zulHTTP_result(const HttpReply& reply) {
     obj_zulRuntime* rt = zulRuntime();
     if (!rt || rt->timeout != 0 || !zulOnline()) return;
     rt->replyKind = "";
-    if (auto m = parsed(reply)) handleMembers(*m, *rt);
+    if (auto m = parsed(reply)) {
+        if (usable(*m)) handleMembers(*m, *rt);
+        else world().log("unusable reply: a password, token or rank that the service cannot send; dropped");
+    }
     Globals& g = global();
     if (g.status == "login") {
         if (rt->replyKind == "login") {

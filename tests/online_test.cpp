@@ -30,6 +30,7 @@ const std::string kGuest = "guest140523a1g2m3s4";
 class OnlineTest : public GameFixture {
 public:
     using GameFixture::g;
+    void expectNothingTaken(const Recorded& r);
     /// Launches the game on this test's working directory; `before` runs once the
     /// directory is set and before game start (to place files), `network` is what
     /// the platform reports from the start.
@@ -292,6 +293,18 @@ TEST_F(OnlineTest, TheRuntimeHandlesRepliesWhileEverythingIsDeactivated) {
 
 // ------------------------------------------------------------------ members --
 
+/// A reply refused as unusable: nothing of it reached the game, and the log says so.
+void OnlineTest::expectNothingTaken(const Recorded& r) {
+    EXPECT_EQ(g().token, kGuestMarker);
+    EXPECT_EQ(g().password, kGuestMarker);
+    EXPECT_EQ(asNumber(g().position), kNoRank);
+    EXPECT_EQ(g().bestscore, 100);
+    EXPECT_EQ(asNumber(g().login), 0);
+    EXPECT_EQ(g().username, kGuest);
+    EXPECT_TRUE(r.requests.empty());
+    EXPECT_EQ(std::count_if(r.log.begin(), r.log.end(), [](const std::string& l) { return l.find("unusable reply") == 0; }), 1);
+}
+
 TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
     struct Case {
         const char* name;
@@ -394,6 +407,27 @@ TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
          [](OnlineTest& t, const Recorded& r) {
              EXPECT_EQ(t.g().bestscore, 100);
              EXPECT_TRUE(r.log.empty());
+         }},
+        // texts the service cannot send: kept, they would go to disk with the save or the account
+        {"a rank of 300,000 digits: the reply is unusable, nothing of it taken", "",
+         R"({"position":")" + std::string(300000, '7') + R"(","token":"T9","score":"250"})",
+         [](OnlineTest& t, const Recorded& r) { t.expectNothingTaken(r); }},
+        {"a token of 300,000 characters", "", R"({"token":")" + std::string(300000, 'a') + R"(","login":"true"})",
+         [](OnlineTest& t, const Recorded& r) { t.expectNothingTaken(r); }},
+        {"a password over 128 characters", "", R"({"password":")" + std::string(129, 'p') + R"(","register":"true"})",
+         [](OnlineTest& t, const Recorded& r) { t.expectNothingTaken(r); }},
+        {"a rank that is not digits", "", R"({"position":"3rd","score":"250"})",
+         [](OnlineTest& t, const Recorded& r) { t.expectNothingTaken(r); }},
+        {"a token with a blank or a control character", "", "{\"token\":\"ab cd\",\"position\":\"2\"}",
+         [](OnlineTest& t, const Recorded& r) { t.expectNothingTaken(r); }},
+        {"an empty token", "", R"({"token":"","position":"2"})",
+         [](OnlineTest& t, const Recorded& r) { t.expectNothingTaken(r); }},
+        {"the longest texts the service may send are taken", "",
+         R"({"position":"1234567890","token":")" + std::string(128, 'f') + R"(","password":")" + std::string(128, 'Z') + R"("})",
+         [](OnlineTest& t, const Recorded&) {
+             EXPECT_EQ(asText(t.g().position), "1234567890");
+             EXPECT_EQ(t.g().token, std::string(128, 'f'));
+             EXPECT_EQ(t.g().password, std::string(128, 'Z'));
          }},
         {"members that are not texts: numbers read as their text, others left out", "",
          R"({"score":300,"position":{"x":1},"token":null})",

@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -31,6 +33,22 @@
 #include "stores/embedded/store.hpp"
 
 namespace {
+
+// Makes whatever is missing of the folder that holds a state file, each new part owner-only
+// (folders that exist keep their modes): the database and the address key hold what only the
+// service may read, and nothing else makes their folder on a fresh machine.
+bool makeStateFolder(const std::string& file, std::string& error) {
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (folder.empty()) return true;
+    std::filesystem::path part;
+    for (const auto& name : folder) {
+        part /= name;
+        if (::mkdir(part.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        error = "cannot create the folder " + part.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 constexpr auto kLogFlushInterval = std::chrono::milliseconds(100);
 
@@ -104,6 +122,14 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     gv::LogFlusher logFlusher(kLogFlushInterval);  // after the mask: its thread must not take SIGTERM
 
+    const bool cluster = options->store == "cluster";
+    // The state folders first: on a fresh machine neither the key's nor the database's exists.
+    for (const std::string& file : {options->addressKeyPath, cluster ? std::string() : options->dbPath}) {
+        if (!file.empty() && !makeStateFolder(file, error)) {
+            std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
+            return 1;
+        }
+    }
     auto addressKey = gv::loadOrCreateAddressKey(options->addressKeyPath, error);
     if (!addressKey) {
         std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());
@@ -115,7 +141,6 @@ int main(int argc, char** argv) {
 
     gv::FaultLog faults;
     gv::Credentials credentials(options->parallelHashes);
-    const bool cluster = options->store == "cluster";
 
     // The embedded store: SQLite, its single group-committing writer, ranks and limits in memory.
     std::unique_ptr<gv::Store> store;
@@ -131,11 +156,6 @@ int main(int argc, char** argv) {
     gv::Ranking* ranks = nullptr;
     std::string where;
     if (!cluster) {
-        std::filesystem::path dbPath(options->dbPath);
-        if (dbPath.has_parent_path()) {
-            std::error_code ec;
-            std::filesystem::create_directories(dbPath.parent_path(), ec);
-        }
         store = gv::Store::open(options->dbPath, error);
         if (!store) {
             std::fprintf(stderr, "gravanta-server: %s\n", error.c_str());

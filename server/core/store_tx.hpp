@@ -34,9 +34,11 @@ public:
         std::int64_t score = 0;
         std::int64_t seq = 0;  ///< reach order
     };
-    /// The address a guest name is bound to, and when that guest last reported.
+    /// The address a guest name is bound to, its guest key once it has one, and when that
+    /// guest last reported.
     struct GuestBinding {
         AddressHash addressHash{};
+        std::optional<AddressHash> keyHash;  ///< keyed hash of the guest's own key; binds it from any address
         std::int64_t lastReport = 0;  ///< seconds since the epoch, kept to the touch interval
     };
 
@@ -59,8 +61,9 @@ public:
     virtual std::optional<Account> tokenOwner(const TokenHash& hash, std::int64_t now) = 0;
 
     virtual std::optional<GuestBinding> guestBinding(std::string_view name) = 0;
-    /// Binds (or binds anew) a guest name to an address.
-    virtual void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) = 0;
+    /// Binds (or binds anew) a guest name to an address and, when given, to a guest key.
+    virtual void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now,
+                                 const std::optional<AddressHash>& keyHash) = 0;
     /// Records that the guest reported at `now`.
     virtual void touchGuest(std::string_view name, std::int64_t now) = 0;
     /// Forgets a guest's binding (its score moved to an account).

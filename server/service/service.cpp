@@ -6,6 +6,7 @@
 #include <ctime>
 #include <future>
 
+#include "core/request_log.hpp"
 #include "core/validation.hpp"
 
 namespace gv {
@@ -33,6 +34,27 @@ Reply registerRefused(int status, const char* code) {
 
 // A job whose only effect is to read: the reply it gives is a marker that storage answered.
 Reply readDone() { return Reply{}; }
+
+/// A guest report the binding refuses. It carries no error for the game to show: the player
+/// can do nothing about it, and the refusal goes to the log instead.
+Reply guestRefused(const std::string& name, const char* why) {
+    logLine("guest report refused for " + name + ": " + why);
+    Reply reply;
+    reply.status = kStatusForbidden;
+    return reply;
+}
+
+/// A guest key as the game makes them: 32 to 128 lowercase hex digits.
+bool isGuestKey(std::string_view key) {
+    constexpr std::size_t kMinKey = 32, kMaxKey = 128;
+    return key.size() >= kMinKey && key.size() <= kMaxKey &&
+           key.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+/// How long a registration's reply is given again to the same guest key and name, seconds.
+constexpr std::int64_t kRegistrationRetrySeconds = 300;
+/// Kept registrations past which the expired ones are swept.
+constexpr std::size_t kKeptSweepAt = 256;
 
 }  // namespace
 
@@ -117,7 +139,7 @@ void Service::dispatch(std::string_view body, std::string_view clientAddress, Do
     if (!method) return answer("unknown", badRequest());
     if (*method == "getscore") {
         label = "getscore";
-        return answer(label, getScore(*form));
+        return getScore(*form, [done](Reply r) { done(std::move(r), "getscore"); });
     }
     if (*method == "sendscore") {
         label = "sendscore";
@@ -195,6 +217,16 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
         return registerRefused(kStatusUnprocessable, errc::kInvalidName);
     }
     if (!isValidEmail(*email)) return registerRefused(kStatusUnprocessable, errc::kInvalidEmail);
+    // The guest's own key, when it sends one: it proves the guest wherever it connects from,
+    // and a registration it repeats (its reply lost on the way) gets the first one's reply.
+    std::optional<AddressHash> keyHash, retryId;
+    if (auto key = form.get("guestkey")) {
+        if (!isGuestKey(*key)) return badRequest();
+        keyHash = guestKeyHash(*key);
+        retryId = guestKeyHash(std::string(*key) + "\nregister:" + asciiLower(*username) + "\n" + asciiLower(*guest));
+        if (retryId)
+            if (auto again = keptRegistration(*retryId)) return *again;
+    }
 
     std::string password = credentials_.generatePassword();
     auto passwordHash = credentials_.hashPassword(password);
@@ -211,11 +243,13 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
         if (store.accountByName(name)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
         // A guest is known by its binding (or, from before bindings, by its score row). Its
         // name and its best go only to a registration from the address it is bound to.
+        // A guest with a key is known by its key alone, as its score reports are.
         std::optional<StoreTx::GuestBinding> binding;
         bool sameAddress = false;
         if (isGuestName(guestName) && !store.accountByName(guestName)) {
             binding = store.guestBinding(guestName);
-            sameAddress = binding && binding->addressHash == from;
+            if (binding && binding->keyHash) sameAddress = keyHash && *keyHash == *binding->keyHash;
+            else sameAddress = binding && binding->addressHash == from;
         }
         if (guestShaped && !sameAddress && (binding || store.scoreOf(name))) {
             return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
@@ -249,6 +283,7 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
                     reply.members["password"] = password;
                     reply.members["token"] = token;
                     reply.members["login"] = "true";
+                    if (retryId) keepRegistration(*retryId, reply);
                     return reply;
                 }};
     });
@@ -262,11 +297,67 @@ Reply Service::standingReply(std::string_view player, std::int64_t fallbackScore
     return reply;
 }
 
-Reply Service::getScore(const FormBody& form) {
+void Service::getScore(const FormBody& form, ReplySink done) {
     auto gameId = form.get("game_id");
     auto username = form.get("username");
-    if (!gameId || !username || *gameId != kGameId) return badRequest();
-    return standingReply(*username, 0);
+    if (!gameId || !username || *gameId != kGameId) return done(badRequest());
+    std::string name(*username);
+    {
+        std::lock_guard lock(pendingMutex_);
+        auto it = pending_.find(asciiLower(name));
+        if (it != pending_.end()) {
+            // Answered once the name's reports here are: the game sends its new best and asks
+            // for its rank in one frame, on two connections, and the read must see the write.
+            it->second.readers.push_back([this, name, done] {
+                try {
+                    done(standingReply(name, 0));
+                } catch (const StoreUnavailable& e) {
+                    done(unavailable(e));
+                }
+            });
+            return;
+        }
+    }
+    done(standingReply(name, 0));
+}
+
+void Service::beginWrite(const std::string& lowerName) {
+    std::lock_guard lock(pendingMutex_);
+    ++pending_[lowerName].writes;
+}
+
+void Service::endWrite(const std::string& lowerName) {
+    std::vector<std::function<void()>> readers;
+    {
+        std::lock_guard lock(pendingMutex_);
+        auto it = pending_.find(lowerName);
+        if (it == pending_.end()) return;
+        if (--it->second.writes > 0) return;
+        readers = std::move(it->second.readers);
+        pending_.erase(it);
+    }
+    for (auto& read : readers) read();
+}
+
+std::optional<AddressHash> Service::guestKeyHash(std::string_view key) const {
+    // Prefixed so that no guest key hashes as a client address does under the same key. With
+    // no hasher there is no binding at all, and so no key to keep.
+    if (!guests_.hasher) return std::nullopt;
+    return guests_.hasher->hash("guestkey:" + std::string(key));
+}
+
+std::optional<Reply> Service::keptRegistration(const AddressHash& id) {
+    std::lock_guard lock(keptMutex_);
+    auto it = kept_.find(id);
+    if (it == kept_.end() || it->second.expires <= nowSeconds()) return std::nullopt;
+    return it->second.reply;
+}
+
+void Service::keepRegistration(const AddressHash& id, const Reply& reply) {
+    std::lock_guard lock(keptMutex_);
+    const std::int64_t now = nowSeconds();
+    if (kept_.size() >= kKeptSweepAt) std::erase_if(kept_, [now](const auto& e) { return e.second.expires <= now; });
+    kept_[id] = KeptRegistration{reply, now + kRegistrationRetrySeconds};
 }
 
 void Service::sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done) {
@@ -303,29 +394,50 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
     TokenHash tokenHash{};
     if (!asGuest) tokenHash = Credentials::hashToken(*token);
     std::string name(*username);
+    // A guest's own key binds it wherever it reports from; a peer that sends none is bound
+    // by its address as before.
+    std::optional<AddressHash> keyHash;
+    if (auto key = form.get("guestkey"); asGuest && key) {
+        if (!isGuestKey(*key)) return done(badRequest());
+        keyHash = guestKeyHash(*key);
+    }
 
     // The job runs later on the committer thread: it holds copies, never the caller's views.
     std::int64_t newScore = *score;
     int platform = *os;
-    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform](StoreTx& store) -> JobOutcome {
+    const std::string lowerName = asciiLower(name);
+    beginWrite(lowerName);
+    ReplySink answered = [this, lowerName, done = std::move(done)](Reply r) {
+        done(std::move(r));
+        endWrite(lowerName);
+    };
+    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform, keyHash](StoreTx& store) -> JobOutcome {
         store.lockNames({name});
         std::int64_t now = nowSeconds();
         std::string player;
         if (asGuest) {
             if (store.accountByName(name)) return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
             auto binding = store.guestBinding(name);
-            if (binding && binding->addressHash != client.hash) {
+            const bool touchDue = binding && now - binding->lastReport >= std::max<std::int64_t>(1, guests_.rebindSeconds / 24);
+            if (binding && binding->keyHash) {
+                // A guest with a key is its key's, from any address; nothing rebinds it.
+                if (!keyHash || *keyHash != *binding->keyHash) {
+                    return {false, [name] { return guestRefused(name, "a wrong or missing guest key"); }};
+                }
+                // Kept to a 24th of the silence that frees a keyless name, so that most reports write nothing.
+                if (touchDue) store.touchGuest(name, now);
+            } else if (binding && binding->addressHash != client.hash) {
                 // Another address: a thief, or the player on a new network. The second gets
                 // its name back after a day of silence from the first.
                 if (now - binding->lastReport < guests_.rebindSeconds) {
-                    return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+                    return {false, [name] { return guestRefused(name, "bound to another address"); }};
                 }
-                store.putGuestBinding(name, client.hash, now);
+                store.putGuestBinding(name, client.hash, now, keyHash);
             } else if (binding) {
-                // Kept to a 24th of the silence that frees the name, so that most reports write nothing.
-                if (now - binding->lastReport >= std::max<std::int64_t>(1, guests_.rebindSeconds / 24)) {
-                    store.touchGuest(name, now);
-                }
+                // The address rule accepts the report: a key that comes with it is adopted, so
+                // that nobody elsewhere can claim the guest by sending a key first.
+                if (keyHash) store.putGuestBinding(name, client.hash, now, keyHash);
+                else if (touchDue) store.touchGuest(name, now);
             } else {
                 // A score row without a binding predates bindings: the first reporter binds it.
                 bool allowed = true;
@@ -339,7 +451,7 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
                     return {false, [this, e] { return unavailable(e); }};
                 }
                 if (!allowed) return {false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
-                store.putGuestBinding(name, client.hash, now);
+                store.putGuestBinding(name, client.hash, now, keyHash);
             }
             player = name;
         } else {
@@ -378,7 +490,7 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
                         return reply;
                     }
                 }};
-    }, std::move(done));
+    }, std::move(answered));
 }
 
 Reply Service::getLeaderboard(const FormBody& form) {

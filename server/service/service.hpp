@@ -5,7 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,8 +94,32 @@ private:
     std::optional<Reply> admitForm(const FormBody& form, std::string_view method, const Client& client);
     Reply login(const FormBody& form, const Client& client);
     Reply registerAccount(const FormBody& form, const Client& client);
-    Reply getScore(const FormBody& form);
+    void getScore(const FormBody& form, ReplySink done);
     void sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done);
+    /// The keyed hash of a guest key, kept with the guest in place of the key.
+    std::optional<AddressHash> guestKeyHash(std::string_view key) const;
+
+    /// Score reports of a name not yet answered on this instance, and the score reads that
+    /// wait for them: a read that overtook the write it follows would answer the old best.
+    void beginWrite(const std::string& lowerName);
+    void endWrite(const std::string& lowerName);
+    struct PendingWrites {
+        int writes = 0;
+        std::vector<std::function<void()>> readers;
+    };
+    std::mutex pendingMutex_;
+    std::unordered_map<std::string, PendingWrites> pending_;
+
+    /// A registration's reply kept a few minutes under (guest key, name), so that a client
+    /// that lost the reply and asks again gets the same account and password.
+    struct KeptRegistration {
+        Reply reply;
+        std::int64_t expires = 0;
+    };
+    std::optional<Reply> keptRegistration(const AddressHash& id);
+    void keepRegistration(const AddressHash& id, const Reply& reply);
+    std::mutex keptMutex_;
+    std::map<AddressHash, KeptRegistration> kept_;
     Reply getLeaderboard(const FormBody& form);
     Reply standingReply(std::string_view player, std::int64_t fallbackScore) const;
 

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -197,6 +200,23 @@ TEST_F(Durability, ASecondServerOnTheSameFileRefusesToStart) {
     EXPECT_EQ(runServerToEnd({"--listen", "127.0.0.1:0", "--db", server_->dbPath()}, 20), 1);
     EXPECT_EQ(getScore(guestName(1)).status, 200) << "the first one still serves";
     EXPECT_EQ(runServerToEnd({"--listen", "nonsense"}, 5), 2);
+}
+
+TEST(StateFolder, OnAFreshMachineTheServerMakesItsFolderOwnerOnly) {
+    if (clusterStore()) GTEST_SKIP() << "the cluster store keeps its data in PostgreSQL";
+    const std::string dir = makeTempDir();
+    const std::string state = dir + "/home/.local/share/gravanta-server";
+    ServerProcess server(dir, {"--db", state + "/gravanta.db"});
+    ASSERT_TRUE(server.started()) << server.log();
+    EXPECT_EQ(server.post("method=getscore&game_id=1&username=" + guestName(1)).status, 200);
+    for (const std::string& made : {dir + "/home", state}) {
+        struct stat st{};
+        ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(std::filesystem::exists(state + "/address.key")) << "the key lies beside the database";
+    EXPECT_TRUE(std::filesystem::exists(state + "/gravanta.db"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

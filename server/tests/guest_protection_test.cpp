@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -171,7 +172,7 @@ TEST_F(GuestBinding, AReportFromAnotherAddressIsRefusedUntilTheGuestFallsSilent)
     ASSERT_EQ(sendGuestFrom(home, g, 100).status, 200);
     HttpAnswer stolen = sendGuestFrom(elsewhere, g, 999);
     EXPECT_EQ(stolen.status, 403);
-    EXPECT_EQ(stolen.member("error"), "user_pass_incorrect");
+    EXPECT_EQ(stolen.member("error"), "<absent>") << "nothing for the game to show: the log has it";
     EXPECT_EQ(getScore(g).member("score"), "100");
     // Same /64 is the same client.
     EXPECT_EQ(sendGuestFrom("2001:db8:5:5::1", guestName(5), 10).status, 200);
@@ -181,6 +182,102 @@ TEST_F(GuestBinding, AReportFromAnotherAddressIsRefusedUntilTheGuestFallsSilent)
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     EXPECT_EQ(sendGuestFrom(elsewhere, g, 150).member("score"), "150");
     EXPECT_EQ(sendGuestFrom(home, g, 200).status, 403);
+}
+
+class GuestKeys : public GuestBinding {
+protected:
+    const std::string key = std::string(64, 'a');
+    const std::string otherKey = std::string(64, 'b');
+    HttpAnswer sendKeyed(const std::string& client, const std::string& name, long long score, const std::string& k) const {
+        return callFrom(client, {{"method", "sendscore"}, {"game_id", "1"}, {"username", name}, {"token", "nomad"},
+                                 {"score", std::to_string(score)}, {"os", "6"}, {"guestkey", k}});
+    }
+    HttpAnswer registerKeyed(const std::string& client, const std::string& name, const std::string& guest,
+                             const std::string& k) const {
+        return callFrom(client, {{"method", "register"}, {"username", name}, {"email", name + "@example.com"},
+                                 {"guest", guest}, {"guestkey", k}});
+    }
+};
+
+TEST_F(GuestKeys, AGuestWithItsKeyReportsFromAnyAddressAndNobodyElseDoes) {
+    const std::string g = guestName(20);
+    ASSERT_EQ(sendKeyed(home, g, 100, key).status, 200);
+    // The player's phone moves to another network: its key is enough.
+    HttpAnswer moved = sendKeyed(elsewhere, g, 200, key);
+    EXPECT_EQ(moved.status, 200) << moved.raw;
+    EXPECT_EQ(moved.member("score"), "200");
+    struct Case {
+        const char* name;
+        std::string client;
+        std::optional<std::string> key;
+    };
+    const Case refused[] = {
+        {"a wrong key", elsewhere, otherKey},
+        {"no key, from elsewhere", elsewhere, std::nullopt},
+        {"no key, even from the first address", home, std::nullopt},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        HttpAnswer a = c.key ? sendKeyed(c.client, g, 999, *c.key) : sendGuestFrom(c.client, g, 999);
+        EXPECT_EQ(a.status, 403);
+        EXPECT_EQ(a.member("error"), "<absent>") << a.raw;
+    }
+    // A keyed guest never rebinds, however long it is silent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(sendGuestFrom(elsewhere, g, 999).status, 403);
+    EXPECT_EQ(getScore(g).member("score"), "200");
+    // A key that is not one the game makes is a bad request.
+    EXPECT_EQ(sendKeyed(home, guestName(21), 5, "short").status, 400);
+}
+
+TEST_F(GuestKeys, AGuestFromBeforeKeysAdoptsOneOnlyWhereItsAddressRuleAcceptsIt) {
+    const std::string g = guestName(22);
+    ASSERT_EQ(sendGuestFrom(home, g, 100).status, 200) << "a peer that sends no key works as before";
+    EXPECT_EQ(sendKeyed(elsewhere, g, 500, otherKey).status, 403) << "sending the first key takes over nothing";
+    ASSERT_EQ(sendKeyed(home, g, 150, key).status, 200);
+    EXPECT_EQ(sendKeyed(elsewhere, g, 300, key).member("score"), "300") << "the key adopted at home binds it now";
+    EXPECT_EQ(sendGuestFrom(home, g, 999).status, 403) << "and its address no longer does";
+}
+
+TEST_F(GuestKeys, ARegistrationWithTheKeyTakesTheBestFromAnyAddressAndARetryGetsTheSameAccount) {
+    const std::string g = guestName(23);
+    ASSERT_EQ(sendKeyed(home, g, 700, key).status, 200);
+    HttpAnswer thief = registerKeyed(home, "thief23", g, otherKey);
+    EXPECT_EQ(thief.member("register"), "true");
+    EXPECT_EQ(getScore("thief23").member("score"), "0") << "the address alone no longer proves a keyed guest";
+
+    HttpAnswer first = registerKeyed(elsewhere, "owner23", g, key);
+    ASSERT_EQ(first.member("register"), "true") << first.raw;
+    EXPECT_EQ(getScore("owner23").member("score"), "700");
+    // The reply was lost on the way; the game asks again with the same key and name.
+    HttpAnswer again = registerKeyed(elsewhere, "owner23", g, key);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.member("register"), "true");
+    EXPECT_EQ(again.member("password"), first.member("password"));
+    EXPECT_EQ(again.member("token"), first.member("token"));
+    // Another key asking for that name is refused as before.
+    HttpAnswer other = registerKeyed(elsewhere, "owner23", g, otherKey);
+    EXPECT_EQ(other.status, 409);
+    EXPECT_EQ(other.member("error"), "unique_username");
+    EXPECT_EQ(call({{"method", "login"}, {"username", "owner23"}, {"password", first.member("password")}}).member("login"),
+              "true");
+}
+
+TEST_F(GuestKeys, TheDatabaseHoldsOnlyAKeyedHashOfAGuestKeyAndTheLogTheRefusals) {
+    ASSERT_EQ(sendKeyed(home, guestName(24), 5, key).status, 200);
+    ASSERT_EQ(sendKeyed(elsewhere, guestName(24), 6, otherKey).status, 403);
+    ASSERT_EQ(sendGuestFrom(home, guestName(25), 5).status, 200);
+    ASSERT_EQ(sendGuestFrom(elsewhere, guestName(25), 6).status, 403);
+    server_->stop(SIGTERM);
+    EXPECT_NE(server_->log().find("guest report refused for " + guestName(24) + ": a wrong or missing guest key"),
+              std::string::npos) << server_->log();
+    EXPECT_NE(server_->log().find("guest report refused for " + guestName(25) + ": bound to another address"),
+              std::string::npos);
+    const std::string bytes = storedBytes(dir_);
+    ASSERT_NE(bytes.find(guestName(24)), std::string::npos) << "the store was read";
+    EXPECT_EQ(bytes.find(key), std::string::npos);
+    EXPECT_EQ(bytes.find(std::string(32, '\xaa')), std::string::npos) << "nor the key's bytes";
+    EXPECT_EQ(server_->log().find(key), std::string::npos);
 }
 
 TEST_F(GuestBinding, TheDatabaseHoldsNoAddressInTheClear) {

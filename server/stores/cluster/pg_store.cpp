@@ -57,6 +57,10 @@ const char* const kMigrations[] = {
       id BIGSERIAL PRIMARY KEY,
       at BIGINT NOT NULL);
     )sql",
+    // A guest's own key (its keyed hash): it binds the guest wherever it reports from.
+    R"sql(
+    ALTER TABLE guests ADD COLUMN key_hash BYTEA;
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -76,10 +80,11 @@ const Sql kStatements[] = {
     {"token_owner",
      "SELECT a.id, a.username, a.password_hash FROM tokens t JOIN accounts a ON a.id = t.account_id "
      "WHERE t.hash = $1 AND t.expires_at > $2"},
-    {"guest", "SELECT address_hash, last_report FROM guests WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"guest", "SELECT address_hash, last_report, key_hash FROM guests WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"put_guest",
-     "INSERT INTO guests (name, address_hash, last_report) VALUES ($1, $2, $3) ON CONFLICT (lower(name COLLATE \"C\")) "
-     "DO UPDATE SET address_hash = excluded.address_hash, last_report = excluded.last_report"},
+     "INSERT INTO guests (name, address_hash, last_report, key_hash) VALUES ($1, $2, $3, $4) "
+     "ON CONFLICT (lower(name COLLATE \"C\")) "
+     "DO UPDATE SET address_hash = excluded.address_hash, last_report = excluded.last_report, key_hash = excluded.key_hash"},
     {"touch_guest", "UPDATE guests SET last_report = $2 WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"delete_guest", "DELETE FROM guests WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"score", "SELECT player, score, reached_seq FROM scores WHERE game_id = 1 AND lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
@@ -94,7 +99,7 @@ const Sql kStatements[] = {
     // commit); with a reach order number in case it makes a new best.
     {"fetch",
      "SELECT a.id, a.username, a.password_hash, g.address_hash, g.last_report, s.player, s.score, s.reached_seq, "
-     "nextval('reach_seq') FROM (SELECT 1) one "
+     "nextval('reach_seq'), g.key_hash FROM (SELECT 1) one "
      "LEFT JOIN accounts a ON lower(a.username COLLATE \"C\") = lower($1 COLLATE \"C\") "
      "LEFT JOIN guests g ON lower(g.name COLLATE \"C\") = lower($1 COLLATE \"C\") "
      "LEFT JOIN scores s ON s.game_id = 1 AND lower(s.player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
@@ -128,6 +133,13 @@ public:
     Params& text(std::string_view v) {
         values_.emplace_back(v);
         formats_.push_back(0);
+        nulls_.push_back(false);
+        return *this;
+    }
+    /// SQL NULL.
+    Params& null() {
+        text("");
+        nulls_.back() = true;
         return *this;
     }
     Params& integer(std::int64_t v) { return text(std::to_string(v)); }
@@ -135,12 +147,13 @@ public:
     Params& bytes(const std::array<unsigned char, N>& v) {
         values_.emplace_back(reinterpret_cast<const char*>(v.data()), N);
         formats_.push_back(1);
+        nulls_.push_back(false);
         return *this;
     }
     int count() const { return static_cast<int>(values_.size()); }
     std::vector<const char*> pointers() const {
         std::vector<const char*> out;
-        for (const std::string& v : values_) out.push_back(v.data());
+        for (std::size_t i = 0; i < values_.size(); ++i) out.push_back(nulls_[i] ? nullptr : values_[i].data());
         return out;
     }
     std::vector<int> lengths() const {
@@ -153,6 +166,7 @@ public:
 private:
     std::vector<std::string> values_;
     std::vector<int> formats_;
+    std::vector<bool> nulls_;
 };
 
 // A result that is cleared when it goes.
@@ -265,6 +279,7 @@ public:
                 GuestBinding b;
                 std::memcpy(b.addressHash.data(), PQgetvalue(res, 0, 3), b.addressHash.size());
                 b.lastReport = binaryInt(res, 0, 4);
+                b.keyHash = keyHashAt(res, 0, 9);
                 k.binding = b;
             }
             k.bindingKnown = true;
@@ -316,11 +331,17 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r->r, 0, 1));
         for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
         b.lastReport = static_cast<std::int64_t>(v);
+        b.keyHash = keyHashAt(r->r, 0, 2);
         return b;
     }
-    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) override {
+    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now,
+                         const std::optional<AddressHash>& keyHash) override {
         forget(name);
-        run("put_guest", Params().text(name).bytes(hash).integer(now));
+        Params p;
+        p.text(name).bytes(hash).integer(now);
+        if (keyHash) p.bytes(*keyHash);
+        else p.null();
+        run("put_guest", p);
     }
     void touchGuest(std::string_view name, std::int64_t now) override {
         forget(name);
@@ -384,6 +405,13 @@ private:
         return it == known_.end() ? nullptr : &it->second;
     }
     void forget(std::string_view name) { known_.erase(asciiLower(name)); }
+    // A guest key's hash column of a binary result; nothing when NULL (no key yet).
+    static std::optional<AddressHash> keyHashAt(PGresult* r, int row, int col) {
+        if (PQgetisnull(r, row, col) || PQgetlength(r, row, col) != static_cast<int>(AddressHash{}.size())) return std::nullopt;
+        AddressHash h{};
+        std::memcpy(h.data(), PQgetvalue(r, row, col), h.size());
+        return h;
+    }
     // A BIGINT or INTEGER column of a binary result, in network order.
     static std::int64_t binaryInt(PGresult* r, int row, int col) {
         const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));

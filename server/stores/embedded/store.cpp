@@ -46,6 +46,10 @@ const char* const kMigrations[] = {
       address_hash BLOB NOT NULL,
       last_report INTEGER NOT NULL);
     )sql",
+    // A guest's own key (its keyed hash): it binds the guest wherever it reports from.
+    R"sql(
+    ALTER TABLE guests ADD COLUMN key_hash BLOB;
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -142,11 +146,11 @@ struct Store::Statements {
                    "score = excluded.score, reached_seq = excluded.reached_seq, os = excluded.os, "
                    "updated_at = excluded.updated_at"),
           renameScore(s, "UPDATE scores SET player = ?3 WHERE game_id = ?1 AND player = ?2"),
-          guestBinding(s, "SELECT address_hash, last_report FROM guests WHERE name = ?1"),
+          guestBinding(s, "SELECT address_hash, last_report, key_hash FROM guests WHERE name = ?1"),
           putGuestBinding(s,
-                          "INSERT INTO guests (name, address_hash, last_report) VALUES (?1, ?2, ?3) "
+                          "INSERT INTO guests (name, address_hash, last_report, key_hash) VALUES (?1, ?2, ?3, ?4) "
                           "ON CONFLICT (name) DO UPDATE SET address_hash = excluded.address_hash, "
-                          "last_report = excluded.last_report"),
+                          "last_report = excluded.last_report, key_hash = excluded.key_hash"),
           touchGuest(s, "UPDATE guests SET last_report = ?2 WHERE name = ?1"),
           deleteGuest(s, "DELETE FROM guests WHERE name = ?1"),
           allScores(s, "SELECT player, score, reached_seq FROM scores WHERE game_id = ?1"),
@@ -378,12 +382,17 @@ std::optional<Store::GuestBinding> Store::guestBinding(std::string_view name) {
     GuestBinding binding;
     if (!run.blob(0, binding.addressHash)) return std::nullopt;
     binding.lastReport = run.integer(1);
+    AddressHash key{};
+    if (run.blob(2, key)) binding.keyHash = key;
     return binding;
 }
 
-void Store::putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) {
+void Store::putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now,
+                            const std::optional<AddressHash>& keyHash) {
     Statement::Run run(st_->putGuestBinding);
-    run.bind(1, name).bind(2, hash).bind(3, now).exec();
+    run.bind(1, name).bind(2, hash).bind(3, now);
+    if (keyHash) run.bind(4, *keyHash);  // unbound: NULL, a guest without a key yet
+    run.exec();
 }
 
 void Store::touchGuest(std::string_view name, std::int64_t now) {

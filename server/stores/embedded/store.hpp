@@ -59,7 +59,8 @@ public:
     void pruneTokens(std::int64_t accountId, std::int64_t now, std::int64_t keep) override;
     std::optional<Account> tokenOwner(const TokenHash& hash, std::int64_t now) override;
     std::optional<GuestBinding> guestBinding(std::string_view name) override;
-    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now) override;
+    void putGuestBinding(std::string_view name, const AddressHash& hash, std::int64_t now,
+                         const std::optional<AddressHash>& keyHash) override;
     void touchGuest(std::string_view name, std::int64_t now) override;
     void deleteGuestBinding(std::string_view name) override;
     std::optional<Score> scoreOf(std::string_view player) override;

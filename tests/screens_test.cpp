@@ -1,6 +1,8 @@
 // tests/screens_test.cpp: what a player meets on the screens, through the driver as a black box:
 // keys in the frame a room changes, a run started over an open window, the screens by keys and
 // gamepad buttons alone.
+#include "engine/assets.hpp"
+#include "engine/canvas.hpp"
 #include "tests/drive.hpp"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -193,6 +195,45 @@ TEST(Screens, TheSkyAndThePauseVeilCoverTheWholeViewAtEverySize) {
         EXPECT_GE(veil["y"].get<double>() + hh, vy + vh - 1e-6);
         EXPECT_EQ(veil["alpha"], 0.8);
     }
+}
+
+TEST(Screens, EveryLeaderboardNameFitsItsColumnAndThePlayersOwnRowIsMarked) {
+    gv::assets().load(GRAVANTA_ASSET_DIR);
+    // The name column runs from the rule (x + 100) to the right edge (x + 568).
+    constexpr double kColumn = 468;
+    const std::string wide(24, 'W');
+    const std::string script =
+        "frames 240\nset global.username \"ada\"\npointer 65 490\npress\nframes 1\nrelease\nframes 70\n"
+        "reply 200 {\"size\": 4, \"nickname0\": \"" + wide + "\", \"score0\": 900, \"nickname1\": \"ada\", "
+        "\"score1\": 120, \"nickname2\": \"" + std::string(14, 'W') + "\", \"score2\": 50, "
+        "\"nickname3\": \"\u00e9" + std::string(40, 'm') + "\u00e9\", \"score3\": 7}\nframes 1\ndrawn\ndump\n";
+    DriverRun r = drive(script, "--room roomArcade");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json& window = entityOf(r.lines[1], "Windows_Leaderboard");
+    const double left = window["x"].get<double>() + 100;
+    int names = 0, marked = 0;
+    for (const auto& c : r.lines[0]["calls"]) {
+        if (c["op"] == "rect" && c["color"] == "FFD23F") {
+            ++marked;
+            EXPECT_DOUBLE_EQ(c["y1"].get<double>(), window["y"].get<double>() + 300 + 50) << "the row of ada";
+        }
+        if (c["op"] != "text" || c["x"] != left) continue;
+        const std::string text = c["text"];
+        if (text == "Unknow") continue;
+        SCOPED_TRACE(text);
+        ++names;
+        const double scale = c.contains("xscale") ? c["xscale"].get<double>() : 1.0;
+        EXPECT_LE(gv::textWidth("bryant_m", text) * scale, kColumn + 1e-6);
+        EXPECT_GE(scale, 0.6);
+        if (text.find("...") != std::string::npos) {
+            EXPECT_EQ(text.rfind("\u00e9", 0), 0u) << "cut on whole characters, from the end";
+        } else {
+            EXPECT_TRUE(text == wide || text == "ada" || text == std::string(14, 'W')) << "the service's text as it came";
+        }
+    }
+    EXPECT_EQ(names, 4);
+    EXPECT_EQ(marked, 1);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "frame/globals.hpp"
 #include "online/zul_requests.hpp"
 #include "online/zul_response.hpp"
+#include "engine/canvas.hpp"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,12 @@ constexpr double kTableTop = 300, kRowStep = 50, kTableBottom = 750;
 constexpr double kRuleX = 90, kNameX = 100, kRightX = 568, kRankRightX = 80;
 constexpr double kScoreDrop = 20;                      // a score sits this much below its name
 constexpr double kLineWidth = 2;
+// A name wider than its column (from the rule to the right edge) is drawn smaller, down to this
+// share of the font's size, and what still does not fit ends in an ellipsis.
+constexpr double kMinNameScale = 0.6;
+constexpr const char* kEllipsis = "...";
+constexpr Color kOwnRowTint = 0xFFD23F;  // the player's own row: a yellow band under it
+constexpr double kOwnRowAlpha = 0.3;
 }  // namespace
 
 std::string shownNumber(const Value& v) {
@@ -103,13 +111,33 @@ void Windows_Leaderboard::onDraw(Canvas& canvas) {
     drawTable(canvas);
 }
 
+FittedName fitName(const std::string& name, double width) {
+    const double w = textWidth("bryant_m", name);
+    if (w <= width) return {name, 1};
+    double scale = std::max(kMinNameScale, width / w);
+    if (w * scale <= width) return {name, scale};
+    // Cut whole characters (a UTF-8 sequence stays whole) until the rest and the ellipsis fit.
+    std::string cut = name;
+    while (!cut.empty() && textWidth("bryant_m", cut + kEllipsis) * scale > width) {
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty()) cut.pop_back();
+    }
+    return {cut + kEllipsis, scale};
+}
+
 void Windows_Leaderboard::drawTable(Canvas& canvas) {
     auto rowTop = [&](int i) { return y + kTableTop + kRowStep * i; };
     canvas.line(x + kRuleX, y + kTableTop, x + kRuleX, y + kTableBottom, kLineWidth, kWhite);
     canvas.setFont("bryant_m");
     canvas.setAlign(HAlign::Left, VAlign::Top);
+    const std::string& me = global().username;
     for (int i = 0; i < kRows; ++i) {
-        canvas.text(x + kNameX, rowTop(i), shownNumber(username[i]), kWhite, 1);
+        const std::string name = shownNumber(username[i]);
+        if (!me.empty() && name == me)
+            canvas.rect(x + kTextX, rowTop(i), x + kRightX, rowTop(i) + kRowStep, kOwnRowTint, kOwnRowAlpha);
+        const FittedName fit = fitName(name, kRightX - kNameX);
+        if (fit.scale == 1) canvas.text(x + kNameX, rowTop(i), fit.text, kWhite, 1);
+        else canvas.textTransformed(x + kNameX, rowTop(i), fit.text, fit.scale, fit.scale, 0, kWhite, 1);
         canvas.line(x + kTextX, rowTop(i), x + kRightX, rowTop(i), kLineWidth, kWhite);
     }
     canvas.setAlign(HAlign::Right, VAlign::Top);

@@ -36,6 +36,16 @@ private:
     void drawTable(Canvas& canvas);
 };
 
+/// A leaderboard name as drawn in its column: the service's text, or its start and an ellipsis,
+/// and the share of the font's size it is drawn at.
+struct FittedName {
+    std::string text;
+    double scale = 1;
+};
+/// Fits a name into `width` units of `bryant_m`: as it is when it fits, else smaller (down to 0.6
+/// of the size), else cut with an ellipsis at that size.
+FittedName fitName(const std::string& name, double width);
+
 /// A number in decimal without fraction digits when it is whole; a text unchanged.
 std::string shownNumber(const Value& v);
 

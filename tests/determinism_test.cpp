@@ -68,10 +68,13 @@ TEST(WholeRun, SameFinalStateAtEveryFrameRate) {
     // R = 120 recorded again when the game-over home button came to rest on its line, 760, instead
     // of one rounding step past it at 756.67.
     // And again when the game-over panel's focus (the keys' and the gamepad's) joined the dump.
+    // And again when the random draws left the standard library's distributions for the engine's
+    // own mappings: every draw from the same seed changed, and so did where clouds, particles,
+    // crates and zombies came out, though the run does what it did (the checks below).
     const Case cases[] = {
-        {30, "f79ab85ae9ff8bda"},
-        {60, "71b8ad6eb46e5f06"},
-        {120, "1f35ce0442cb837d"},
+        {30, "ab7e0ae9227e7e57"},
+        {60, "33c5a8ac5604c91b"},
+        {120, "262b6064103b9078"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("R = " + std::to_string(static_cast<int>(c.fps)));

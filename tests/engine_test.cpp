@@ -7,11 +7,13 @@
 #include "engine/world.hpp"
 #include "frame/control.hpp"
 #include "tests/fixture.hpp"
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <cmath>
+#include <vector>
 
 namespace gv {
 
@@ -574,13 +576,49 @@ TEST_F(EngineTest, SameSeedSameDraws) {
     c.seed(7);
     bool sawLow = false, sawHigh = false;
     for (int i = 0; i < 2000; ++i) {
-        long v = c.integer(0, 3);
+        auto v = c.integer(0, 3);
         ASSERT_GE(v, 0);
         ASSERT_LE(v, 3);
         sawLow |= v == 0;
         sawHigh |= v == 3;
     }
     EXPECT_TRUE(sawLow && sawHigh);
+}
+
+// A replay plays again on another build only if every draw comes out the same there: the draws
+// from one seed are pinned here, worked out by hand from the generator's words (words taken modulo
+// the range's size, reals as a word's top 53 bits over 2^53), so that a mapping that depends on the
+// standard library, or on the width of long, shows at once.
+TEST_F(EngineTest, DrawsAreTheSameOnEveryBuild) {
+    Random r;
+    r.seed(7);
+    std::vector<std::int64_t> ints;
+    for (int i = 0; i < 4; ++i) ints.push_back(r.integer(-100, 760));
+    EXPECT_EQ(ints, (std::vector<std::int64_t>{83, 233, 755, 749}));
+    std::vector<double> reals;
+    for (int i = 0; i < 4; ++i) reals.push_back(r.real(0, 1));
+    EXPECT_EQ(reals, (std::vector<double>{0x1.2152fc3e853ecp-3, 0x1.c352ba403fbbp-5, 0x1.aa4073bd1a1d4p-1,
+                                          0x1.cd29ec6f1e388p-1}));
+    std::vector<int> picks;
+    for (int i = 0; i < 4; ++i) picks.push_back(r.choose({1, 2, 3}));
+    EXPECT_EQ(picks, (std::vector<int>{1, 3, 2, 1}));
+
+    // The ends of the ranges: a single value, the whole 64-bit range, a range reversed, and a real
+    // range of two representable values, where a + (b - a) * u rounds up to b about half the time.
+    const std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+    bool sawNegative = false, sawPositive = false;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(r.integer(-5, -5), -5);
+        const auto any = r.integer(lo, hi);
+        sawNegative |= any < 0;
+        sawPositive |= any > 0;
+        const auto back = r.integer(9, 2);
+        ASSERT_TRUE(back >= 2 && back <= 9) << back;
+        ASSERT_EQ(r.real(3, 3), 3.0);
+        const double a = 1e16, b = 1e16 + 2;
+        ASSERT_LT(r.real(a, b), b) << "the upper end is never drawn";
+    }
+    EXPECT_TRUE(sawNegative && sawPositive) << "the whole 64-bit range is drawn from";
 }
 
 TEST_F(EngineTest, ProtectedFilesRoundTripAndRejectDamage) {

@@ -1,10 +1,12 @@
 // app/main.cpp: the program: the command line read once, the settings filled, the assets
 // loaded, then the game run the way the options ask.
+#include "app/identity.hpp"
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -24,11 +26,16 @@ int main(int argc, char** argv) {
     Options opts;
     if (const int status = gv::app::parseOptions(argc, argv, opts, std::cout, std::cerr); status >= 0) return status;
     gv::app::fillSettings(opts);
+    {
+        std::error_code ec;
+        gv::app::setProgramPath(std::filesystem::read_symlink("/proc/self/exe", ec).string());
+    }
     gv::assets().load(gv::defaultAssetDir());
     switch (opts.mode) {
         case Options::Mode::Headless: return gv::app::runHeadless(opts);
         case Options::Mode::Gallery: return gv::app::runGallery(opts);
         case Options::Mode::Cue: return gv::app::runCue(opts);
+        case Options::Mode::Identity: return gv::app::runIdentity(opts);
         case Options::Mode::Window: break;
     }
     gv::setDataDir(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir);

@@ -194,6 +194,8 @@ const std::vector<Flag>& flags() {
              a.help << "gravanta " << kVersion << "\n";
              return 0;
          }},
+        {"--build-identity", "", "print this build's identity (how it plays: a hash of a fixed\nscripted run) and exit",
+         [](const FlagArgs& a) { return a.o.identity = true, -1; }},
         {"--headless", "",
          "\nrun without a window, driven by a script (FILE - is\nstandard input, the default; display 1080x1920, "
          "date 2014-05-23)",
@@ -277,7 +279,8 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
         usage(err);
         return 2;
     }
-    if (headless) o.mode = Options::Mode::Headless;
+    if (o.identity) o.mode = Options::Mode::Identity;
+    else if (headless) o.mode = Options::Mode::Headless;
     else if (!o.gallery.empty()) o.mode = Options::Mode::Gallery;
     else if (!o.cue.empty()) o.mode = Options::Mode::Cue;
     return -1;

@@ -12,7 +12,7 @@ namespace gv::app {
 struct Options {
     /// What the program does: play in a window (the default), run a script headless, write
     /// the art contact sheet, or play one cue.
-    enum class Mode { Window, Headless, Gallery, Cue };
+    enum class Mode { Window, Headless, Gallery, Cue, Identity };
     Mode mode = Mode::Window;
 
     // The game.
@@ -44,6 +44,7 @@ struct Options {
 
     std::string gallery;  ///< Mode::Gallery: the PNG to write
     std::string cue;      ///< Mode::Cue: the cue to play
+    bool identity = false;  ///< Mode::Identity: print the build's identity
 };
 
 /// Parses the arguments into `out`. Returns -1 to go on, or the status to exit with at once:

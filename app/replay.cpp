@@ -1,6 +1,7 @@
 // app/replay.cpp: the game's side of recording and replaying: its secrets, the header, the
 // window's recordings kept in the data directory, and the replay's steps run through the loop.
 #include "app/replay.hpp"
+#include "app/identity.hpp"
 #include "frame/globals.hpp"
 #include "gravanta_version.hpp"
 #include "online/zul_identity.hpp"
@@ -58,6 +59,7 @@ replay::Header recordingHeader(const Options& opts, std::uint64_t seed, const ch
     h.room = opts.room;
     h.backend = backend;
     h.program = std::string("gravanta ") + kVersion;
+    h.identity = buildIdentity();
     return h;
 }
 

@@ -2,6 +2,7 @@
 // the same frame, score and final dump at R = 30, 60 and 120; the recording holds no secret and
 // the replay touches no protected file; a file that is not a whole replay of this game is a
 // clear error with status 2; the window's recordings are kept to the last 20.
+#include "app/identity.hpp"
 #include "app/options.hpp"
 #include "app/replay.hpp"
 #include "app/run.hpp"
@@ -145,6 +146,61 @@ TEST_F(Replays, ARecordedRunReplaysToTheSameFrameScoreAndFinalDumpAtEveryRate) {
             EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " is in the recording";
         EXPECT_NE(bytes.find("player7"), std::string::npos) << "the user name is no secret";
     }
+}
+
+// A recording names the build that made it by how it plays: the identity the program prints for
+// its fixed run, taken from the cache only when the cache was made for this very program file.
+TEST_F(Replays, TheHeaderKeepsTheIdentityOfTheBuildThatRecorded) {
+    auto printed = [] {
+        std::FILE* p = popen((std::string(GRAVANTA_BINARY) + " --build-identity 2>/dev/null").c_str(), "r");
+        char buf[64] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+        const int st = pclose(p);
+        return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? std::string(buf, n) : std::string("(failed)");
+    };
+    std::string identity = printed();
+    ASSERT_EQ(identity.size(), 17u) << identity;
+    EXPECT_EQ(identity.back(), '\n');
+    identity.pop_back();
+    EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos) << identity;
+    EXPECT_EQ(printed(), identity + "\n") << "the fixed run comes out the same every time";
+
+    const fs::path cacheHome = dir.path / "cache", cache = cacheHome / "gravanta" / "build-identity";
+    const char* wasCache = std::getenv("XDG_CACHE_HOME");
+    const std::string keptCache = wasCache ? wasCache : "";
+    ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    app::setProgramPath(GRAVANTA_BINARY);
+    auto headerOf = [&](const char* name) {
+        const fs::path file = dir.path / name;
+        EXPECT_EQ(record("frames 3\n", 60, file).status, 0);
+        std::string why;
+        auto r = replay::readReplay(file.string(), why);
+        EXPECT_TRUE(r) << why;
+        return r ? r->header.identity : std::string("(unreadable)");
+    };
+    EXPECT_EQ(headerOf("first.gvr"), identity) << "worked out by running the program";
+    ASSERT_TRUE(fs::exists(cache));
+    std::string stamp;
+    std::getline(std::ifstream(cache), stamp);
+
+    struct Case {
+        const char* name;
+        std::string stamp;  ///< what the cache says it was made for
+        std::string want;
+    };
+    const Case cases[] = {
+        {"the same program: the cache is taken", stamp, "00000000000000aa"},
+        {"another program file: run again", stamp + "x", identity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(cache, c.stamp + "\n00000000000000aa\n");
+        EXPECT_EQ(headerOf("again.gvr"), c.want);
+    }
+    app::setProgramPath("");
+    EXPECT_EQ(headerOf("none.gvr"), "") << "no program to ask: no identity, and no other program run as the game";
+    if (wasCache) ::setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFile) {

@@ -277,6 +277,7 @@ bool Writer::open(const std::string& path, const Header& h) {
     putStr(head, h.room);
     putStr(head, h.backend);
     putStr(head, h.program);
+    putStr(head, h.identity);
     std::string out(kMagic, sizeof kMagic);
     out.push_back(static_cast<char>(kVersion));
     putStr(out, head);
@@ -495,6 +496,7 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
             r.header.room = h.str();
             r.header.backend = h.str();
             r.header.program = h.str();
+            if (version >= 3) r.header.identity = h.str();
             // below one frame a second a replay would sleep for minutes between frames
             if (!(r.header.fps >= World::kMinFps && r.header.fps <= World::kMaxFps))
                 throw c.damaged("a frame rate out of range");

@@ -17,7 +17,7 @@ namespace gv::replay {
 /// The first eight bytes of every replay file.
 inline constexpr char kMagic[8] = {'G', 'V', 'R', 'E', 'P', 'L', 'A', 'Y'};
 /// The layout's version; a reader refuses a newer one.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 /// What a replay gives the game where it was given a guest key (which a recording never holds).
 inline constexpr const char* kHiddenKey = "(hidden)";
 /// The largest replay file read, in bytes: some 50 hours of play in one launch (8 hours with the
@@ -31,6 +31,9 @@ struct Header {
     std::string room;          ///< the first room asked for; empty: the game's first
     std::string backend;       ///< "window" or "headless": where it was recorded
     std::string program;       ///< the program's version that recorded it
+    /// How the recording build plays (16 hex digits of a fixed run's hash; format 3 on): the build
+    /// a replay plays alike on. Empty: unknown (formats 1 and 2, or a build that could not tell).
+    std::string identity;
 };
 
 /// One record of the stream: a value the game was given, or a step of the run.

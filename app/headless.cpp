@@ -124,7 +124,14 @@ int runHeadless(const Options& opts) {
                 driver.worldCommand = [&](const std::string& line) { rec->command(line); };
             }
             status = runDriver(driver, platform, world);
-            if (rec) rec->finish();
+            if (rec) {
+                rec->finish();
+                // a recording asked for that is not whole is the run's failure, not a later surprise
+                if (const std::string trouble = recordingTrouble(*rec, opts.record); !trouble.empty()) {
+                    std::cerr << "gravanta: " << trouble << "\n";
+                    if (status == 0 && rec->failed()) status = 1;
+                }
+            }
         }
     }
     std::error_code ec;

@@ -77,6 +77,18 @@ std::string newRecordingPath(const std::string& dataDir) {
         fs::remove(old.front(), ec);
         old.erase(old.begin());
     }
+    auto sizeOf = [](const fs::path& p) {
+        std::error_code e;
+        const std::uintmax_t n = fs::file_size(p, e);
+        return e ? 0 : n;
+    };
+    std::uintmax_t total = replay::kMaxFileBytes;  // room for the new one at its largest
+    for (const fs::path& p : old) total += sizeOf(p);
+    while (!old.empty() && total > kKeptRecordingBytes) {
+        total -= sizeOf(old.front());
+        fs::remove(old.front(), ec);
+        old.erase(old.begin());
+    }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -86,6 +98,15 @@ std::string newRecordingPath(const std::string& dataDir) {
     fs::path path = dir / (name + kRecordingSuffix);
     for (int n = 2; fs::exists(path, ec); ++n) path = dir / (name + "-" + std::to_string(n) + kRecordingSuffix);
     return path.string();
+}
+
+std::string recordingTrouble(const replay::RecordingPlatform& rec, const std::string& path) {
+    if (rec.failed())
+        return "the replay " + path + " could not be written (the disk may be full): it cannot be played back";
+    if (rec.cut())
+        return "the replay " + path + " reached " + std::to_string(replay::kMaxFileBytes >> 20) +
+               " MiB, the most a replay holds: it ends at frame " + std::to_string(rec.frames());
+    return "";
 }
 
 std::optional<replay::Replay> openReplay(const std::string& path) {

@@ -15,6 +15,9 @@ namespace gv::app {
 
 /// How many of the window's recordings the data directory keeps.
 inline constexpr int kKeptRecordings = 20;
+/// The most the kept recordings may take on disk together, the new one's largest size included:
+/// older ones go first, so twenty long recordings never fill a disk.
+inline constexpr std::uintmax_t kKeptRecordingBytes = 256u << 20;
 
 /// What of the game's is secret: the account file's password and token, the same members of a
 /// reply, what the password prompt is answered with. A guest's marker is not a secret.
@@ -26,6 +29,10 @@ replay::Header recordingHeader(const Options& opts, std::uint64_t seed, const ch
 /// A new file name for the window's recording in DIR/replays (made when missing), the oldest
 /// there removed so that with the new one kKeptRecordings remain. Empty when there is no place.
 std::string newRecordingPath(const std::string& dataDir);
+
+/// What went wrong with a recording, for the player, or "" when it is whole: a write failed (the
+/// file is then no replay), or it reached the largest replay and ends at that frame.
+std::string recordingTrouble(const replay::RecordingPlatform& rec, const std::string& path);
 
 /// Reads the replay file; on failure says why on standard error ("gravanta: FILE: WHY").
 std::optional<replay::Replay> openReplay(const std::string& path);

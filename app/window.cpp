@@ -128,10 +128,20 @@ int runWindow(const Options& opts) {
     if (!recordTo.empty())
         rec = std::make_unique<replay::RecordingPlatform>(platform, recordTo, recordingHeader(opts, seed, "window"),
                                                           gameSecrets());
+    bool recordFailed = false;
     if (rec && !rec->ok()) {
         sdl::consoleLine("replay: cannot record to " + recordTo + "; playing on without a recording");
         rec.reset();
+        recordFailed = !opts.record.empty();
     }
+    // what goes wrong with the recording is told once, in a message box, not only on the console
+    bool told = false;
+    auto tellOnce = [&](const std::string& trouble) {
+        if (told || trouble.empty()) return;
+        told = true;
+        sdl::consoleLine("replay: " + trouble);
+        platform.dialogs().message("Recording#" + trouble + "#The game plays on.");
+    };
     World world(rec ? static_cast<Platform&>(*rec) : platform, gameDef());
     world.random().seed(seed);
     world.setFps(opts.fps > 0 ? opts.fps : 60);
@@ -146,6 +156,8 @@ int runWindow(const Options& opts) {
             if (rec) rec->displayChanged();
             gameDef().onDisplayChanged();
         }
+        if (n == 0 && recordFailed) tellOnce("the replay " + recordTo + " cannot be written");
+        if (rec) tellOnce(recordingTrouble(*rec, recordTo));
         if (last) {
             if (!opts.screenshot.empty() && !platform.captureWritten()) return 1;
             break;
@@ -154,13 +166,15 @@ int runWindow(const Options& opts) {
     }
     if (rec) {
         rec->finish();
-        sdl::consoleLine("replay: recorded to " + recordTo + ": " + replayLine(world));
+        if (const std::string trouble = recordingTrouble(*rec, recordTo); !trouble.empty()) sdl::consoleLine("replay: " + trouble);
+        else sdl::consoleLine("replay: recorded to " + recordTo + ": " + replayLine(world));
+        recordFailed = recordFailed || (!opts.record.empty() && rec->failed());
     }
     if (opts.frames == 0 && !opts.screenshot.empty()) {
         sdl::consoleLine("screenshot: no frame was run");
         return 1;
     }
-    return 0;
+    return recordFailed ? 1 : 0;
 }
 
 int runGallery(const Options& opts) {

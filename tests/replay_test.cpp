@@ -331,6 +331,53 @@ TEST_F(Replays, WhatIsTypedIntoAMaskedTextBoxIsRecordedAsStarsAndTheRestAsTyped)
     for (char c : plain) EXPECT_EQ(keys.count(code(c)), 1u) << "the plain text's key " << c << " is kept";
 }
 
+TEST_F(Replays, ARecordingThatCannotBeWrittenIsTheRunsFailure) {
+    // a full disk: /dev/full takes the file but no byte of it
+    testing::internal::CaptureStderr();
+    const Printed full = record("frames 30\n", 60, "/dev/full");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(err.find("could not be written"), std::string::npos) << err;
+    const Printed whole = record("frames 30\n", 60, dir.path / "whole.gvr");
+    EXPECT_EQ(whole.status, 0);
+}
+
+TEST(ReplayWriter, ARecordingAtItsLimitEndsAtItsLastWholeFrameAndPlaysThere) {
+    // frames of one small reply each, and frames whose replies outgrow the buffer on disk, so the
+    // cut falls both in what is still buffered and in what was already written
+    const struct { const char* what; std::size_t reply, perFrame, limit; } cases[] = {
+        {"buffered", 100, 1, 4000},
+        {"written", 40000, 3, 200000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir.path / "cut.gvr";
+        replay::Writer w;
+        w.setLimit(c.limit);
+        ASSERT_TRUE(w.open(file.string(), replay::Header{1, 60, "roomArcade", "headless", "test"}));
+        long id = 0;
+        for (int f = 0; f < 100; ++f) {
+            w.step(replay::Tag::Frame);
+            for (std::size_t k = 0; k < c.perFrame; ++k) w.replies({HttpReply{++id, 200, std::string(c.reply, 'r')}});
+        }
+        w.finish();
+        EXPECT_TRUE(w.cut());
+        EXPECT_FALSE(w.failed());
+        EXPECT_LE(fs::file_size(file), c.limit);
+        std::string why;
+        const auto r = replay::parseReplay(bytesOf(file), why);
+        ASSERT_TRUE(r) << why;
+        EXPECT_EQ(r->frames, w.frames());
+        EXPECT_GT(r->frames, 0);
+        EXPECT_LT(r->frames, 100);
+        // every frame it holds is whole: its replies all there
+        std::size_t replies = 0;
+        for (const auto& list : r->replies) replies += list.size();
+        EXPECT_EQ(replies, static_cast<std::size_t>(r->frames) * c.perFrame);
+    }
+}
+
 TEST_F(Replays, AFileThatIsNotAWholeReplayOfThisGameIsAClearErrorWithStatusTwo) {
     const fs::path good = dir.path / "good.gvr";
     ASSERT_EQ(record("frames 20\npointer 320 890\npress\nframes 2\nrelease\nframes 20\n", 60, good).status, 0);
@@ -523,6 +570,30 @@ TEST(WindowRecordings, TheDataDirectoryKeepsTheLastTwenty) {
     EXPECT_EQ(left.front(), "2020-01-01_00-00-06_1.gvr") << "the oldest went";
     EXPECT_EQ(left.back(), "notes.txt");
     EXPECT_GT(fs::path(next).filename().string(), left[left.size() - 2]) << "the new one sorts last";
+}
+
+TEST(WindowRecordings, TheKeptRecordingsTakeAtMostTheirShareOfTheDisk) {
+    TempDir dir;
+    const fs::path replays = dir.path / "replays";
+    fs::create_directories(replays);
+    for (int i = 0; i < 5; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2020-01-01_00-00-%02d_1.gvr", i);
+        std::ofstream(replays / name) << "x";
+        fs::resize_file(replays / name, 60u << 20);  // sparse: 60 MiB that take no room
+    }
+    const std::string next = app::newRecordingPath(dir.path.string());
+    ASSERT_FALSE(next.empty());
+    std::uintmax_t total = replay::kMaxFileBytes;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(replays)) {
+        total += fs::file_size(e.path());
+        left.push_back(e.path().filename());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_LE(total, app::kKeptRecordingBytes) << "with the new one at its largest";
+    ASSERT_EQ(left.size(), 3u) << "the oldest went, and only as many as needed";
+    EXPECT_EQ(left.front(), "2020-01-01_00-00-02_1.gvr");
 }
 
 }  // namespace

@@ -285,22 +285,69 @@ bool Writer::open(const std::string& path, const Header& h) {
     return true;
 }
 
+/// The end record and checksum: a tag, the frame count (a var of at most 10 bytes) and 4 bytes.
+constexpr std::size_t kEndBytes = 1 + 10 + 4;
+
 void Writer::put(const std::string& bytes) {
     if (!file_) return;
+    if (total_ + bytes.size() + kEndBytes > limit_) {
+        endAtLastFrame();
+        return;
+    }
     crc_ = crc32(crc_, bytes.data(), bytes.size());
     buf_ += bytes;
+    total_ += bytes.size();
     if (buf_.size() >= kFlushBytes) flushSome();
 }
 
 void Writer::flushSome() {
     if (!file_ || buf_.empty()) return;
-    std::fwrite(buf_.data(), 1, buf_.size(), file_);
-    std::fflush(file_);
+    if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size() || std::fflush(file_) != 0) {
+        // a full disk: the rest could not be a whole replay either, so nothing more is written
+        failed_ = true;
+        close();
+        return;
+    }
+    flushed_ += buf_.size();
     buf_.clear();
 }
 
+void Writer::close() {
+    if (!file_) return;
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+}
+
+void Writer::endAtLastFrame() {
+    // Back to where the last frame began: what it had put so far goes, whether still buffered
+    // or already on disk, so the file ends with whole frames and plays to its end.
+    if (boundary_ >= flushed_) {
+        buf_.resize(boundary_ - flushed_);
+    } else {
+        if (::ftruncate(::fileno(file_), static_cast<off_t>(boundary_)) != 0 ||
+            std::fseek(file_, static_cast<long>(boundary_), SEEK_SET) != 0) {
+            failed_ = true;
+            close();
+            return;
+        }
+        buf_.clear();
+        flushed_ = boundary_;
+    }
+    total_ = boundary_;
+    crc_ = crcAtBoundary_;
+    frames_ = framesAtBoundary_;
+    cut_ = true;
+    finish();
+}
+
 void Writer::step(Tag t) {
+    if (t == Tag::Frame && file_) {
+        boundary_ = total_;
+        crcAtBoundary_ = crc_;
+        framesAtBoundary_ = frames_;
+    }
     put(std::string(1, static_cast<char>(t)));
+    if (!file_) return;
     if (t == Tag::Frame && ++frames_ % kFlushFrames == 0) flushSome();
 }
 
@@ -461,15 +508,14 @@ void Writer::kvRemove(const std::string& name) {
 
 void Writer::finish() {
     if (!file_) return;
+    // the end record always fits: put leaves room for it under the limit
     std::string o(1, static_cast<char>(Tag::End));
     putVar(o, static_cast<std::uint64_t>(frames_));
-    put(o);
-    std::string c;
-    for (int i = 0; i < 4; ++i) c.push_back(static_cast<char>((crc_ >> (8 * i)) & 0xFF));
-    buf_ += c;
+    crc_ = crc32(crc_, o.data(), o.size());
+    buf_ += o;
+    for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<char>((crc_ >> (8 * i)) & 0xFF));
     flushSome();
-    std::fclose(file_);
-    file_ = nullptr;
+    close();
 }
 
 // ---- Reader -----------------------------------------------------------------

@@ -134,14 +134,36 @@ public:
     /// Writes the trailer and closes the file.
     void finish();
 
+    /// Whether a write failed (a full disk): the file is then not a whole replay.
+    bool failed() const { return failed_; }
+    /// Whether the recording reached its limit and was ended at the last whole frame before it: the
+    /// file is a whole replay of the game up to that frame, and nothing after it is written.
+    bool cut() const { return cut_; }
+    /// The frames the file holds.
+    long frames() const { return frames_; }
+    /// The most bytes the file may take, trailer included (kMaxFileBytes, what a reader takes).
+    void setLimit(std::size_t bytes) { limit_ = bytes; }
+
 private:
     void put(const std::string& bytes);
     void flushSome();
+    void endAtLastFrame();
+    void close();
 
     std::FILE* file_ = nullptr;
     std::string buf_;
     std::uint32_t crc_ = 0;
     long frames_ = 0;
+    std::size_t limit_ = kMaxFileBytes;
+    std::size_t total_ = 0;    ///< bytes put so far
+    std::size_t flushed_ = 0;  ///< of them, handed to the file
+    /// Where the last Frame record began, with the checksum and frame count there: the end of
+    /// the last whole frame, where a recording over its limit is ended.
+    std::size_t boundary_ = 0;
+    std::uint32_t crcAtBoundary_ = 0;
+    long framesAtBoundary_ = 0;
+    bool failed_ = false;
+    bool cut_ = false;
     InputState last_;
     std::int64_t lastNumber_[128] = {};
     bool haveNumber_[128] = {};

@@ -53,12 +53,14 @@ RecordingPlatform::RecordingPlatform(Platform& inner, const std::string& path, c
     : ForwardPlatform(inner), files_(kvDisk()), secrets_(std::move(secrets)), canvas_(inner.canvas(), out_),
       audio_(inner.audio(), out_) {
     if (out_.open(path, header)) setKvStore(this);
+    else finished_ = true;
 }
 
 RecordingPlatform::~RecordingPlatform() { finish(); }
 
 void RecordingPlatform::finish() {
-    if (!out_.isOpen()) return;
+    if (finished_) return;
+    finished_ = true;
     out_.finish();
     setKvStore(nullptr);
 }

@@ -51,6 +51,12 @@ public:
     void command(const std::string& line) { out_.command(line); }
     /// Ends the recording: the trailer is written and the file closed. Also done on destruction.
     void finish();
+    /// Whether a write failed (a full disk): the file is then not a whole replay.
+    bool failed() const { return out_.failed(); }
+    /// Whether the recording reached kMaxFileBytes and ended at the last whole frame before it.
+    bool cut() const { return out_.cut(); }
+    /// The frames the file holds.
+    long frames() const { return out_.frames(); }
 
     // ---- Platform ----
     Canvas& canvas() override { return canvas_; }
@@ -115,6 +121,7 @@ private:
 
     KvStore& files_;
     Writer out_;
+    bool finished_ = false;
     Secrets secrets_;
     RecCanvas canvas_;
     RecAudio audio_;

@@ -189,10 +189,10 @@ Usage readUsage() {
 TEST(Driver, TheUsageNamesEveryFlagAndCommandThatIsTakenAndOnlyThose) {
     const Usage u = readUsage();
     for (const char* f : {"--room", "--fps", "--seed", "--frames", "--screenshot", "--script", "--network", "--http",
-                          "--replay", "--record", "--endpoint", "--version"})
+                          "--replay", "--record", "--endpoint", "--version", "--build-identity"})
         EXPECT_NE(std::find(u.flags.begin(), u.flags.end(), f), u.flags.end()) << f;
     for (const std::string& f : u.flags) {
-        if (f == "--version") continue;  // prints the version, not a run
+        if (f == "--version" || f == "--build-identity") continue;  // print a line, not a run
         SCOPED_TRACE(f);
         // last on the line: a flag that takes a value says it needs one; none is unknown
         DriverRun r = drive("quit\n", f);

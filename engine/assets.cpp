@@ -113,6 +113,7 @@ FreeType& freetype() {
 
 bool Assets::load(const std::string& dir) {
     dir_ = dir;
+    ++version_;
     std::ifstream in(fs::path(dir) / "manifest.json");
     if (!in) {
         std::cerr << "assets: no manifest in " << dir << "\n";

@@ -46,8 +46,17 @@ public:
     const std::map<std::string, FontInfo>& fonts() const { return fonts_; }
     const std::map<std::string, std::string>& sounds() const { return sounds_; }
     /// Adds a sprite at run time (images made from surfaces).
-    void addSprite(SpriteInfo s) { sprites_[s.name] = std::move(s); }
-    void removeSprite(const std::string& name) { sprites_.erase(name); }
+    void addSprite(SpriteInfo s) {
+        sprites_[s.name] = std::move(s);
+        ++version_;
+    }
+    void removeSprite(const std::string& name) {
+        sprites_.erase(name);
+        ++version_;
+    }
+    /// Changes with every load, addition and removal of a sprite (never 0), so that a record
+    /// looked up before is known to be still the one its name gives.
+    unsigned long version() const { return version_; }
 
     double textWidth(const std::string& font, const std::string& text) const;
     double textHeight(const std::string& font, const std::string& text) const;
@@ -58,6 +67,7 @@ public:
 private:
     std::string dir_;
     std::map<std::string, SpriteInfo> sprites_;
+    unsigned long version_ = 1;
     std::map<std::string, FontInfo> fonts_;
     std::map<std::string, std::string> sounds_;
     std::map<std::string, Path> paths_;

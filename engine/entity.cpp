@@ -1,5 +1,6 @@
 // engine/entity.cpp: the entity base and the registry of kinds.
 #include "engine/entity.hpp"
+#include "engine/assets.hpp"
 #include "engine/world.hpp"
 #include <map>
 
@@ -53,6 +54,18 @@ bool Entity::isKind(const std::string& name) const {
 }
 
 World& Entity::world() { return World::current(); }
+
+const SpriteInfo* Entity::spriteInfo(const std::string& name) const {
+    const unsigned long version = assets().version();
+    for (const SpriteMemo& m : spriteMemo_)
+        if (m.assetsVersion == version && m.name == name) return m.info;
+    SpriteMemo& m = spriteMemo_[spriteMemoNext_];
+    spriteMemoNext_ = static_cast<unsigned char>((spriteMemoNext_ + 1) % spriteMemo_.size());
+    m.name = name;
+    m.assetsVersion = version;
+    m.info = assets().sprite(name);
+    return m.info;
+}
 
 void Entity::onDraw(Canvas& canvas) { drawSelf(canvas); }
 

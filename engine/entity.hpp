@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace gv {
 
 class World;
+struct SpriteInfo;
 
 /// Declares a kind inside its class: its name and its base kind.
 #define GV_KIND(Name, Base)                                        \
@@ -118,8 +120,41 @@ public:
     World& world();
     Ref ref() const { return Ref{id}; }
 
+    /// This entity as a T, or nullptr: dynamic_cast, with the answer remembered per type, since
+    /// an entity's type never changes and a cast that fails walks the whole class chain.
+    template <class T> T* as() {
+        const std::type_info* asked = &typeid(T);
+        for (const KindMemo& m : kindMemo_)
+            if (m.type == asked) return m.is ? cast<T>() : nullptr;
+        T* t = dynamic_cast<T*>(this);
+        kindMemo_[kindMemoNext_] = KindMemo{asked, t != nullptr};
+        kindMemoNext_ = static_cast<unsigned char>((kindMemoNext_ + 1) % kindMemo_.size());
+        return t;
+    }
+
+    /// The asset record of a sprite name (its `sprite` or `mask`), or nullptr. The last two
+    /// names asked are remembered while the asset table stays as it was.
+    const SpriteInfo* spriteInfo(const std::string& name) const;
+
 private:
     friend class World;
+    template <class T> T* cast() {
+        if constexpr (std::is_base_of_v<Entity, T>) return static_cast<T*>(this);
+        else return dynamic_cast<T*>(this);
+    }
+    struct KindMemo {
+        const std::type_info* type = nullptr;
+        bool is = false;
+    };
+    std::array<KindMemo, 6> kindMemo_{};
+    unsigned char kindMemoNext_ = 0;
+    struct SpriteMemo {
+        std::string name;
+        unsigned long assetsVersion = 0;
+        const SpriteInfo* info = nullptr;
+    };
+    mutable std::array<SpriteMemo, 2> spriteMemo_{};
+    mutable unsigned char spriteMemoNext_ = 0;
     bool active_ = true;
     bool dead_ = false;
     bool hovered_ = false;

@@ -238,8 +238,11 @@ void World::sweep() {
 }
 
 void World::dispatch(const std::function<void(Entity&)>& fn, bool activeOnly) {
-    std::vector<Entity*> snapshot;
-    snapshot.reserve(entities_.size());
+    const auto level = static_cast<std::size_t>(dispatchDepth_);
+    if (snapshots_.size() <= level) snapshots_.resize(level + 1);
+    // Taken out while it runs: a handler's own dispatch one level deeper may grow the pool.
+    std::vector<Entity*> snapshot = std::move(snapshots_[level]);
+    snapshot.clear();
     for (auto& e : entities_) snapshot.push_back(e.get());
     ++dispatchDepth_;
     for (Entity* e : snapshot) {
@@ -247,6 +250,7 @@ void World::dispatch(const std::function<void(Entity&)>& fn, bool activeOnly) {
         fn(*e);
     }
     --dispatchDepth_;
+    snapshots_[level] = std::move(snapshot);
 }
 
 // Replies and answers are not among what a deactivated entity misses (step,
@@ -308,6 +312,7 @@ void World::frame() {
 
 void World::runTimers() {
     dispatch([](Entity& e) {
+        if (std::none_of(e.timers.begin(), e.timers.end(), [](double t) { return t > 0; })) return;
         // A timer that a handler sets during this pass starts counting next frame,
         // so that k frames are always k frames whichever slot set it.
         const std::array<double, 12> before = e.timers;
@@ -367,7 +372,7 @@ void World::runSteps() {
 void World::animate() {
     for (auto& e : entities_) {
         if (!e->active() || e->sprite.empty() || e->imageSpeed == 0) continue;
-        const SpriteInfo* s = assets().sprite(e->sprite);
+        const SpriteInfo* s = e->spriteInfo(e->sprite);
         if (!s || s->frames() <= 1) continue;
         e->imageIndex += e->imageSpeed;
         const double n = s->frames();
@@ -451,7 +456,7 @@ void World::runContacts() {
 
 bool World::hitTest(const Entity& e, double px, double py) const {
     const std::string& name = e.mask.empty() ? e.sprite : e.mask;
-    const SpriteInfo* s = assets().sprite(name);
+    const SpriteInfo* s = e.spriteInfo(name);
     if (!s || s->width == 0 || e.xscale == 0 || e.yscale == 0) return false;
     double dx = px - e.x, dy = -(py - e.y);  // math orientation
     double a = degToRad(e.angle);

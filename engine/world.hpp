@@ -78,7 +78,7 @@ public:
         for (size_t i = 0; i < entities_.size(); ++i) {
             Entity* e = entities_[i].get();
             if (!e->active()) continue;
-            if (T* t = dynamic_cast<T*>(e)) fn(*t);
+            if (T* t = e->template as<T>()) fn(*t);
         }
     }
     template <class T> int count() {
@@ -90,14 +90,14 @@ public:
     template <class T> T* first() {
         for (auto& p : entities_)
             if (p->active())
-                if (T* t = dynamic_cast<T*>(p.get())) return t;
+                if (T* t = p->template as<T>()) return t;
         return nullptr;
     }
     /// Resolves a handle; nullptr when the entity is gone or not a T.
     template <class T = Entity> T* get(Ref r) {
         auto it = byId_.find(r.id);
         if (it == byId_.end() || it->second->dead_) return nullptr;
-        return dynamic_cast<T*>(it->second);
+        return it->second->template as<T>();
     }
     /// Every entity, deactivated ones included, in creation order.
     const std::vector<std::unique_ptr<Entity>>& entities() const { return entities_; }
@@ -214,6 +214,9 @@ private:
     HighScores highScores_;
     InputState input_;
     int dispatchDepth_ = 0;
+    /// The entity lists of the dispatches under way, one per nesting level, kept between frames
+    /// so that a dispatch does not allocate its list each time.
+    std::vector<std::vector<Entity*>> snapshots_;
 };
 
 inline World& world() { return World::current(); }

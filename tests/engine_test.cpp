@@ -336,6 +336,55 @@ TEST_F(EngineTest, IsAKindFollowsTheKindTreeNamedKindsIncluded) {
     EXPECT_FALSE(leaf->is<testProbe>());
 }
 
+// The typed queries remember each entity's answer per type asked; asked about more types than
+// it remembers, in turns, every answer must still be the cast's.
+TEST_F(EngineTest, TypedQueriesAnswerAsTheCastDoesAcrossManyTypes) {
+    const int others = world->count<Entity>();
+    auto& child = world->create<testProbeChild>(0, 0);
+    auto& probe = world->create<testProbe>(0, 0);
+    Entity& leaf = *world->create("testConcreteLeaf", 0, 0);
+    Entity& listener = world->create<testListener>(0, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(world->count<testProbe>(), 2);
+        EXPECT_EQ(world->count<testProbeChild>(), 1);
+        EXPECT_EQ(world->count<testAbstractBase>(), 1);
+        EXPECT_EQ(world->count<testConcreteLeaf>(), 1);
+        EXPECT_EQ(world->count<testListener>(), 1);
+        EXPECT_EQ(world->count<Entity>(), others + 4);
+        EXPECT_EQ(world->first<testProbeChild>(), &child);
+        EXPECT_EQ(world->first<testAbstractBase>(), &leaf);
+        EXPECT_EQ(world->get<testProbe>(child.ref()), &child);
+        EXPECT_EQ(world->get<testProbeChild>(probe.ref()), nullptr);
+        EXPECT_EQ(world->get<testProbe>(listener.ref()), nullptr);
+        EXPECT_EQ(world->get<testListener>(listener.ref()), &listener);
+    }
+}
+
+// A sprite's record is remembered per entity; replacing or removing the sprite under the same
+// name must reach the next hit test.
+TEST_F(EngineTest, AReplacedOrRemovedSpriteReachesTheNextHitTest) {
+    auto sized = [](int side) {
+        SpriteInfo s;
+        s.name = "tstResized";
+        s.width = side;
+        s.height = side;
+        s.precise = false;
+        s.files.push_back("");
+        s.masks.emplace_back();
+        return s;
+    };
+    assets().addSprite(sized(10));
+    auto& p = world->create<testProbe>(100, 100);
+    p.sprite = "tstResized";
+    EXPECT_TRUE(world->hitTest(p, 105, 105));
+    EXPECT_FALSE(world->hitTest(p, 115, 115));
+    assets().addSprite(sized(20));
+    EXPECT_TRUE(world->hitTest(p, 115, 115)) << "the new record, not the one remembered";
+    assets().removeSprite("tstResized");
+    EXPECT_FALSE(world->hitTest(p, 105, 105)) << "no sprite, no outline";
+}
+
 TEST_F(EngineTest, ABaseKindThatIsNeverMadeIsStillAKindByName) {
     EXPECT_TRUE(kindExists("testAbstractBase"));
     EXPECT_EQ(kindFactory("testAbstractBase"), nullptr);

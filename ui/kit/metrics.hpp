@@ -10,12 +10,12 @@ namespace gv {
 
 /// W: the width of the entity's sprite as placed; 0 without a sprite.
 inline double placedWidth(const Entity& e) {
-    const SpriteInfo* s = assets().sprite(e.sprite);
+    const SpriteInfo* s = e.spriteInfo(e.sprite);
     return s ? s->width * std::abs(e.xscale) : 0;
 }
 /// H: the height of the entity's sprite as placed; 0 without a sprite.
 inline double placedHeight(const Entity& e) {
-    const SpriteInfo* s = assets().sprite(e.sprite);
+    const SpriteInfo* s = e.spriteInfo(e.sprite);
     return s ? s->height * std::abs(e.yscale) : 0;
 }
 

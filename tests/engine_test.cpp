@@ -336,6 +336,67 @@ TEST_F(EngineTest, IsAKindFollowsTheKindTreeNamedKindsIncluded) {
     EXPECT_FALSE(leaf->is<testProbe>());
 }
 
+/// Draws a text in four colours, centred, or a sprite, as told.
+class testPainter final : public Entity {
+    GV_KIND(testPainter, Entity)
+public:
+    bool text = true;
+    void onDraw(Canvas& c) override {
+        if (text) {
+            c.setFont("fntTest");
+            c.setAlign(HAlign::Center, VAlign::Middle);
+            c.text4(1, 2, "four", 1, 2, 3, 4, 0.5);
+            c.setAlign(HAlign::Left, VAlign::Top);
+        } else {
+            c.sprite("sprRect", 3, 5, 6, 2, 2, 30, 7, 1);
+        }
+    }
+};
+GV_REGISTER_KIND(testPainter);
+
+// The backend reuses the storage of older frames' calls: what a frame shows is that frame's
+// calls alone, each with only what it was drawn with.
+TEST_F(EngineTest, AFramesDrawnCallsHoldNothingOfEarlierFrames) {
+    auto& painter = world->create<testPainter>(0, 0);
+    auto mine = [&](std::string_view op) {
+        std::vector<DrawCall> out;
+        for (const DrawCall& c : platform.drawn())
+            if (c.op == op && (c.text == "four" || c.angle == 30)) out.push_back(c);
+        return out;
+    };
+    // The backend keeps two frames' calls: a frame reuses what the frame before last drew.
+    painter.text = false;
+    frames(2);
+    painter.text = true;
+    frames(2);
+    const auto texts = mine("text");
+    ASSERT_EQ(texts.size(), 1u);
+    const DrawCall& c = texts[0];
+    EXPECT_EQ(c.font, "fntTest");
+    EXPECT_EQ(c.sprite, "");
+    EXPECT_EQ(c.frame, 0);
+    EXPECT_EQ(c.angle, 0);
+    EXPECT_EQ(c.colors, (std::vector<Color>{1, 2, 3, 4}));
+    EXPECT_EQ(c.halign, "center");
+    EXPECT_EQ(c.valign, "middle");
+    EXPECT_TRUE(mine("sprite").empty());
+    painter.text = false;
+    frames(1);
+    EXPECT_TRUE(mine("text").empty());
+    for (const DrawCall& d : platform.drawn()) EXPECT_NE(d.text, "four") << "a call of an earlier frame";
+    const auto sprites = mine("sprite");
+    ASSERT_EQ(sprites.size(), 1u);
+    const DrawCall& d = sprites[0];
+    EXPECT_EQ(d.sprite, "sprRect");
+    EXPECT_EQ(d.text, "");
+    EXPECT_EQ(d.font, "");
+    EXPECT_EQ(d.frame, 3);
+    EXPECT_EQ(d.colors, std::vector<Color>{7});
+    EXPECT_EQ(d.halign, "left");
+    EXPECT_EQ(d.valign, "top");
+    EXPECT_EQ(d.alpha, 1);
+}
+
 // The typed queries remember each entity's answer per type asked; asked about more types than
 // it remembers, in turns, every answer must still be the cast's.
 TEST_F(EngineTest, TypedQueriesAnswerAsTheCastDoesAcrossManyTypes) {

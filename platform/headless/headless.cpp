@@ -73,12 +73,16 @@ void HeadlessPlatform::pollInput(InputState& in) {
 }
 
 void HeadlessPlatform::beginDraw() {
-    frameCalls_.clear();
+    callsThisFrame_ = 0;
     layer_ = Layer::Room;
     target_ = 0;
 }
 
-void HeadlessPlatform::endDraw() { lastFrame_ = std::move(frameCalls_); frameCalls_.clear(); }
+void HeadlessPlatform::endDraw() {
+    frameCalls_.resize(callsThisFrame_);
+    std::swap(frameCalls_, lastFrame_);
+    callsThisFrame_ = 0;
+}
 
 Recorded HeadlessPlatform::take() {
     Recorded r = std::move(rec_);
@@ -94,71 +98,78 @@ bool HeadlessPlatform::isPlaying(const std::string& cue) {
 
 void HeadlessPlatform::setView(const View&, double, double) {}
 
-void HeadlessPlatform::record(DrawCall c) {
+DrawCall& HeadlessPlatform::record(std::string_view op) {
+    if (callsThisFrame_ == frameCalls_.size()) frameCalls_.emplace_back();
+    DrawCall& c = frameCalls_[callsThisFrame_++];
+    // Back to the defaults, keeping the storage the strings and colours already hold.
+    c.op = op;
+    c.sprite.clear();
+    c.font.clear();
+    c.text.clear();
+    c.frame = 0;
+    c.x = c.y = c.x2 = c.y2 = c.angle = 0;
+    c.xscale = c.yscale = c.width = 1;
+    c.halign = "left";
+    c.valign = "top";
+    c.colors.clear();
+    c.alpha = 1;
     c.layer = target_ != 0 ? Layer::Surface : layer_;
-    frameCalls_.push_back(std::move(c));
+    return c;
 }
 
 void HeadlessPlatform::sprite(const std::string& sprite, int frame, double x, double y, double xscale,
                               double yscale, double angle, Color color, double alpha) {
-    DrawCall c = imageCall("sprite", sprite, x, y, xscale, yscale, color, alpha);
+    DrawCall& c = imageCall("sprite", sprite, x, y, xscale, yscale, color, alpha);
     c.frame = frame;
     c.angle = angle;
-    record(std::move(c));
 }
 
 void HeadlessPlatform::background(const std::string& sprite, double x, double y, double xscale, double yscale,
                                   Color color, double alpha) {
-    record(imageCall("background", sprite, x, y, xscale, yscale, color, alpha));
+    imageCall("background", sprite, x, y, xscale, yscale, color, alpha);
 }
 
-DrawCall HeadlessPlatform::imageCall(const char* op, const std::string& sprite, double x, double y, double xscale,
-                                     double yscale, Color color, double alpha) {
-    DrawCall c;
-    c.op = op;
+DrawCall& HeadlessPlatform::imageCall(std::string_view op, const std::string& sprite, double x, double y,
+                                      double xscale, double yscale, Color color, double alpha) {
+    DrawCall& c = record(op);
     c.sprite = sprite;
     c.x = x;
     c.y = y;
     c.xscale = xscale;
     c.yscale = yscale;
-    c.colors = {color};
+    c.colors.push_back(color);
     c.alpha = alpha;
     return c;
 }
 
 void HeadlessPlatform::line(double x1, double y1, double x2, double y2, double width, Color color, double alpha) {
-    DrawCall c;
-    c.op = "line";
+    DrawCall& c = record("line");
     c.x = x1;
     c.y = y1;
     c.x2 = x2;
     c.y2 = y2;
     c.width = width;
-    c.colors = {color};
+    c.colors.push_back(color);
     c.alpha = alpha;
-    record(std::move(c));
 }
 
 void HeadlessPlatform::rect(double x1, double y1, double x2, double y2, Color color, double alpha) {
-    DrawCall c;
-    c.op = "rect";
+    DrawCall& c = record("rect");
     c.x = x1;
     c.y = y1;
     c.x2 = x2;
     c.y2 = y2;
-    c.colors = {color};
+    c.colors.push_back(color);
     c.alpha = alpha;
-    record(std::move(c));
 }
 
 namespace {
-const char* hname(HAlign h) { return h == HAlign::Left ? "left" : h == HAlign::Center ? "center" : "right"; }
-const char* vname(VAlign v) { return v == VAlign::Top ? "top" : v == VAlign::Middle ? "middle" : "bottom"; }
+std::string_view hname(HAlign h) { return h == HAlign::Left ? "left" : h == HAlign::Center ? "center" : "right"; }
+std::string_view vname(VAlign v) { return v == VAlign::Top ? "top" : v == VAlign::Middle ? "middle" : "bottom"; }
 }  // namespace
 
-DrawCall HeadlessPlatform::textCall(double x, double y, const std::string& text, double alpha) const {
-    DrawCall c;
-    c.op = "text";
+DrawCall& HeadlessPlatform::textCall(double x, double y, const std::string& text, double alpha) {
+    DrawCall& c = record("text");
     c.font = font_;
     c.text = text;
     c.x = x;
@@ -170,26 +181,23 @@ DrawCall HeadlessPlatform::textCall(double x, double y, const std::string& text,
 }
 
 void HeadlessPlatform::text(double x, double y, const std::string& text, Color color, double alpha) {
-    DrawCall c = textCall(x, y, text, alpha);
-    c.colors = {color};
-    record(std::move(c));
+    DrawCall& c = textCall(x, y, text, alpha);
+    c.colors.push_back(color);
 }
 
 void HeadlessPlatform::text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3, Color c4,
                              double alpha) {
-    DrawCall c = textCall(x, y, text, alpha);
-    c.colors = {c1, c2, c3, c4};
-    record(std::move(c));
+    DrawCall& c = textCall(x, y, text, alpha);
+    c.colors.assign({c1, c2, c3, c4});
 }
 
 void HeadlessPlatform::textTransformed(double x, double y, const std::string& text, double xscale, double yscale,
                                        double angle, Color color, double alpha) {
-    DrawCall c = textCall(x, y, text, alpha);
+    DrawCall& c = textCall(x, y, text, alpha);
     c.xscale = xscale;
     c.yscale = yscale;
     c.angle = angle;
-    c.colors = {color};
-    record(std::move(c));
+    c.colors.push_back(color);
 }
 
 int HeadlessPlatform::createSurface(int w, int h) {
@@ -200,16 +208,14 @@ int HeadlessPlatform::createSurface(int w, int h) {
 
 void HeadlessPlatform::surface(int surface, double x, double y, double xscale, double yscale, Color color,
                                double alpha) {
-    DrawCall c;
-    c.op = "surface";
+    DrawCall& c = record("surface");
     c.frame = surface;
     c.x = x;
     c.y = y;
     c.xscale = xscale;
     c.yscale = yscale;
-    c.colors = {color};
+    c.colors.push_back(color);
     c.alpha = alpha;
-    record(std::move(c));
 }
 
 void HeadlessPlatform::freeSurface(int surface) {

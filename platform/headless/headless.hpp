@@ -8,17 +8,18 @@
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gv {
 
 /// One draw call, as the driver prints it.
 struct DrawCall {
-    std::string op;  ///< sprite, background, text, line, rect, surface
+    std::string_view op;  ///< sprite, background, text, line, rect, surface (a literal)
     std::string sprite, font, text;
     int frame = 0;
     double x = 0, y = 0, x2 = 0, y2 = 0, xscale = 1, yscale = 1, angle = 0, width = 1;
-    std::string halign = "left", valign = "top";
+    std::string_view halign = "left", valign = "top";  ///< literals
     std::vector<Color> colors;
     double alpha = 1;
     Layer layer = Layer::Room;
@@ -179,16 +180,20 @@ public:
 
 private:
     std::uint64_t keysMade_ = 0;  ///< guest keys drawn so far
-    void record(DrawCall c);
+    /// The next call of this frame, every field at its default. A frame reuses the calls (and
+    /// their strings' and colours' storage) of the frame before last, so that recording a steady
+    /// picture allocates nothing.
+    DrawCall& record(std::string_view op);
     /// A sprite or background call.
-    static DrawCall imageCall(const char* op, const std::string& sprite, double x, double y, double xscale,
-                              double yscale, Color color, double alpha);
+    DrawCall& imageCall(std::string_view op, const std::string& sprite, double x, double y, double xscale,
+                        double yscale, Color color, double alpha);
     /// A text call in the current font and alignment.
-    DrawCall textCall(double x, double y, const std::string& text, double alpha) const;
+    DrawCall& textCall(double x, double y, const std::string& text, double alpha);
     int openDialog(const std::string& type, const std::string& text, const std::string& def);
 
     Recorded rec_;
     std::vector<DrawCall> frameCalls_, lastFrame_;
+    std::size_t callsThisFrame_ = 0;  ///< how many of frameCalls_ this frame has used
     Layer layer_ = Layer::Room;
     int target_ = 0;
     std::string font_;

@@ -119,11 +119,19 @@ int runHeadless(const Options& opts) {
             world.start(opts.room);
             DriverOptions driver;
             driver.script = opts.script;
+            BestCuts cuts(rec.get(), dataDir);
             if (rec) {
-                driver.beforeFrame = [&] { rec->beginFrame(); };
-                driver.worldCommand = [&](const std::string& line) { rec->command(line); };
+                driver.beforeFrame = [&] {
+                    cuts.betweenFrames();
+                    rec->beginFrame();
+                };
+                driver.worldCommand = [&](const std::string& line) {
+                    cuts.betweenFrames();
+                    rec->command(line);
+                };
             }
             status = runDriver(driver, platform, world);
+            cuts.betweenFrames();
             if (rec) {
                 rec->finish();
                 // a recording asked for that is not whole is the run's failure, not a later surprise

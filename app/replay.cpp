@@ -6,6 +6,8 @@
 #include "gravanta_version.hpp"
 #include "online/zul_identity.hpp"
 #include "platform/headless/driver.hpp"
+#include "run/hooks.hpp"
+#include <fcntl.h>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -146,6 +148,32 @@ int playSteps(World& world, replay::ReplayPlatform& platform, const replay::Repl
         return 2;
     }
     return 0;
+}
+
+BestCuts::BestCuts(replay::RecordingPlatform* rec, std::string dataDir) : rec_(rec), dataDir_(std::move(dataDir)) {
+    if (rec_) runHooks().newBest = [this](double) { pending_ = true; };
+}
+
+BestCuts::~BestCuts() {
+    betweenFrames();
+    if (rec_) runHooks().newBest = nullptr;
+}
+
+void BestCuts::betweenFrames() {
+    if (!pending_ || !rec_) return;
+    pending_ = false;
+    const std::string bytes = rec_->closedCopy();
+    if (bytes.empty() || dataDir_.empty()) return;
+    // written aside and moved into place, so that a launch killed meanwhile leaves the last whole one
+    const fs::path to = fs::path(dataDir_) / kBestReplayFile;
+    const fs::path tmp = fs::path(dataDir_) / (std::string(kBestReplayFile) + ".new");
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    const bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    std::error_code ec;
+    if (whole) fs::rename(tmp, to, ec);
+    if (!whole || ec) fs::remove(tmp, ec);
 }
 
 std::string replayLine(World& world) {

@@ -43,6 +43,27 @@ std::optional<replay::Replay> openReplay(const std::string& path);
 int playSteps(World& world, replay::ReplayPlatform& platform, const replay::Replay& r, const std::string& path,
               const std::function<void()>& frame, const std::function<bool()>& stop);
 
+/// The file the replay of the last new best is kept in, in the data directory, until it is sent.
+inline constexpr const char* kBestReplayFile = "best-replay.gvr";
+
+/// While it lives, each run that ends with a new best has the recording up to that run's end
+/// kept as a whole replay in DATA-DIR/best-replay.gvr (the last one only), for the service to
+/// play back. The cut is taken between frames, after the frame that saw the game over.
+class BestCuts {
+public:
+    BestCuts(replay::RecordingPlatform* rec, std::string dataDir);
+    ~BestCuts();
+    BestCuts(const BestCuts&) = delete;
+    BestCuts& operator=(const BestCuts&) = delete;
+    /// Between frames: keeps the cut when the frame just run had a new best.
+    void betweenFrames();
+
+private:
+    replay::RecordingPlatform* rec_;
+    std::string dataDir_;
+    bool pending_ = false;
+};
+
 /// The line a replay ends with: {"replay": true, "frame": F, "score": S}.
 std::string replayLine(World& world);
 

@@ -146,6 +146,7 @@ int runWindow(const Options& opts) {
     world.random().seed(seed);
     world.setFps(opts.fps > 0 ? opts.fps : 60);
     world.start(opts.room);
+    BestCuts cuts(rec.get(), dataDir());
     Pace pace(world.fps());
     for (long n = 0; !world.ended() && !platform.quitRequested(); ++n) {
         const bool last = opts.frames >= 0 && n + 1 >= opts.frames;
@@ -156,6 +157,7 @@ int runWindow(const Options& opts) {
             if (rec) rec->displayChanged();
             gameDef().onDisplayChanged();
         }
+        cuts.betweenFrames();
         if (n == 0 && recordFailed) tellOnce("the replay " + recordTo + " cannot be written");
         if (rec) tellOnce(recordingTrouble(*rec, recordTo));
         if (last) {

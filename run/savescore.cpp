@@ -1,5 +1,6 @@
 // run/savescore.cpp: the end-of-run bookkeeping: best score, local high-score table, save file.
 #include "run/savescore.hpp"
+#include "run/hooks.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
 #include "online/zul_requests.hpp"
@@ -25,6 +26,7 @@ void saveScore(double& localscore, double& hiscore) {
         zulSendScore(g.score);
         zulScore_get();
         zulLeaderboard_get();
+        if (runHooks().newBest) runHooks().newBest(g.score);
     }
     HighScores& table = w.highScores();
     table.add(kTableName, g.score);

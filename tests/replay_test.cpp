@@ -203,6 +203,40 @@ TEST_F(Replays, TheHeaderKeepsTheIdentityOfTheBuildThatRecorded) {
     else ::unsetenv("XDG_CACHE_HOME");
 }
 
+// A launch's recording closes only at exit; a run that ends with a new best has the recording up
+// to its game over kept as a whole replay of its own, which plays to that game over and its score.
+TEST_F(Replays, ANewBestKeepsTheRecordingUpToItsGameOverAsAWholeReplay) {
+    const fs::path data = dir.path / "data", full = dir.path / "full.gvr", cut = data / app::kBestReplayFile;
+    fs::create_directories(data);
+    Printed rec = record(scriptedRun(60), 60, full, data.string());
+    ASSERT_EQ(rec.status, 0);
+    ASSERT_EQ(rec.lines.size(), 1u);
+    const double best = rec.lines[0]["globals"]["bestscore"].get<double>();
+    ASSERT_GT(best, 0) << "the run set a best";
+    ASSERT_TRUE(fs::exists(cut)) << "the best's replay is kept";
+
+    std::string why;
+    auto whole = replay::readReplay(full.string(), why);
+    ASSERT_TRUE(whole) << why;
+    auto closed = replay::readReplay(cut.string(), why);
+    ASSERT_TRUE(closed) << why << ": the cut is a whole replay";
+    EXPECT_LT(closed->frames, whole->frames) << "it ends at the game over, before the launch did";
+    EXPECT_EQ(closed->header.seed, whole->header.seed);
+
+    Printed played = replay(cut);
+    ASSERT_EQ(played.status, 0);
+    ASSERT_EQ(played.lines.size(), 2u);
+    EXPECT_EQ(played.lines[0]["frame"], closed->frames);
+    EXPECT_EQ(played.lines[0]["score"].get<double>(), best) << "it plays to the score it claims";
+    EXPECT_EQ(played.lines[1]["globals"]["bestscore"].get<double>(), best);
+
+    // A run with no new best keeps none.
+    const fs::path quiet = dir.path / "quiet";
+    fs::create_directories(quiet);
+    ASSERT_EQ(record("frames 30\ndump\n", 60, dir.path / "q.gvr", quiet.string()).status, 0);
+    EXPECT_FALSE(fs::exists(quiet / app::kBestReplayFile));
+}
+
 TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFile) {
     // A first launch logs in and so writes the account file with a password and a token.
     const fs::path data = dir.path / "data";

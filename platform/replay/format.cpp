@@ -271,6 +271,7 @@ bool Writer::open(const std::string& path, const Header& h) {
         ::close(fd);
         return false;
     }
+    path_ = path;
     std::string head;
     putU64(head, h.seed);
     putF64(head, h.fps);
@@ -516,6 +517,21 @@ void Writer::finish() {
     for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<char>((crc_ >> (8 * i)) & 0xFF));
     flushSome();
     close();
+}
+
+std::string Writer::closedCopy() {
+    if (!file_) return "";
+    flushSome();
+    std::ifstream in(path_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // a file moved or cut under the recording is not what was written
+    if (bytes.size() != flushed_) return "";
+    std::string o(1, static_cast<char>(Tag::End));
+    putVar(o, static_cast<std::uint64_t>(frames_));
+    const std::uint32_t crc = crc32(crc_, o.data(), o.size());
+    bytes += o;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+    return bytes;
 }
 
 // ---- Reader -----------------------------------------------------------------

@@ -133,6 +133,9 @@ public:
     void kvRemove(const std::string& name);
     /// Writes the trailer and closes the file.
     void finish();
+    /// The recording so far as a whole replay: every byte written, then a trailer after the last
+    /// frame. The file goes on as it was. Empty when nothing is being written or it cannot be read.
+    std::string closedCopy();
 
     /// Whether a write failed (a full disk): the file is then not a whole replay.
     bool failed() const { return failed_; }
@@ -151,6 +154,7 @@ private:
     void close();
 
     std::FILE* file_ = nullptr;
+    std::string path_;
     std::string buf_;
     std::uint32_t crc_ = 0;
     long frames_ = 0;

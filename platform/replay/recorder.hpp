@@ -51,6 +51,8 @@ public:
     void command(const std::string& line) { out_.command(line); }
     /// Ends the recording: the trailer is written and the file closed. Also done on destruction.
     void finish();
+    /// The recording up to now as a whole replay, the recording going on (Writer::closedCopy).
+    std::string closedCopy() { return out_.closedCopy(); }
     /// Whether a write failed (a full disk): the file is then not a whole replay.
     bool failed() const { return out_.failed(); }
     /// Whether the recording reached kMaxFileBytes and ended at the last whole frame before it.

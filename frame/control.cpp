@@ -25,7 +25,14 @@ constexpr int kPlatformWindowsDesktop = 0;
 
 const bool fitOnResize = [] {
     gameDef().onDisplayChanged = [] {
-        if (control()) adaptive_screen();
+        // The controller sleeps while a run is paused, but a window resized then must still be
+        // fitted: the veil and the paused picture would stand in the old shape, with bars of
+        // undimmed backdrop beside them.
+        for (const auto& e : world().entities())
+            if (!e->dead() && e->is<objControl>()) {
+                adaptive_screen();
+                return;
+            }
     };
     return true;
 }();

@@ -575,3 +575,29 @@ TEST_F(PauseTest, EntitiesThatOutliveTheRoomStayAwake) {
 
 }  // namespace
 }  // namespace gv::test
+
+namespace gv::test {
+namespace {
+
+TEST_F(PauseTest, AWindowResizedWhilePausedIsFittedAndTheVeilCoversIt) {
+    startRun();
+    platform.key(vk::back);
+    frames(1);
+    ASSERT_EQ(button().pause, 1);
+    platform.displayW = 1200;
+    platform.displayH = 700;
+    gameDef().onDisplayChanged();
+    frames(1);
+    const View& v = world->view();
+    EXPECT_NEAR(v.h, 1024, 1e-6);
+    EXPECT_NEAR(v.w, 1024.0 * 1200 / 700, 1e-6) << "fitted to the new shape while the controller sleeps";
+    const DrawCall* veil = nullptr;
+    for (const DrawCall& c : platform.drawn())
+        if (c.sprite == "sprRect") veil = &c;
+    ASSERT_NE(veil, nullptr);
+    EXPECT_LE(veil->x - 16 * veil->xscale, v.x + 1e-6);
+    EXPECT_GE(veil->x + 16 * veil->xscale, v.x + v.w - 1e-6);
+}
+
+}  // namespace
+}  // namespace gv::test

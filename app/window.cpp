@@ -38,6 +38,16 @@ sdl::Options desktopOptions(const Options& o) {
     }
     d.endpoint = s.endpoint;
     d.verbose = verboseConsole(o);
+    // The dialogs in the windows' look: the game-over panel's violet, the art's ink outline and
+    // yellow rim, the green and red of its buttons.
+    d.dialogStyle.panel = 0x3A2F7A;
+    d.dialogStyle.edge = 0x1B1030;
+    d.dialogStyle.rim = 0xFFD23F;
+    d.dialogStyle.field = 0x120C30;
+    d.dialogStyle.fieldEdge = 0x6B5FA8;
+    d.dialogStyle.focus = 0xFFD23F;
+    d.dialogStyle.ok = 0x59C43A;
+    d.dialogStyle.cancel = 0xE8413C;
     return d;
 }
 }  // namespace

@@ -267,6 +267,44 @@ TEST_F(DialogTest, EachKindAnswersWithItsHandle) {
     EXPECT_FALSE(p->overlay().active());
 }
 
+TEST_F(DialogTest, TheBodyIsOpaqueAndTheFocusedFieldStandsOut) {
+    DialogStyle style;
+    style.panel = 0x3A2F7A;
+    style.fieldEdge = 0x6B5FA8;
+    style.focus = 0xFFD23F;
+    p->overlay().setStyle(style);
+    p->dialogs().login("ann", "");
+    frame();
+    const fs::path shot = fs::temp_directory_path() / ("gv_dialog_" + std::to_string(::getpid()) + ".png");
+    p->pollInput(in);
+    p->beginDraw();
+    // Something bright under the dialog: none of it may show through the body.
+    p->canvas().rect(-1000, -1000, 3000, 3000, 0xFF0000, 1);
+    p->captureNextFrame(shot.string());
+    p->endDraw();
+    SDL_Surface* img = IMG_Load(shot.string().c_str());
+    ASSERT_NE(img, nullptr) << IMG_GetError();
+    SDL_Surface* px = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(img);
+    fs::remove(shot);
+    const OverlayDialogs::Layout L = layout();
+    const auto rgb = [&](int x, int y) {
+        SDL_Color c = pixelAt(px, x, y);
+        return static_cast<Color>(c.r) << 16 | static_cast<Color>(c.g) << 8 | c.b;
+    };
+    // Inside the body's rim, above its text: the body's own colour, not a blend with the red.
+    EXPECT_EQ(rgb(L.panel.x + 14, L.panel.y + 14), style.panel);
+    ASSERT_EQ(L.fields.size(), 2u);
+    // The user name has the focus: its outline is the focus colour, the password's the muted one.
+    const SDL_Rect& a = L.fields[0];
+    const SDL_Rect& b = L.fields[1];
+    EXPECT_EQ(rgb(a.x + 1, a.y + a.h / 2), style.focus);
+    EXPECT_EQ(rgb(a.x + 4, a.y + a.h / 2), style.focus) << "twice as thick";
+    EXPECT_EQ(rgb(b.x + 1, b.y + b.h / 2), style.fieldEdge);
+    EXPECT_NE(rgb(b.x + 4, b.y + b.h / 2), style.fieldEdge);
+    SDL_FreeSurface(px);
+}
+
 TEST_F(DialogTest, PasteFillsTheFieldInFocusWithoutItsLineBreaksAndEnterAnswers) {
     int log = p->dialogs().login("", "");
     ASSERT_EQ(SDL_SetClipboardText("ann\n"), 0) << SDL_GetError();

@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/canvas.hpp"
 #include "engine/platform.hpp"
+#include "platform/sdl/overlay_dialogs.hpp"
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Options {
     bool dateSet = false;
     std::string endpoint;      ///< service endpoint URL (a loopback host is always reachable)
     bool verbose = false;      ///< the game's debug lines (World::log) go to the console too
+    DialogStyle dialogStyle;   ///< how the dialogs look
 };
 
 /// A colour shown on the contact sheet, with its name.

@@ -7,24 +7,22 @@ namespace gv::sdl {
 
 namespace {
 constexpr SDL_Color kDim{0, 0, 0, 150};
-constexpr SDL_Color kPanel{24, 34, 64, 245};
-constexpr SDL_Color kBorder{242, 193, 78, 255};
-constexpr SDL_Color kField{10, 16, 34, 255};
-constexpr SDL_Color kFieldFocus{255, 255, 255, 255};
-constexpr SDL_Color kOk{58, 125, 68, 255};
-constexpr SDL_Color kCancel{138, 46, 46, 255};
-constexpr SDL_Color kText{255, 255, 255, 255};
-/// Border width of the panel, fields and buttons, pixels.
+/// Border width of the fields and buttons, pixels; the body's outline and a focused field's are
+/// twice as thick, and a button stands on a drop edge of this height, as the game's buttons do.
 constexpr int kBorderPx = 3;
+
+SDL_Color opaque(Color c) {
+    return {static_cast<Uint8>(c >> 16 & 0xFF), static_cast<Uint8>(c >> 8 & 0xFF), static_cast<Uint8>(c & 0xFF), 255};
+}
 
 void fill(SDL_Renderer* r, const SDL_Rect& a, SDL_Color c) {
     SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
     SDL_RenderFillRect(r, &a);
 }
 
-void frame(SDL_Renderer* r, const SDL_Rect& a, SDL_Color c) {
+void frame(SDL_Renderer* r, const SDL_Rect& a, SDL_Color c, int px = kBorderPx) {
     SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
-    for (int i = 0; i < kBorderPx; ++i) {
+    for (int i = 0; i < px; ++i) {
         SDL_Rect b{a.x + i, a.y + i, a.w - 2 * i, a.h - 2 * i};
         SDL_RenderDrawRect(r, &b);
     }
@@ -230,10 +228,14 @@ void OverlayDialogs::draw(SDL_Renderer* r, int outW, int outH) {
     if (open_.empty()) return;
     const Open& d = open_.front();
     Layout L = layout(outW, outH);
+    const SDL_Color kText = opaque(style_.text);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     fill(r, {0, 0, outW, outH}, kDim);
-    fill(r, L.panel, kPanel);
-    frame(r, L.panel, kBorder);
+    // The body is opaque, so nothing of the window shows through its text.
+    fill(r, L.panel, opaque(style_.panel));
+    frame(r, L.panel, opaque(style_.edge), 2 * kBorderPx);
+    frame(r, {L.panel.x + 3 * kBorderPx, L.panel.y + 3 * kBorderPx, L.panel.w - 6 * kBorderPx, L.panel.h - 6 * kBorderPx},
+          opaque(style_.rim), 1);
     auto label = [&](const std::string& s, int x, int y, bool centreIn, const SDL_Rect& box) {
         if (!font_ || s.empty()) return;
         SDL_Surface* surf = TTF_RenderUTF8_Blended(font_, s.c_str(), kText);
@@ -262,21 +264,23 @@ void OverlayDialogs::draw(SDL_Renderer* r, int outW, int outH) {
     for (size_t i = 0; i < L.fields.size(); ++i) {
         const SDL_Rect& f = L.fields[i];
         if (d.kind == Kind::Login) label(kLoginLabels[i], f.x, f.y - L.lineH, false, {});
-        fill(r, f, kField);
-        frame(r, f, static_cast<int>(i) == d.focus ? kFieldFocus : kBorder);
+        fill(r, f, opaque(style_.field));
+        // The focus is the thick bright outline (and the caret); a field without it is muted.
+        if (static_cast<int>(i) == d.focus) frame(r, f, opaque(style_.focus), 2 * kBorderPx);
+        else frame(r, f, opaque(style_.fieldEdge));
         int pad = kBorderPx * 2;
         std::string s = shown(static_cast<int>(i)) + (static_cast<int>(i) == d.focus && caretOn ? "|" : "");
         label(s, f.x + pad, f.y + (f.h - L.lineH) / 2, false, {f.x + pad, f.y, f.w - 2 * pad, f.h});
     }
     bool yesNo = d.kind == Kind::Question;
-    fill(r, L.ok, kOk);
-    frame(r, L.ok, kBorder);
-    label(yesNo ? "Yes" : "OK", 0, 0, true, L.ok);
-    if (L.hasCancel) {
-        fill(r, L.cancel, kCancel);
-        frame(r, L.cancel, kBorder);
-        label(yesNo ? "No" : "Cancel", 0, 0, true, L.cancel);
-    }
+    const auto button = [&](const SDL_Rect& b, Color face, const char* caption) {
+        fill(r, {b.x, b.y + kBorderPx, b.w, b.h}, opaque(style_.edge));  // the drop edge
+        fill(r, b, opaque(face));
+        frame(r, b, opaque(style_.edge));
+        label(caption, 0, 0, true, b);
+    };
+    button(L.ok, style_.ok, yesNo ? "Yes" : "OK");
+    if (L.hasCancel) button(L.cancel, style_.cancel, yesNo ? "No" : "Cancel");
 }
 
 }  // namespace gv::sdl

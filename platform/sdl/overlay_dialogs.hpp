@@ -2,6 +2,7 @@
 // yes/no question, text input, login) drawn over the game; they take the
 // keyboard and pointer while one is open and answer with their handles.
 #pragma once
+#include "engine/canvas.hpp"
 #include "engine/platform.hpp"
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -10,6 +11,20 @@
 #include <vector>
 
 namespace gv::sdl {
+
+/// How the dialogs look: colours as 0xRRGGBB, drawn opaque over a dimmed window. The game gives
+/// its own (app/); these are a plain set for a backend alone.
+struct DialogStyle {
+    Color panel = 0x182240;       ///< the dialog's body
+    Color edge = 0x0A1022;        ///< the thick outline of the body, fields and buttons
+    Color rim = 0xF2C14E;         ///< a thin line just inside the body's outline
+    Color field = 0x0A1022;       ///< a text field's inside
+    Color fieldEdge = 0x5A6488;   ///< the outline of a field without the focus
+    Color focus = 0xF2C14E;       ///< the outline of the field with the focus, thicker
+    Color ok = 0x3A7D44;          ///< OK and Yes
+    Color cancel = 0x8A2E2E;      ///< Cancel and No
+    Color text = 0xFFFFFF;
+};
 
 class OverlayDialogs final : public Dialogs {
 public:
@@ -30,6 +45,8 @@ public:
 
     /// Feeds one event to the dialog showing, in output pixels of an output of outW x outH.
     void handle(const SDL_Event& e, int outW, int outH);
+    /// Sets how the dialogs look from now on.
+    void setStyle(const DialogStyle& style) { style_ = style; }
     /// Draws the dialog showing over everything, in output pixels.
     void draw(SDL_Renderer* r, int outW, int outH);
 
@@ -80,6 +97,7 @@ private:
     std::vector<DialogAnswer> answers_;
     TTF_Font* font_ = nullptr;
     int nextId_ = 1;
+    DialogStyle style_;
 };
 
 }  // namespace gv::sdl

@@ -111,6 +111,7 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
             break;
         }
     if (dialogFontPath_.empty()) dialogFontPath_ = kFallbackFont;
+    dialogs_.setStyle(opts_.dialogStyle);
     for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i) openPad(i);
     SDL_StartTextInput();
 }

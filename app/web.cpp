@@ -9,6 +9,7 @@
 // gravanta.state().bench.
 #include "app/frame_clock.hpp"
 #include "app/run.hpp"
+#include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "frame/globals.hpp"
@@ -163,9 +164,11 @@ int runCue(const Options&) {
 
 }  // namespace gv::app
 
-/// The page's view of the game, as JSON text (gravanta.state() in the page script): where it
-/// is, the score and the best, the room-to-canvas map for a pointer, and the frame times.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* gv_web_state() {
+/// The page's view of the game, as JSON text (gravanta.state(kinds) in the page script): where
+/// it is, the score and the best, whether a run is on, the zombies in play (room units), the
+/// entities of the kinds named (comma-separated) with the centre of their sprite, the
+/// room-to-canvas map for a pointer, and the frame times.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* gv_web_state(const char* kinds) {
     using gv::app::gGame;
     static std::string text;
     nlohmann::json j;
@@ -176,6 +179,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gv_web_state() {
         const gv::sdl::LayerMap m = gv::sdl::roomMap(canvas.view(), canvas.fit());
         const auto [p50, p99] = gv::app::p50p99(gGame->frameMs);
         const auto [b50, b99] = gv::app::p50p99(gGame->benchMs);
+        const std::string wanted = std::string(",") + (kinds ? kinds : "") + ",";
+        nlohmann::json named = nlohmann::json::array();
+        for (const auto& e : w.entities()) {
+            if (!e->active() || wanted.find(std::string(",") + e->kind() + ",") == std::string::npos) continue;
+            double cx = e->x, cy = e->y;
+            if (const gv::SpriteInfo* sp = gv::assets().sprite(e->sprite)) {
+                cx = e->x + (sp->width / 2.0 - sp->originX) * e->xscale;
+                cy = e->y + (sp->height / 2.0 - sp->originY) * e->yscale;
+            }
+            named.push_back({{"kind", e->kind()}, {"x", cx}, {"y", cy}});
+        }
+        nlohmann::json zombies = nlohmann::json::array();
+        w.each<gv::objZombie>([&](gv::objZombie& z) { zombies.push_back({z.x, z.y}); });
         int cw = 0, ch = 0;
         SDL_GetRendererOutputSize(gGame->platform->sdl().renderer(), &cw, &ch);
         j = {{"frames", gGame->frames},
@@ -185,6 +201,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gv_web_state() {
              {"best", g.bestscore},
              {"level", g.level},
              {"username", g.username},
+             {"zombies", std::move(zombies)},
+             {"entities", std::move(named)},
+             {"run", w.count<gv::objLife>() > 0},
              {"ended", gGame->ended},
              {"firstFrameMs", gGame->firstFrameMs},
              {"canvas", {{"w", cw}, {"h", ch}}},

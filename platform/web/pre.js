@@ -139,9 +139,13 @@ Module.gv = (function () {
 
   // ---- for whoever watches the page: the game's state as the program reports it -------------
   window.gravanta = {
-    state: function () {
+    // kinds: the entity kinds to list, comma-separated (as "Button_Register,objHome")
+    state: function (kinds) {
       if (!Module.calledRun) return null;
-      var s = JSON.parse(UTF8ToString(Module._gv_web_state()));
+      var text = kinds || "", n = lengthBytesUTF8(text) + 1, p = _malloc(n);
+      stringToUTF8(text, p, n);
+      var s = JSON.parse(UTF8ToString(Module._gv_web_state(p)));
+      _free(p);
       s.saves = gv.saves;
       s.saving = gv.saving;
       return s;

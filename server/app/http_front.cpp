@@ -99,6 +99,7 @@ Route routeOf(std::string_view method, std::string_view path) {
     if (path == "/zul.php") return method == "POST" ? Route::kProtocol : Route::kMethodNotAllowed;
     if (path == "/healthz") return method == "GET" || method == "HEAD" ? Route::kHealth : Route::kMethodNotAllowed;
     if (BoardPages::serves(path)) return method == "GET" ? Route::kBoard : Route::kMethodNotAllowed;
+    if (WebRoot::serves(path)) return method == "GET" ? Route::kPlay : Route::kMethodNotAllowed;
     return Route::kNotFound;
 }
 
@@ -113,8 +114,8 @@ IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, con
 
 class HttpFront::Impl {
 public:
-    Impl(Service& service, const ServerOptions& options, BoardPages* pages)
-        : service_(service), pages_(pages), options_(options), workers_(options.threads, 2 * static_cast<std::size_t>(options.parallelHashes),
+    Impl(Service& service, const ServerOptions& options, BoardPages* pages, const WebRoot* play)
+        : service_(service), pages_(pages), play_(play), options_(options), workers_(options.threads, 2 * static_cast<std::size_t>(options.parallelHashes),
                                                                        static_cast<std::size_t>(options.authQueue)),
           server_(settingsOf(options), [this](auto&&... a) {
               handle(std::forward<decltype(a)>(a)...);
@@ -169,6 +170,13 @@ private:
                     return;
                 }
                 [[fallthrough]];
+            case Route::kPlay:
+                if (play_) {
+                    HttpResponse r = play_->get(request.path, request.acceptEncoding, request.ifNoneMatch);
+                    finish(tag, "play", start, std::move(r), respond);
+                    return;
+                }
+                [[fallthrough]];
             case Route::kNotFound:
                 finish(tag, "other", start, toResponse(errorReply(404, errc::kConnectionProblem)), respond);
                 return;
@@ -215,13 +223,14 @@ private:
 
     Service& service_;
     BoardPages* pages_;
+    const WebRoot* play_;
     const ServerOptions& options_;
     WorkerPool workers_;
     EventServer server_;
 };
 
-HttpFront::HttpFront(Service& service, const ServerOptions& options, BoardPages* pages)
-    : impl_(std::make_unique<Impl>(service, options, pages)) {}
+HttpFront::HttpFront(Service& service, const ServerOptions& options, BoardPages* pages, const WebRoot* play)
+    : impl_(std::make_unique<Impl>(service, options, pages, play)) {}
 
 HttpFront::~HttpFront() = default;
 

@@ -10,12 +10,13 @@
 #include "core/address.hpp"
 #include "http/http_request.hpp"
 #include "page/board_page.hpp"
+#include "page/web_root.hpp"
 #include "service/service.hpp"
 
 namespace gv {
 
 /// Where a request goes.
-enum class Route { kProtocol, kHealth, kBoard, kNotFound, kMethodNotAllowed };
+enum class Route { kProtocol, kHealth, kBoard, kPlay, kNotFound, kMethodNotAllowed };
 /// The route of a method and path.
 Route routeOf(std::string_view method, std::string_view path);
 
@@ -26,8 +27,9 @@ IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, con
 /// One listening HTTP server in front of the service.
 class HttpFront {
 public:
-    /// `pages`, when given, answers the public leaderboard page and its JSON.
-    HttpFront(Service& service, const ServerOptions& options, BoardPages* pages = nullptr);
+    /// `pages`, when given, answers the public leaderboard page and its JSON; `play`, the game's
+    /// browser build at /play/.
+    HttpFront(Service& service, const ServerOptions& options, BoardPages* pages = nullptr, const WebRoot* play = nullptr);
     ~HttpFront();
 
     /// Binds the listening socket; returns the port, or -1 when the address cannot be used.

@@ -214,8 +214,20 @@ int main(int argc, char** argv) {
     // attacker spread over N instances gets N allowances, still far below guessing speed.
     gv::AccountGuard loginGuard(options->loginFailuresBurst, options->loginFailuresPerHour);
     gv::Service service(*writer, *ranks, credentials, *authLimiter, guests, {}, &faults, &loginGuard);
-    gv::BoardPages pages(*ranks, pageLimiter.get(), &faults);
-    auto front = std::make_unique<gv::HttpFront>(service, *options, &pages);
+    std::unique_ptr<gv::WebRoot> play;
+    if (!options->webRoot.empty()) {
+        play = std::make_unique<gv::WebRoot>(options->webRoot);
+        if (!play->ok()) {
+            std::fprintf(stderr, "gravanta-server: --web-root: %s\n", play->error().c_str());
+            if (committer) committer->stop();
+            if (pg) pg->stop();
+            return 1;
+        }
+        gv::logLine("serving the browser build at /play/: " + std::to_string(play->files()) + " files from " +
+                    options->webRoot + ", " + std::to_string(play->compressedBytes() / 1024) + " KiB compressed");
+    }
+    gv::BoardPages pages(*ranks, pageLimiter.get(), &faults, play != nullptr);
+    auto front = std::make_unique<gv::HttpFront>(service, *options, &pages, play.get());
     auto stopStorage = [&] {
         if (committer) committer->stop();
         if (pg) pg->stop();

@@ -60,6 +60,7 @@ const char* usageText() {
            "  --db PATH                   SQLite database (default $XDG_DATA_HOME/gravanta-server/gravanta.db)\n"
            "  --address-key-file PATH     key of the stored client-address hashes (default: address.key\n"
            "                              beside the database; made on first start, owner only)\n"
+           "  --web-root DIR              serve the game's browser build (scripts/web's build-web/) at /play/\n"
            "  --threads N                 workers for writes and password hashes (default 64)\n"
            "  --io-threads N              event loops (default: one per core, at most 4)\n"
            "  --auth-burst N              login/register requests one address may send at once (default 10)\n"
@@ -170,6 +171,9 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             if (!intIn(1, 256, options.pgConnections)) return bad();
         } else if (arg == "--listen") {
             if (!needValue() || !parseListen(value, options)) return bad();
+        } else if (arg == "--web-root") {
+            if (!needValue() || value.empty()) return bad();
+            options.webRoot = std::string(value);
         } else if (arg == "--db") {
             if (!needValue() || value.empty()) return bad();
             options.dbPath = std::string(value);

@@ -16,6 +16,7 @@ struct ServerOptions {
     std::string host = "127.0.0.1";  ///< address to listen on
     int port = 8787;                 ///< TCP port; 0 picks a free one (printed at start)
     std::string dbPath;              ///< SQLite file; default under the user's data directory
+    std::string webRoot;             ///< the game's browser build (scripts/web), served at /play/; empty: none
     std::string addressKeyPath;      ///< key of the address hashes; default beside the database
     int threads = 64;                ///< workers for requests that wait on storage or a password hash
     int ioThreads = 0;               ///< event loops; 0: one per core, at most 4

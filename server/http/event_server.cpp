@@ -38,6 +38,8 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 const char* reason(int status) {
     switch (status) {
         case 200: return "OK";
+        case 301: return "Moved Permanently";
+        case 304: return "Not Modified";
         case 400: return "Bad Request";
         case 403: return "Forbidden";
         case 404: return "Not Found";
@@ -78,6 +80,11 @@ std::string renderHttpResponse(int status, std::string_view body, bool close, st
     out += reason(status);
     out += "\r\n";
     out += headers;
+    if (status == 304) {
+        // Not Modified carries no body, and no length of one: the cached copy keeps its own.
+        out += close ? "Connection: close\r\n\r\n" : "\r\n";
+        return out;
+    }
     out += "Content-Type: ";
     out += contentType;
     out += "\r\nContent-Length: ";

@@ -20,7 +20,7 @@ struct HttpResponse {
     std::string body;                          ///< sent as `contentType`
     std::shared_ptr<const std::string> shared; ///< when set, sent instead of `body`
     const char* contentType = "application/json";
-    const char* headers = "";                  ///< more header lines, each ending in CRLF
+    std::string headers;                       ///< more header lines, each ending in CRLF
 };
 
 /// Delivers the response of one request; may be called from any thread, exactly once.

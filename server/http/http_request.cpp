@@ -148,6 +148,10 @@ HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderByt
         } else if (equalsLower(name, "x-real-ip")) {
             req.realIp = value;
             req.hasRealIp = true;
+        } else if (equalsLower(name, "accept-encoding")) {
+            req.acceptEncoding = value;
+        } else if (equalsLower(name, "if-none-match")) {
+            req.ifNoneMatch = value;
         }
     }
     req.keepAlive = !sawClose && (http11 || sawKeepAlive);

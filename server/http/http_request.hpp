@@ -15,6 +15,8 @@ struct HttpRequest {
     std::string_view body;
     std::string_view realIp;  ///< the X-Real-IP header's value (empty when absent)
     bool hasRealIp = false;
+    std::string_view acceptEncoding;  ///< the Accept-Encoding header's value (empty when absent)
+    std::string_view ifNoneMatch;     ///< the If-None-Match header's value (empty when absent)
     bool keepAlive = true;    ///< the client allows another request on the connection
 };
 

@@ -61,6 +61,8 @@ main { max-width: 44rem; margin: 0 auto; padding: 1.5rem 1rem 3rem; }
 header { display: flex; align-items: baseline; gap: .75rem; margin-bottom: 1rem; }
 h1 { margin: 0; font-size: 2rem; letter-spacing: .04em; color: var(--accent); }
 header p { margin: 0; color: var(--dim); font-size: 1.1rem; }
+p.play { margin: 0 0 1rem; font-size: 1.15rem; }
+p.play a { color: var(--accent); }
 h2 { font-size: 1.15rem; margin: 0 0 .6rem; }
 section, form.search {
   background: var(--panel);
@@ -118,6 +120,8 @@ const std::string kPageHead = R"html(<!DOCTYPE html>
 )html";
 
 const std::string kPageTail = "</main>\n</body>\n</html>\n";
+// Under the heading, where the service also serves the game's browser build.
+const std::string kPlayLink = "<p class=\"play\"><a href=\"/play/\">Play Gravanta in your browser</a></p>\n";
 
 std::string trimSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -259,8 +263,8 @@ struct BoardPages::AroundCache {
     std::string html;  ///< the search result's section
 };
 
-BoardPages::BoardPages(Ranking& ranks, Limiter* limiter, FaultLog* faults)
-    : ranks_(ranks), limiter_(limiter), faults_(faults) {}
+BoardPages::BoardPages(Ranking& ranks, Limiter* limiter, FaultLog* faults, bool linkToPlay)
+    : ranks_(ranks), limiter_(limiter), faults_(faults), head_(kPageHead + (linkToPlay ? kPlayLink : std::string())) {}
 
 bool BoardPages::serves(std::string_view path) {
     return path == "/" || path == "/leaderboard" || path == "/leaderboard.css" || path == "/api/top" ||
@@ -310,7 +314,7 @@ std::shared_ptr<const BoardPages::TopCache> BoardPages::topRows() {
         fresh->boardHtml += tableHtml("top", fresh->rows, fresh->rows.size());
     }
     fresh->boardHtml += "</section>\n";
-    fresh->page = std::make_shared<const std::string>(kPageHead + searchForm("") + fresh->boardHtml + kPageTail);
+    fresh->page = std::make_shared<const std::string>(head_ + searchForm("") + fresh->boardHtml + kPageTail);
     top_.store(fresh, std::memory_order_release);
     return fresh;
 }
@@ -402,7 +406,7 @@ HttpResponse BoardPages::page(std::string_view query) {
                                         "<h2 id=\"around-title\">Search</h2>\n<p class=\"not-found\" id=\"not-found\">Not found</p>\n"
                                         "<p class=\"hint\">No player named <q>" +
                                             escapeHtml(name) + "</q> holds a score.</p>\n</section>\n";
-    return htmlResponse(200, kPageHead + searchForm(name) + result + top->boardHtml + kPageTail);
+    return htmlResponse(200, head_ + searchForm(name) + result + top->boardHtml + kPageTail);
 }
 
 }  // namespace gv

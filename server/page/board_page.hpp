@@ -45,8 +45,9 @@ std::string escapeHtml(std::string_view text);
 class BoardPages {
 public:
     /// `limiter` (per client address, may be null) meters every request but the style sheet;
-    /// `faults` hears the cause of a 503.
-    BoardPages(Ranking& ranks, Limiter* limiter, FaultLog* faults);
+    /// `faults` hears the cause of a 503. With `linkToPlay` the page links to the game's browser
+    /// build at /play/.
+    BoardPages(Ranking& ranks, Limiter* limiter, FaultLog* faults, bool linkToPlay = false);
 
     /// True for the paths this answers.
     static bool serves(std::string_view path);
@@ -67,6 +68,7 @@ private:
     Ranking& ranks_;
     Limiter* limiter_;
     FaultLog* faults_;
+    const std::string head_;  ///< the page's start, up to the search form
     std::atomic<std::shared_ptr<const TopCache>> top_;
     std::mutex aroundMutex_;
     std::uint64_t aroundVersion_ = 0;

@@ -20,6 +20,12 @@ TEST(HttpRequest, ReadsWholeRequestsAndWaitsForPartialOnes) {
     EXPECT_EQ(r.request.realIp, "192.0.2.7");
     EXPECT_TRUE(r.request.keepAlive);
     EXPECT_EQ(r.consumed, full.size() - 4);
+    EXPECT_EQ(r.request.acceptEncoding, "") << "absent";
+    HttpParseResult cached = parseHttpRequest(
+        "GET /play/ HTTP/1.1\r\naccept-encoding: gzip, br\r\nIf-None-Match:  \"a1\", W/\"b2\" \r\n\r\n", 8192, 8192);
+    ASSERT_EQ(cached.status, HttpParse::kComplete);
+    EXPECT_EQ(cached.request.acceptEncoding, "gzip, br");
+    EXPECT_EQ(cached.request.ifNoneMatch, "\"a1\", W/\"b2\"");
     for (std::size_t cut = 0; cut < full.size() - 4; ++cut) {
         SCOPED_TRACE(cut);
         HttpParseResult part = parseHttpRequest(std::string_view(full).substr(0, cut), 8192, 8192);

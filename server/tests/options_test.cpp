@@ -60,6 +60,8 @@ TEST(Options, DefaultDatabaseUnderTheUsersDataDirectory) {
         std::string error;
         EXPECT_EQ(parse({}, error)->dbPath, "/srv/data/gravanta-server/gravanta.db");
         EXPECT_EQ(parse({"--db", "/x/y.db"}, error)->dbPath, "/x/y.db");
+        EXPECT_EQ(parse({}, error)->webRoot, "") << "no browser build unless asked";
+        EXPECT_EQ(parse({"--web-root", "/srv/build-web"}, error)->webRoot, "/srv/build-web");
     }
     {
         ScopedEnv xdg("XDG_DATA_HOME", nullptr);
@@ -77,6 +79,7 @@ TEST(Options, RefusedArguments) {
     const std::vector<std::string> bad[] = {
         {"--listen"}, {"--listen", "8787"}, {"--listen", ":8787"}, {"--listen", "host:70000"},
         {"--listen", "host:-1"}, {"--listen", "host:port"}, {"--db"}, {"--db", ""}, {"--threads", "0"},
+        {"--web-root"}, {"--web-root", ""},
         {"--threads", "many"}, {"--auth-burst", "0"}, {"--auth-per-minute", "-5"}, {"--hash-parallel", "65"},
         {"--verbose"}, {"extra"}, {"--trust-proxy"}, {"--trust-proxy", "loopback"},
         {"--trust-proxy", "127.0.0.1,"}, {"--trust-proxy", "127.0.0.1/33"}, {"--trust-proxy", "::1/129"},

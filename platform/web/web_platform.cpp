@@ -6,15 +6,6 @@
 
 namespace gv::web {
 
-namespace {
-/// SDL's code for Escape, which a browser's keyboard has in place of a phone's Back.
-constexpr int kEscape = 27;
-
-void escapeIsBack(std::set<int>& keys) {
-    if (keys.erase(kEscape)) keys.insert(vk::back);
-}
-}  // namespace
-
 bool WebSystem::networkConnected() { return page::online(); }
 
 void WebSystem::openUrl(const std::string& url) {
@@ -55,10 +46,7 @@ void WebPlatform::followViewport() {
 
 void WebPlatform::pollInput(InputState& in) {
     followViewport();
-    sdl_->pollInput(in);
-    escapeIsBack(in.keysDown);
-    escapeIsBack(in.keysPressed);
-    escapeIsBack(in.keysReleased);
+    sdl_->pollInput(in);  // Escape arrives as itself, which the engine hands on as Back
     // The browser's Back is the Back key, pressed and let go; the page keeps itself in the
     // history so that Back stays on it.
     for (int n = page::takeBacks(); n > 0; --n) {

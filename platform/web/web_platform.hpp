@@ -1,7 +1,7 @@
 // platform/web/web_platform.hpp: the game in a browser page: the desktop backend drawing on
 // the page's canvas and playing through emscripten's OpenAL, with the page's own parts in
 // place of the desktop's: fetch for HTTP, navigator.onLine, new tabs, the saved files copied
-// to IndexedDB, Escape and the browser's Back as the Back key, the page's input elements for
+// to IndexedDB, the browser's Back as the Back key, the page's input elements for
 // the text dialogs, and the canvas following the page's size.
 #pragma once
 #include "engine/platform.hpp"

@@ -86,24 +86,29 @@ protected:
         const json& m = s["map"];
         return {m["ox"].get<double>() + m["sx"].get<double>() * x, m["oy"].get<double>() + m["sy"].get<double>() * y};
     }
+    /// Waits until the game has run `n` more frames (a loaded machine runs fewer a second).
+    static void frames(Tab& tab, long n) {
+        const long from = state(tab)["frames"];
+        waitFor(tab, 10, [&](const json& j) { return j["frames"].get<long>() >= from + n; });
+    }
     static void tap(Tab& tab, const json& s, double x, double y) {
         auto [px, py] = onPage(s, x, y);
         tab.touch("touchStart", px, py);
-        usleep(80'000);  // a few frames: a press and its release in one frame is no tap
+        frames(tab, 3);  // a press and its release in one frame is no tap
         tab.touch("touchEnd", px, py);
-        usleep(80'000);
+        frames(tab, 3);
     }
-    /// A drag from the pivot by (dx, dy), then let go.
+    /// A drag from the pivot by (dx, dy), a frame a step, then let go.
     static void pull(Tab& tab, const json& s, double dx, double dy) {
         auto [x0, y0] = onPage(s, kPivotX, kPivotY);
         tab.touch("touchStart", x0, y0);
-        usleep(60'000);
-        for (int k = 1; k <= 6; ++k) {
-            auto [x, y] = onPage(s, kPivotX + dx * k / 6, kPivotY + dy * k / 6);
+        frames(tab, 2);
+        for (int k = 1; k <= 4; ++k) {
+            auto [x, y] = onPage(s, kPivotX + dx * k / 4, kPivotY + dy * k / 4);
             tab.touch("touchMove", x, y);
-            usleep(30'000);
+            frames(tab, 1);
         }
-        usleep(60'000);
+        frames(tab, 2);
         tab.touch("touchEnd", 0, 0);
     }
     void shot(Tab& tab, const std::string& name) {
@@ -155,20 +160,26 @@ TEST_F(PlayInBrowser, APhonePlaysARunKeepsItsBestAndRegisters) {
     s = waitFor(tab, 5, [](const json& j) { return j["run"].get<bool>(); });
     ASSERT_TRUE(s["run"].get<bool>()) << "the drag on the slingshot did not start a run: " << s.dump();
 
-    // Shots at the nearest zombie, a little above it for the fall, until one scores.
+    // Shots at the lowest zombie in the sky, a little above it for its fall, until one scores.
     const auto shooting = Clock::now();
-    while (s["score"].get<double>() <= 0 && Clock::now() - shooting < std::chrono::seconds(60)) {
+    int shots = 0;
+    while (s["score"].get<double>() <= 0 && Clock::now() - shooting < std::chrono::seconds(120)) {
         s = waitFor(tab, 3, [](const json& j) { return !j["zombies"].empty(); });
         if (s["zombies"].empty()) continue;
-        json nearest = s["zombies"][0];
+        json target;
         for (const json& z : s["zombies"])
-            if (z[1].get<double>() > nearest[1].get<double>() && z[1].get<double>() < kPivotY - 150) nearest = z;
-        const double dx = nearest[0].get<double>() - kPivotX, dy = nearest[1].get<double>() - 80 - kPivotY;
+            if (z[1].get<double>() < kPivotY - 200 && (target.is_null() || z[1].get<double>() > target[1].get<double>()))
+                target = z;
+        if (target.is_null()) continue;
+        const double dx = target[0].get<double>() - kPivotX, dy = target[1].get<double>() - 60 - kPivotY;
         const double len = std::hypot(dx, dy);
         pull(tab, s, -dx / len * kPull, -dy / len * kPull);
-        s = waitFor(tab, 1.5, [](const json& j) { return j["score"].get<double>() > 0; });
+        ++shots;
+        const long shotAt = state(tab)["frames"];
+        s = waitFor(tab, 10, [&](const json& j) { return j["score"].get<double>() > 0 || j["frames"].get<long>() > shotAt + 90; });
     }
-    ASSERT_GT(s["score"].get<double>(), 0) << "no shot scored in a minute";
+    ASSERT_GT(s["score"].get<double>(), 0) << "no shot of " << shots << " scored in two minutes";
+    std::printf("the score rose after %d shots\n", shots);
     shot(tab, "play-run.png");
 
     // The browser's Back pauses; Home ends the run and keeps its best, copied to IndexedDB.

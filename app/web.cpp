@@ -50,6 +50,10 @@ struct PageGame {
     bool ended = false;
     int benchFrames = 0;  ///< the heavy run's length, 0 when the page plays the game
     std::vector<double> benchMs;
+    /// The time between the browser's callbacks during the heavy run: the game's frames and the
+    /// browser's drawing of them together (the drawing happens after a callback, not in it).
+    std::vector<double> benchCallbackMs;
+    double lastCallbackMs = -1;
     static constexpr std::size_t kKeep = 600;
 };
 PageGame* gGame = nullptr;
@@ -97,7 +101,12 @@ void stopLoop(PageGame& g) {
 void tick() {
     PageGame& g = *gGame;
     World& world = *g.world;
-    for (int n = g.clock->owed(web::page::now()); n > 0 && !g.ended; --n) {
+    const double called = web::page::now();
+    if (g.benchFrames > 0 && g.frames > kBenchSettle && g.lastCallbackMs >= 0 &&
+        static_cast<int>(g.benchMs.size()) < g.benchFrames)
+        g.benchCallbackMs.push_back(called - g.lastCallbackMs);
+    g.lastCallbackMs = called;
+    for (int n = g.clock->owed(called); n > 0 && !g.ended; --n) {
         const bool benching = g.benchFrames > 0;
         if (benching) heavyRunStep(world);
         const double t0 = web::page::now();
@@ -179,6 +188,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gv_web_state(const char* kinds) {
         const gv::sdl::LayerMap m = gv::sdl::roomMap(canvas.view(), canvas.fit());
         const auto [p50, p99] = gv::app::p50p99(gGame->frameMs);
         const auto [b50, b99] = gv::app::p50p99(gGame->benchMs);
+        const auto [c50, c99] = gv::app::p50p99(gGame->benchCallbackMs);
         const std::string wanted = std::string(",") + (kinds ? kinds : "") + ",";
         nlohmann::json named = nlohmann::json::array();
         for (const auto& e : w.entities()) {
@@ -209,7 +219,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gv_web_state(const char* kinds) {
              {"canvas", {{"w", cw}, {"h", ch}}},
              {"map", {{"sx", m.sx}, {"sy", m.sy}, {"ox", m.ox}, {"oy", m.oy}}},
              {"frameMs", {{"n", gGame->frameMs.size()}, {"p50", p50}, {"p99", p99}}},
-             {"bench", {{"asked", gGame->benchFrames}, {"n", gGame->benchMs.size()}, {"p50", b50}, {"p99", b99}}}};
+             {"bench", {{"asked", gGame->benchFrames}, {"n", gGame->benchMs.size()}, {"p50", b50}, {"p99", b99},
+                        {"callbackP50", c50}, {"callbackP99", c99}}}};
     }
     text = j.dump();
     return text.c_str();

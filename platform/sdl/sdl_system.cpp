@@ -51,7 +51,13 @@ std::string SdlSystem::guestKey() {
     unsigned char bytes[kGuestKeyBytes];
     size_t have = 0;
     while (have < sizeof bytes) {
+#ifdef __EMSCRIPTEN__
+        // The browser build's C library has no getrandom; its getentropy is the page's
+        // crypto.getRandomValues.
+        const ssize_t n = getentropy(bytes + have, sizeof bytes - have) == 0 ? static_cast<ssize_t>(sizeof bytes - have) : -1;
+#else
         const ssize_t n = getrandom(bytes + have, sizeof bytes - have, 0);
+#endif
         if (n > 0) have += static_cast<size_t>(n);
         else if (n < 0 && errno != EINTR) break;
     }

@@ -24,7 +24,7 @@ public:
     int platformCode() override { return inner_.platformCode(); }
     bool networkConnected() override;
     Date date() override { return inner_.date(); }
-    /// The desktop's: getrandom, which emscripten serves from the browser's crypto.getRandomValues.
+    /// The desktop's, drawn in a page from the browser's crypto.getRandomValues.
     std::string guestKey() override { return inner_.guestKey(); }
     double fpsReal() override { return inner_.fpsReal(); }
     void log(const std::string& line) override { inner_.log(line); }

@@ -205,6 +205,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gv_web_state(const char* kinds) {
         int cw = 0, ch = 0;
         SDL_GetRendererOutputSize(gGame->platform->sdl().renderer(), &cw, &ch);
         j = {{"frames", gGame->frames},
+             {"sprites", gv::assets().sprites().size()},
              {"fps", w.fps()},
              {"room", w.room().name},
              {"score", g.score},

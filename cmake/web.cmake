@@ -1,6 +1,6 @@
 # cmake/web.cmake: the browser build's program (scripts/web runs it under emcmake): gravanta.js
 # and gravanta.wasm, with the assets and the fonts they name packed into gravanta.data at the
-# paths the desktop finds them at (PREFIX/share/gravanta, /usr/share/fonts), and the page.
+# paths the desktop finds them at (the install folder, /usr/share/fonts), and the page.
 set(GRAVANTA_WEB_ASSETS "" CACHE PATH "The built assets (a native build's assets/) to pack")
 set(GRAVANTA_WEB_OUT ${CMAKE_BINARY_DIR}/page CACHE PATH "Where the page and the program go")
 if(NOT EXISTS ${GRAVANTA_WEB_ASSETS}/manifest.json)
@@ -20,8 +20,11 @@ foreach(i RANGE ${lastfont})
   endif()
 endforeach()
 list(REMOVE_DUPLICATES font_files)
+# The assets go where the engine looks last, its install folder, named here for both.
+set(web_assets_dir /usr/share/games/gravanta)
+target_compile_definitions(gv_engine PRIVATE GRAVANTA_INSTALL_DATA_DIR="${web_assets_dir}")
 # (SHELL: keeps CMake from merging the repeated --preload-file words)
-set(preload "SHELL:--preload-file ${GRAVANTA_WEB_ASSETS}@/usr/share/gravanta")
+set(preload "SHELL:--preload-file ${GRAVANTA_WEB_ASSETS}@${web_assets_dir}")
 foreach(f ${font_files})
   file(GLOB_RECURSE found /usr/share/fonts/*/${f})
   if(NOT found)

@@ -146,6 +146,7 @@ TEST_F(PlayInBrowser, APhonePlaysARunKeepsItsBestAndRegisters) {
     json s = waitFor(tab, 20, [](const json& j) { return j["frames"].get<long>() > 30; });
     ASSERT_TRUE(s.is_object()) << "the game never ran; see " << dir_ << "/chromium.log";
     EXPECT_EQ(s["room"], "roomLogo");
+    ASSERT_GT(s["sprites"].get<int>(), 0) << "the page found no assets in its packed files";
     EXPECT_EQ(s["canvas"], json({{"w", 390}, {"h", 844}})) << "the canvas is the viewport";
     std::printf("navigation to first frame: %.0f ms\n", s["firstFrameMs"].get<double>());
     shot(tab, "play-splash.png");
@@ -178,18 +179,26 @@ TEST_F(PlayInBrowser, APhonePlaysARunKeepsItsBestAndRegisters) {
         const long shotAt = state(tab)["frames"];
         s = waitFor(tab, 10, [&](const json& j) { return j["score"].get<double>() > 0 || j["frames"].get<long>() > shotAt + 90; });
     }
-    ASSERT_GT(s["score"].get<double>(), 0) << "no shot of " << shots << " scored in two minutes";
+    if (s["score"].get<double>() <= 0) shot(tab, "play-no-score.png");
+    ASSERT_GT(s["score"].get<double>(), 0) << "no shot of " << shots << " scored in two minutes: " << s.dump();
     std::printf("the score rose after %d shots\n", shots);
     shot(tab, "play-run.png");
 
     // The browser's Back pauses; Home ends the run and keeps its best, copied to IndexedDB.
     tab.eval("history.back()");
-    s = waitFor(tab, 5, [&](const json& j) { return !entity(j, "objHome").is_null(); }, "objHome");
-    json home = entity(s, "objHome");
+    json home;
+    s = waitFor(tab, 10, [&](const json& j) {
+        // once it has come to rest: the menu's buttons slide in
+        const json now = entity(j, "objHome");
+        const bool still = !now.is_null() && now == home;
+        home = now;
+        return still;
+    }, "objHome");
     ASSERT_FALSE(home.is_null()) << "Back did not open the pause menu";
     const int savesBefore = s["saves"];
     tap(tab, s, home["x"], home["y"]);
-    s = waitFor(tab, 5, [&](const json& j) { return j["best"].get<double>() > 0 && j["saves"] > savesBefore && !j["saving"]; });
+    s = waitFor(tab, 10, [&](const json& j) { return j["best"].get<double>() > 0 && j["saves"] > savesBefore && !j["saving"]; });
+    if (s["best"].get<double>() <= 0) shot(tab, "play-no-best.png");
     const double best = s["best"];
     ASSERT_GT(best, 0) << s.dump();
     ASSERT_GT(s["saves"].get<int>(), savesBefore) << "the best was not copied to IndexedDB";

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 /// The account file's keys, and a reply's members, that hold a secret.
 const char* const kSecretKeys[] = {"password", "token", "guestkey"};
-/// The start of the prompt that asks for the account's password again.
-constexpr const char* kPasswordPrompt = "Password for ";
+/// The one text dialog whose answer a recording keeps: the user name chosen to register, which
+/// the board shows anyway. Every other answer (the e-mail, the password asked again) is hidden.
+constexpr const char* kUsernamePrompt = "Select your Username";
 /// The recordings' file names end so.
 constexpr const char* kRecordingSuffix = ".gvr";
 }  // namespace
@@ -50,7 +51,7 @@ replay::Secrets gameSecrets() {
         }
         return changed ? j.dump() : body;
     };
-    s.secretPrompt = [](const std::string& prompt) { return prompt.rfind(kPasswordPrompt, 0) == 0; };
+    s.secretPrompt = [](const std::string& prompt) { return prompt != kUsernamePrompt; };
     return s;
 }
 

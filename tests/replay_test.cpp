@@ -69,7 +69,8 @@ std::string scriptedRun(double R) {
     s << "create obj_zul_login 0 0\nframes 1\n"
          "answer 1 ok player7 hunter2pass\nframes 2\n"
          "reply 200 {\"login\": \"true\", \"token\": \"tok-5ecret-77\", \"password\": \"hunter2pass\"}\n"
-         "frames 2\ncreate obj_zul_relogin 0 0\nframes 1\nanswer 2 ok relog1npw\nframes 2\n";
+         "frames 2\ncreate obj_zul_relogin 0 0\nframes 1\nanswer 2 ok relog1npw\nframes 2\n"
+         "create obj_zul_register 0 0\nframes 1\nanswer 3 ok newname7\nframes 1\nanswer 4 ok mail7@example.org\nframes 2\n";
     s << "type hi\nkey space\nstick 0.5 -0.25\nbutton a\nframes 3\nstick 0 0\n";
     wait(40);
     // the game over's panel is up: going away and back pauses nothing
@@ -77,10 +78,10 @@ std::string scriptedRun(double R) {
     return s.str();
 }
 
-/// The dump without the identity's secrets (the password and token, and the password typed
-/// into the login dialog), which a replay holds only as placeholders.
+/// The dump without the identity's secrets (the password and token, the password typed into the
+/// login dialog, the e-mail given to register), which a replay holds only as placeholders.
 json withoutSecrets(json dump) {
-    for (const char* k : {"password", "token", "p"}) dump["globals"].erase(k);
+    for (const char* k : {"password", "token", "p", "registeremail"}) dump["globals"].erase(k);
     return dump;
 }
 
@@ -142,9 +143,10 @@ TEST_F(Replays, ARecordedRunReplaysToTheSameFrameScoreAndFinalDumpAtEveryRate) {
         EXPECT_EQ(replayed["globals"]["token"], "(hidden)");
 
         const std::string bytes = bytesOf(file);
-        for (const char* secret : {"tok-5ecret-77", "hunter2pass", "relog1npw"})
+        for (const char* secret : {"tok-5ecret-77", "hunter2pass", "relog1npw", "mail7@example.org"})
             EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " is in the recording";
         EXPECT_NE(bytes.find("player7"), std::string::npos) << "the user name is no secret";
+        EXPECT_NE(bytes.find("newname7"), std::string::npos) << "nor is the one chosen to register";
     }
 }
 

@@ -61,11 +61,11 @@ int replayHeadless(const Options& opts, const std::function<void(HeadlessPlatfor
     // The replay reads and writes no protected file; the directory is only the game's working one.
     const std::string dataDir = headlessDataDir(opts, temporary);
     if (dataDir.empty()) return 1;
-    setDataDir(dataDir);
     int status = 0;
     {
         HeadlessPlatform inner;
         setUp(inner, opts);
+        inner.disk.setDir(dataDir);
         replay::ReplayPlatform platform(inner, *r);
         World world(platform, gameDef());
         status = playSteps(world, platform, *r, opts.replay, [&] { world.frame(); }, {});
@@ -84,12 +84,12 @@ int runHeadless(const Options& opts) {
     bool temporary = false;
     const std::string dataDir = headlessDataDir(opts, temporary);
     if (dataDir.empty()) return 1;
-    setDataDir(dataDir);
 
     int status = 0;
     {
         HeadlessPlatform platform;
         setUp(platform, opts);
+        platform.disk.setDir(dataDir);
 #ifdef __EMSCRIPTEN__
         using LiveHttp = web::FetchHttp;  // a page's own HTTP
 #else

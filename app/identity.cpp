@@ -134,7 +134,6 @@ int runIdentity(const Options&) {
         return 1;
     }
     const fs::path dir = tmpl;
-    setDataDir(dir.string());
     const fs::path script = dir / "identity.script";
     std::ofstream(script) << identityScript();
     int status = 0;
@@ -143,6 +142,7 @@ int runIdentity(const Options&) {
         // The run's printed state goes to the hash, not to the terminal.
         std::streambuf* const was = std::cout.rdbuf(out.rdbuf());
         HeadlessPlatform platform;
+        platform.disk.setDir(dir.string());
         platform.displayW = 1080;
         platform.displayH = 1920;
         platform.today = Date{2014, 5, 23};

@@ -4,7 +4,6 @@
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "engine/assets.hpp"
-#include "engine/kvfile.hpp"
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -38,6 +37,6 @@ int main(int argc, char** argv) {
         case Options::Mode::Identity: return gv::app::runIdentity(opts);
         case Options::Mode::Window: break;
     }
-    gv::setDataDir(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir);
+    if (opts.dataDir.empty()) opts.dataDir = defaultDataDir();
     return gv::app::runWindow(opts);
 }

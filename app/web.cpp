@@ -127,7 +127,6 @@ void tick() {
 }  // namespace
 
 int runWindow(const Options& opts) {
-    setDataDir(kPageDataDir);
     Settings& s = settings();
     s.endpoint = endpointAtOrigin(s.endpoint);
     sdl::Options d;
@@ -144,6 +143,7 @@ int runWindow(const Options& opts) {
         sdl::consoleLine("gravanta: cannot draw on the page: " + g->platform->error());
         return 1;
     }
+    g->platform->sdl().disk().setDir(kPageDataDir);
     Options page = opts;
     if (const std::string seed = web::page::query("seed"); !seed.empty())
         page.seed = std::strtoull(seed.c_str(), nullptr, 10);

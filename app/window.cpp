@@ -103,6 +103,7 @@ int replayWindow(const Options& opts) {
     auto r = openReplay(opts.replay);
     if (!r) return 2;
     sdl::SdlPlatform window(desktopOptions(opts));  // no HTTP client: a replay sends nothing
+    window.disk().setDir(opts.dataDir);
     if (noDisplay(window)) return 1;
     replay::ReplayPlatform platform(window, *r);
     World world(platform, gameDef());
@@ -130,10 +131,11 @@ int runWindow(const Options& opts) {
     if (!opts.replay.empty()) return replayWindow(opts);
     CurlHttp http;
     sdl::SdlPlatform platform(desktopOptions(opts), &http);
+    platform.disk().setDir(opts.dataDir);
     if (noDisplay(platform)) return 1;
     const std::uint64_t seed = startSeed(opts);
     // Every game in the window is recorded, to the file asked for or to the data directory.
-    const std::string recordTo = opts.record.empty() ? newRecordingPath(dataDir()) : opts.record;
+    const std::string recordTo = opts.record.empty() ? newRecordingPath(opts.dataDir) : opts.record;
     std::unique_ptr<replay::RecordingPlatform> rec;
     if (!recordTo.empty())
         rec = std::make_unique<replay::RecordingPlatform>(platform, recordTo, recordingHeader(opts, seed, "window"),
@@ -156,7 +158,7 @@ int runWindow(const Options& opts) {
     world.random().seed(seed);
     world.setFps(opts.fps > 0 ? opts.fps : 60);
     world.start(opts.room);
-    BestCuts cuts(rec.get(), dataDir());
+    BestCuts cuts(rec.get(), opts.dataDir);
     Pace pace(world.fps());
     for (long n = 0; !world.ended() && !platform.quitRequested(); ++n) {
         const bool last = opts.frames >= 0 && n + 1 >= opts.frames;

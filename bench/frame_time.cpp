@@ -82,7 +82,6 @@ int game(int frames, const std::string& shot) {
     gv::assets().load(GRAVANTA_ASSET_DIR);
     char dir[] = "/tmp/gravanta-frames-XXXXXX";  // the run's files, not the caller's directory
     if (!mkdtemp(dir)) return 1;
-    gv::setDataDir(dir);
     const gv::Settings& s = gv::settings();
     gv::sdl::Options o;
     o.title = s.title;
@@ -93,6 +92,7 @@ int game(int frames, const std::string& shot) {
         std::fprintf(stderr, "frame_time: %s\n", platform.error().c_str());
         return 1;
     }
+    platform.disk().setDir(dir);
     gv::World world(platform, gv::gameDef());
     world.random().seed(13);
     world.setFps(60);

@@ -26,14 +26,13 @@ KVMap saveNumber(long n) {
     return KVMap{{"n", static_cast<double>(n)}, {"pad", pad}, {"hiscore", static_cast<double>(n * 7)}};
 }
 
-[[noreturn]] void saveForever(long from, int report) {
+[[noreturn]] void saveForever(gv::KvDisk& disk, long from, int report) {
     for (long n = from;; ++n) {
-        if (!gv::kvSave("k.dat", saveNumber(n))) _exit(3);
+        if (!disk.save("k.dat", saveNumber(n))) _exit(3);
         if (write(report, &n, sizeof n) != sizeof n) _exit(4);
     }
 }
 
-void quiet(const std::string&) {}
 
 }  // namespace
 
@@ -48,9 +47,9 @@ int main(int argc, char** argv) {
         if (!mkdtemp(tmpl)) return 1;
         dir = tmpl;
     }
-    gv::setDataDir(dir);
-    gv::setKvLogger(&quiet);
-    if (!gv::kvSave("k.dat", saveNumber(0))) return 1;
+    gv::KvDisk disk(dir);  // the files saved and killed; a forked child saves through its copy
+    disk.log = [](const std::string&) {};
+    if (!disk.save("k.dat", saveNumber(0))) return 1;
     std::mt19937 rnd(12345);
     std::uniform_int_distribution<int> waitUs(0, 4000);
     long next = 1, unreadable = 0, wrong = 0, old = 0, fresh = 0, finished = 0;
@@ -62,7 +61,7 @@ int main(int argc, char** argv) {
         if (child < 0) return 1;
         if (child == 0) {
             close(fds[0]);
-            saveForever(next, fds[1]);
+            saveForever(disk, next, fds[1]);
         }
         close(fds[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(waitUs(rnd)));
@@ -72,11 +71,11 @@ int main(int argc, char** argv) {
         long last = next - 1, n = 0;
         while (read(fds[0], &n, sizeof n) == sizeof n) last = n, ++finished;
         close(fds[0]);
-        auto map = gv::kvLoad("k.dat");
+        auto map = disk.load("k.dat");
         if (!map) {
             ++unreadable;
             std::fprintf(stderr, "kill %ld: the file cannot be read\n", k);
-            gv::kvSave("k.dat", saveNumber(last));
+            disk.save("k.dat", saveNumber(last));
             next = last + 1;
             continue;
         }

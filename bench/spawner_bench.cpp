@@ -38,7 +38,7 @@ struct Game {
     Game() {
         char tmpl[] = "/tmp/gravanta-bench-XXXXXX";
         dir = mkdtemp(tmpl);
-        setDataDir(dir);
+        platform.disk.setDir(dir);
         world = std::make_unique<World>(platform);
         world->random().seed(7);
         world->setFps(kFps);

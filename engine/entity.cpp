@@ -53,7 +53,7 @@ bool Entity::isKind(const std::string& name) const {
     return false;
 }
 
-World& Entity::world() { return World::current(); }
+World& Entity::world() { return world_ ? *world_ : World::current(); }
 
 const SpriteInfo* Entity::spriteInfo(const std::string& name) const {
     const unsigned long version = assets().version();
@@ -76,7 +76,7 @@ void Entity::drawSelf(Canvas& canvas) {
 
 Body& Entity::makeBody(const BodyDef& def) {
     body_.reset();
-    body_ = std::make_unique<Body>(world().physics(), *this, def, x, y);
+    body_ = std::make_unique<Body>(world(), *this, def, x, y);
     return *body_;
 }
 

@@ -117,6 +117,7 @@ public:
     /// it included (the kind tree, not only the C++ classes).
     template <class K> bool is() const { return isKind(K::kKindName); }
 
+    /// The world the entity lives in (before it joins one: the current world).
     World& world();
     Ref ref() const { return Ref{id}; }
 
@@ -155,6 +156,7 @@ private:
     };
     mutable std::array<SpriteMemo, 2> spriteMemo_{};
     mutable unsigned char spriteMemoNext_ = 0;
+    World* world_ = nullptr;
     bool active_ = true;
     bool dead_ = false;
     bool hovered_ = false;

@@ -24,24 +24,7 @@ namespace {
 
 const char kMagic[] = "GVKV1";  // bump the digit when the layout changes
 const char* kKeyFile = ".gravanta.key";
-std::string gDataDir = ".";
-void (*gLogger)(const std::string&) = nullptr;
-void (*gWriteHook)(const std::string&) = nullptr;
-void (*gAlertHook)(const std::string&) = nullptr;
-std::string (*gDateHook)() = nullptr;
-
-/// The per-install key of the current working directory, read once.
-enum class KeyState { Unknown, Ready, Locked };
-KeyState gKeyState = KeyState::Unknown;
-unsigned char gKey[crypto_secretbox_KEYBYTES];
-
-void logLine(const std::string& s) {
-    if (gLogger) gLogger(s);
-    else std::fprintf(stderr, "%s\n", s.c_str());
-}
-
-/// Set once a write failed in this working directory, so the player is told once, not per save.
-bool gWriteFailTold = false;
+static_assert(crypto_secretbox_KEYBYTES == 32, "KvDisk keeps a key of 32 bytes");
 
 /// A new file beside `path` under a name no other writer holds (a second game on the same
 /// directory saves at the same moment): NAME.tmp-RANDOM, created exclusively, never through a
@@ -160,8 +143,7 @@ std::string describe(Read r, const std::string& why) {
     }
 }
 
-std::string dateStamp() {
-    if (gDateHook) return gDateHook();
+std::string wallDate() {
     std::time_t t = std::time(nullptr);
     std::tm tm {};
     localtime_r(&t, &tm);
@@ -170,58 +152,75 @@ std::string dateStamp() {
     return buf;
 }
 
+}  // namespace
+
+KvDisk::KvDisk(std::string dir) : dir_(dir.empty() ? "." : std::move(dir)) {}
+
+KvDisk::~KvDisk() { sodium_memzero(keyBytes_.data(), keyBytes_.size()); }
+
+void KvDisk::setDir(const std::string& dir) {
+    dir_ = dir.empty() ? "." : dir;
+    key_ = KeyState::Unknown;
+    sodium_memzero(keyBytes_.data(), keyBytes_.size());
+}
+
+void KvDisk::say(const std::string& line) {
+    if (log) log(line);
+    else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 /// Moves file `name` aside under a name no earlier move took; one log line either way.
-void moveAside(const std::string& name, const std::string& reason) {
-    const fs::path dir(gDataDir);
-    const std::string base = name + ".unreadable-" + dateStamp();
+void KvDisk::moveAside(const std::string& name, const std::string& reason) {
+    const fs::path dir(dir_);
+    const std::string base = name + ".unreadable-" + (date ? date() : wallDate());
     std::string aside = base;
     struct stat st {};
     for (int n = 2; ::lstat((dir / aside).c_str(), &st) == 0 && n < 1000; ++n) aside = base + "-" + std::to_string(n);
     if (std::rename((dir / name).c_str(), (dir / aside).c_str()) == 0)
-        logLine("file " + name + ": " + reason + ", moved aside as " + aside + "; defaults taken");
+        say("file " + name + ": " + reason + ", moved aside as " + aside + "; defaults taken");
     else
-        logLine("file " + name + ": " + reason + ", could not be moved aside (" + std::strerror(errno) + "); defaults taken");
+        say("file " + name + ": " + reason + ", could not be moved aside (" + std::strerror(errno) + "); defaults taken");
 }
 
 /// The per-install key, made on first use when there is none. An existing key
 /// that cannot be read is never replaced: the working directory is locked
-/// for this launch, said once in the log and once to the player.
-bool haveKey(bool mayCreate) {
-    if (gKeyState == KeyState::Ready) return true;
-    if (gKeyState == KeyState::Locked) return false;
+/// until it is set again, said once in the log and once to the player.
+bool KvDisk::haveKey(bool mayCreate) {
+    if (key_ == KeyState::Ready) return true;
+    if (key_ == KeyState::Locked) return false;
     if (sodium_init() < 0) return false;
-    const fs::path p = fs::path(gDataDir) / kKeyFile;
+    const fs::path p = fs::path(dir_) / kKeyFile;
     std::error_code ec;
-    if (mayCreate) fs::create_directories(gDataDir, ec);
-    const DirLock lock(gDataDir);
+    if (mayCreate) fs::create_directories(dir_, ec);
+    const DirLock lock(dir_);
     std::string bytes, why;
     Read r = readBounded(p, bytes, why);
-    if (r == Read::Ok && bytes.size() == crypto_secretbox_KEYBYTES) {
-        std::copy(bytes.begin(), bytes.end(), gKey);
+    if (r == Read::Ok && bytes.size() == keyBytes_.size()) {
+        std::copy(bytes.begin(), bytes.end(), keyBytes_.begin());
         sodium_memzero(bytes.data(), bytes.size());
-        gKeyState = KeyState::Ready;
+        key_ = KeyState::Ready;
         return true;
     }
     if (r != Read::Missing) {
-        gKeyState = KeyState::Locked;
-        logLine(std::string("key ") + kKeyFile + ": " + (r == Read::Ok ? "damaged" : describe(r, why)) +
-                "; playing on with defaults, nothing is saved this launch");
-        return false;  // the player is told by the call that found it (watched)
+        key_ = KeyState::Locked;
+        say(std::string("key ") + kKeyFile + ": " + (r == Read::Ok ? "damaged" : describe(r, why)) +
+            "; playing on with defaults, nothing is saved this launch");
+        return false;  // the player is told by the call that found it (KvFiles)
     }
     if (!mayCreate) return false;
     unsigned char fresh[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(fresh);
     bool ok = writeWhole(p, std::string(reinterpret_cast<char*>(fresh), sizeof fresh), 0600);
     if (ok) {
-        std::copy(fresh, fresh + sizeof fresh, gKey);
-        gKeyState = KeyState::Ready;
+        std::copy(fresh, fresh + sizeof fresh, keyBytes_.begin());
+        key_ = KeyState::Ready;
     }
     sodium_memzero(fresh, sizeof fresh);
     return ok;
 }
 
 /// The map sealed in `bytes`, or nullopt when it does not verify.
-std::optional<KVMap> unseal(const std::string& bytes) {
+std::optional<KVMap> KvDisk::unseal(const std::string& bytes) {
     const size_t head = sizeof kMagic - 1;
     if (bytes.size() < head + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES ||
         bytes.compare(0, head, kMagic) != 0)
@@ -230,7 +229,8 @@ std::optional<KVMap> unseal(const std::string& bytes) {
     auto* sealed = nonce + crypto_secretbox_NONCEBYTES;
     size_t sealedLen = bytes.size() - head - crypto_secretbox_NONCEBYTES;
     std::string plain(sealedLen - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), sealed, sealedLen, nonce, gKey) != 0)
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), sealed, sealedLen, nonce,
+                                   keyBytes_.data()) != 0)
         return std::nullopt;
     auto j = nlohmann::json::parse(plain, nullptr, false);
     sodium_memzero(plain.data(), plain.size());
@@ -243,13 +243,13 @@ std::optional<KVMap> unseal(const std::string& bytes) {
     return map;
 }
 
-std::optional<KVMap> loadFile(const std::string& name, bool inspectOnly) {
-    const fs::path p = fs::path(gDataDir) / name;
+std::optional<KVMap> KvDisk::read(const std::string& name, bool inspectOnly) {
+    const fs::path p = fs::path(dir_) / name;
     std::string bytes, why;
     Read r = readBounded(p, bytes, why);
     if (r == Read::Missing) return std::nullopt;
     if (!haveKey(!inspectOnly)) {
-        if (!inspectOnly && gKeyState != KeyState::Locked) logLine("file " + name + ": no key, taken as missing");
+        if (!inspectOnly && key_ != KeyState::Locked) say("file " + name + ": no key, taken as missing");
         return std::nullopt;
     }
     std::optional<KVMap> map;
@@ -258,46 +258,30 @@ std::optional<KVMap> loadFile(const std::string& name, bool inspectOnly) {
     return map;
 }
 
-}  // namespace
-
-void setDataDir(const std::string& dir) {
-    gDataDir = dir.empty() ? "." : dir;
-    gKeyState = KeyState::Unknown;
-    gWriteFailTold = false;
-    sodium_memzero(gKey, sizeof gKey);
-}
-const std::string& dataDir() { return gDataDir; }
-void setKvLogger(void (*logger)(const std::string&)) { gLogger = logger; }
-void setKvWriteHook(void (*hook)(const std::string&)) { gWriteHook = hook; }
-void setKvAlertHook(void (*hook)(const std::string&)) { gAlertHook = hook; }
-void setKvDateHook(std::string (*hook)()) { gDateHook = hook; }
-
-namespace {
-
 /// The key this launch seals with is still the one on disk: a key removed while the game runs
 /// is put back (else every file written from now on could never be opened again); a different
 /// key in its place (another launch made one) means nothing is written that it cannot open.
-bool keyStillOnDisk() {
-    const fs::path p = fs::path(gDataDir) / kKeyFile;
-    const DirLock lock(gDataDir);
+bool KvDisk::keyStillOnDisk() {
+    const fs::path p = fs::path(dir_) / kKeyFile;
+    const DirLock lock(dir_);
     std::string bytes, why;
     const Read r = readBounded(p, bytes, why);
-    const bool same = r == Read::Ok && bytes.size() == crypto_secretbox_KEYBYTES &&
-                      sodium_memcmp(bytes.data(), gKey, sizeof gKey) == 0;
+    const bool same = r == Read::Ok && bytes.size() == keyBytes_.size() &&
+                      sodium_memcmp(bytes.data(), keyBytes_.data(), keyBytes_.size()) == 0;
     sodium_memzero(bytes.data(), bytes.size());
     if (same) return true;
     if (r == Read::Missing) {
-        const bool put = writeWhole(p, std::string(reinterpret_cast<char*>(gKey), sizeof gKey), 0600);
-        logLine(std::string("key ") + kKeyFile + (put ? ": gone while the game ran, written again"
-                                                       : ": gone while the game ran and cannot be written again"));
+        const bool put = writeWhole(p, std::string(reinterpret_cast<char*>(keyBytes_.data()), keyBytes_.size()), 0600);
+        say(std::string("key ") + kKeyFile + (put ? ": gone while the game ran, written again"
+                                                 : ": gone while the game ran and cannot be written again"));
         return put;
     }
-    logLine(std::string("key ") + kKeyFile + ": no longer the key this launch reads; nothing is saved");
+    say(std::string("key ") + kKeyFile + ": no longer the key this launch reads; nothing is saved");
     return false;
 }
 
-bool diskSave(const std::string& name, const KVMap& map) {
-    if (gKeyState == KeyState::Locked) return false;  // said once when the key was found unreadable
+bool KvDisk::save(const std::string& name, const KVMap& map) {
+    if (key_ == KeyState::Locked) return false;  // said once when the key was found unreadable
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : map) {
         if (isText(v)) j[k] = asText(v);
@@ -305,7 +289,7 @@ bool diskSave(const std::string& name, const KVMap& map) {
     }
     std::string plain = j.dump();
     if (!haveKey(true)) {
-        if (gKeyState != KeyState::Locked) logLine("file " + name + ": no key, not saved");
+        if (key_ != KeyState::Locked) say("file " + name + ": no key, not saved");
         return false;
     }
     if (!keyStillOnDisk()) return false;
@@ -314,94 +298,67 @@ bool diskSave(const std::string& name, const KVMap& map) {
     randombytes_buf(nonce.data(), nonce.size());
     std::vector<unsigned char> sealed(plain.size() + crypto_secretbox_MACBYTES);
     crypto_secretbox_easy(sealed.data(), reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                          nonce.data(), gKey);
+                          nonce.data(), keyBytes_.data());
     sodium_memzero(plain.data(), plain.size());
     out.append(reinterpret_cast<char*>(nonce.data()), nonce.size());
     out.append(reinterpret_cast<char*>(sealed.data()), sealed.size());
     // A file its own reader would refuse is never written: the old one stays, readable.
     if (out.size() > kKvMaxBytes) {
-        logLine("file " + name + ": " + std::to_string(out.size()) + " bytes, over the " +
+        say("file " + name + ": " + std::to_string(out.size()) + " bytes, over the " +
                 std::to_string(kKvMaxBytes) + " that are read; not written");
         return false;
     }
     std::error_code ec;
-    fs::create_directories(gDataDir, ec);
-    if (!writeWhole(fs::path(gDataDir) / name, out, 0600)) {
-        logLine("file " + name + ": could not be written");
+    fs::create_directories(dir_, ec);
+    if (!writeWhole(fs::path(dir_) / name, out, 0600)) {
+        say("file " + name + ": could not be written");
         return false;
     }
     return true;
 }
 
-void diskRemove(const std::string& name) {
-    if (gKeyState == KeyState::Locked) return;
+bool KvDisk::exists(const std::string& name) {
     std::error_code ec;
-    fs::remove(fs::path(gDataDir) / name, ec);
+    return fs::exists(fs::path(dir_) / name, ec);
 }
 
-/// The working directory's files.
-class DiskStore final : public KvStore {
-public:
-    std::optional<KVMap> load(const std::string& name) override { return loadFile(name, false); }
-    std::optional<KVMap> inspect(const std::string& name) override { return loadFile(name, true); }
-    bool save(const std::string& name, const KVMap& map) override { return diskSave(name, map); }
-    bool exists(const std::string& name) override {
-        std::error_code ec;
-        return fs::exists(fs::path(gDataDir) / name, ec);
-    }
-    bool writable() override { return gKeyState != KeyState::Locked; }
-    void remove(const std::string& name) override { diskRemove(name); }
-};
-
-KvStore* gStore = nullptr;
-
-KvStore& store() { return gStore ? *gStore : kvDisk(); }
+void KvDisk::remove(const std::string& name) {
+    if (key_ == KeyState::Locked) return;
+    std::error_code ec;
+    fs::remove(fs::path(dir_) / name, ec);
+}
 
 /// Runs one call on the store; when the store turned unwritable during it (an existing key
 /// that cannot be read), the player is told, once, as the call that found it.
-template <class F> auto watched(F call) {
-    const bool before = store().writable();
+template <class F> auto KvFiles::watched(F call) {
+    const bool before = store_.writable();
     auto result = call();
-    if (before && !store().writable() && gAlertHook)
-        gAlertHook("The game's key file cannot be read, so your saved data cannot be opened. "
-                   "You can play, but nothing will be saved until the next launch.");
+    if (before && !store_.writable() && onAlert)
+        onAlert("The game's key file cannot be read, so your saved data cannot be opened. "
+                "You can play, but nothing will be saved until the next launch.");
     return result;
 }
 
-}  // namespace
-
-KvStore& kvDisk() {
-    static DiskStore disk;
-    return disk;
-}
-
-void setKvStore(KvStore* s) { gStore = s; }
-
-bool kvWritable() { return store().writable(); }
-
-bool kvSave(const std::string& name, const KVMap& map) {
-    const bool ok = watched([&] { return store().save(name, map); });
-    if (ok && gWriteHook) gWriteHook(name);
+bool KvFiles::save(const std::string& name, const KVMap& map) {
+    const bool ok = watched([&] { return store_.save(name, map); });
+    if (ok && onWrite) onWrite(name);
     // A folder that cannot be written (read-only, full) keeps the old files; the player hears
     // of it once, not at every save, and not again when the unreadable key already said so.
-    if (!ok && store().writable() && !gWriteFailTold) {
-        gWriteFailTold = true;
-        if (gAlertHook)
-            gAlertHook("Your progress could not be saved: the game's data folder cannot be written "
-                       "(full or read-only). The game plays on; your last saved data is kept.");
+    if (!ok && store_.writable() && !writeFailTold_) {
+        writeFailTold_ = true;
+        if (onAlert)
+            onAlert("Your progress could not be saved: the game's data folder cannot be written "
+                    "(full or read-only). The game plays on; your last saved data is kept.");
     }
     return ok;
 }
 
-std::optional<KVMap> kvLoad(const std::string& name) {
-    return watched([&] { return store().load(name); });
-}
-std::optional<KVMap> kvInspect(const std::string& name) {
-    return watched([&] { return store().inspect(name); });
+std::optional<KVMap> KvFiles::load(const std::string& name) {
+    return watched([&] { return store_.load(name); });
 }
 
-bool kvExists(const std::string& name) { return store().exists(name); }
-
-void kvRemove(const std::string& name) { store().remove(name); }
+std::optional<KVMap> KvFiles::inspect(const std::string& name) {
+    return watched([&] { return store_.inspect(name); });
+}
 
 }  // namespace gv

@@ -12,45 +12,41 @@
 namespace gv {
 
 namespace {
-/// R, the world's frame rate: speeds read and given by the game are in units per frame.
-double rate() { return World::current().fps(); }
-void (*gLogger)(const std::string&) = nullptr;
+/// R, the body's world's frame rate: speeds read and given by the game are in units per frame.
+double rate(const World& w) { return w.fps(); }
 
 // Far beyond any room, speed or push the game makes, yet small enough that
 // Box2D's floats stay finite through a step.
 constexpr double kMaxUnits = 1e7;   ///< positions (units) and speeds (units per frame)
 constexpr double kMaxForce = 1e12;  ///< forces (newtons) and impulses (newton-seconds)
 
-void say(const std::string& line) {
-    if (gLogger) gLogger(line);
-    else std::fprintf(stderr, "%s\n", line.c_str());
-}
+/// A debug line to the body's world's console.
+void say(World& w, const std::string& line) { w.log(line); }
 
 /// A pair of values a body may be given: false (nothing is given) when one is
 /// not finite; a value beyond `limit` is brought back to it. A debug line either way.
-bool usable(const char* what, double& a, double& b, double limit) {
+bool usable(World& w, const char* what, double& a, double& b, double limit) {
     if (!std::isfinite(a) || !std::isfinite(b)) {
-        say(std::string("physics: ") + what + " (" + std::to_string(a) + ", " + std::to_string(b) + ") is not finite, ignored");
+        say(w, std::string("physics: ") + what + " (" + std::to_string(a) + ", " + std::to_string(b) + ") is not finite, ignored");
         return false;
     }
     if (std::fabs(a) > limit || std::fabs(b) > limit) {
-        say(std::string("physics: ") + what + " (" + std::to_string(a) + ", " + std::to_string(b) + ") clamped");
+        say(w, std::string("physics: ") + what + " (" + std::to_string(a) + ", " + std::to_string(b) + ") clamped");
         a = std::clamp(a, -limit, limit);
         b = std::clamp(b, -limit, limit);
     }
     return true;
 }
-bool usable(const char* what, double& a, double limit) {
+bool usable(World& w, const char* what, double& a, double limit) {
     double b = 0;
-    return usable(what, a, b, limit);
+    return usable(w, what, a, b, limit);
 }
 }  // namespace
 
-void Body::setLogger(void (*logger)(const std::string&)) { gLogger = logger; }
 
-Body::Body(b2World& world, Entity& owner, const BodyDef& def, double x, double y)
-    : world_(world), def_(def) {
-    if (!usable("start position", x, y, kMaxUnits)) x = y = 0;
+Body::Body(World& world, Entity& owner, const BodyDef& def, double x, double y)
+    : world_(world.physics()), game_(&world), def_(def) {
+    if (!usable(*game_, "start position", x, y, kMaxUnits)) x = y = 0;
     b2BodyDef bd;
     bd.type = def.type == BodyType::Static      ? b2_staticBody
               : def.type == BodyType::Kinematic ? b2_kinematicBody
@@ -106,7 +102,7 @@ double Body::x() const { return toUnits(body_->GetPosition().x); }
 double Body::y() const { return toUnits(body_->GetPosition().y); }
 
 void Body::setPosition(double x, double y) {
-    if (!usable("position", x, y, kMaxUnits)) return;
+    if (!usable(*game_, "position", x, y, kMaxUnits)) return;
     body_->SetTransform(b2Vec2(static_cast<float>(toMetres(x)), static_cast<float>(toMetres(y))), body_->GetAngle());
     body_->SetAwake(true);
 }
@@ -114,43 +110,43 @@ void Body::setPosition(double x, double y) {
 double Body::rotation() const { return radToDeg(body_->GetAngle()); }
 
 void Body::setRotation(double deg) {
-    if (!usable("rotation", deg, 360.0 * 1e6)) return;
+    if (!usable(*game_, "rotation", deg, 360.0 * 1e6)) return;
     body_->SetTransform(body_->GetPosition(), static_cast<float>(degToRad(deg)));
     body_->SetAwake(true);
 }
 
-double Body::speedX() const { return toUnitsPerFrame(body_->GetLinearVelocity().x, rate()); }
-double Body::speedY() const { return toUnitsPerFrame(body_->GetLinearVelocity().y, rate()); }
+double Body::speedX() const { return toUnitsPerFrame(body_->GetLinearVelocity().x, rate(*game_)); }
+double Body::speedY() const { return toUnitsPerFrame(body_->GetLinearVelocity().y, rate(*game_)); }
 
 void Body::setSpeed(double vx, double vy) {
-    if (!usable("speed", vx, vy, kMaxUnits)) return;
+    if (!usable(*game_, "speed", vx, vy, kMaxUnits)) return;
     body_->SetLinearVelocity(
-        b2Vec2(static_cast<float>(toMetresPerSecond(vx, rate())), static_cast<float>(toMetresPerSecond(vy, rate()))));
+        b2Vec2(static_cast<float>(toMetresPerSecond(vx, rate(*game_))), static_cast<float>(toMetresPerSecond(vy, rate(*game_)))));
     body_->SetAwake(true);
 }
 
-double Body::angularSpeed() const { return radToDeg(body_->GetAngularVelocity()) / rate(); }
+double Body::angularSpeed() const { return radToDeg(body_->GetAngularVelocity()) / rate(*game_); }
 
 void Body::setAngularSpeed(double degPerFrame) {
-    if (!usable("angular speed", degPerFrame, 360.0 * 1e6)) return;
-    body_->SetAngularVelocity(static_cast<float>(degToRad(degPerFrame * rate())));
+    if (!usable(*game_, "angular speed", degPerFrame, 360.0 * 1e6)) return;
+    body_->SetAngularVelocity(static_cast<float>(degToRad(degPerFrame * rate(*game_))));
 }
 
 void Body::applyForce(double px, double py, double fx, double fy) {
-    if (!usable("force point", px, py, kMaxUnits) || !usable("force", fx, fy, kMaxForce)) return;
+    if (!usable(*game_, "force point", px, py, kMaxUnits) || !usable(*game_, "force", fx, fy, kMaxForce)) return;
     body_->ApplyForce(b2Vec2(static_cast<float>(fx), static_cast<float>(fy)),
                       b2Vec2(static_cast<float>(toMetres(px)), static_cast<float>(toMetres(py))), true);
 }
 
 void Body::applyLocalForce(double lx, double ly, double fx, double fy) {
-    if (!usable("force point", lx, ly, kMaxUnits) || !usable("force", fx, fy, kMaxForce)) return;
+    if (!usable(*game_, "force point", lx, ly, kMaxUnits) || !usable(*game_, "force", fx, fy, kMaxForce)) return;
     b2Vec2 f = body_->GetWorldVector(b2Vec2(static_cast<float>(fx), static_cast<float>(fy)));
     b2Vec2 p = body_->GetWorldPoint(b2Vec2(static_cast<float>(toMetres(lx)), static_cast<float>(toMetres(ly))));
     body_->ApplyForce(f, p, true);
 }
 
 void Body::applyImpulse(double px, double py, double ix, double iy) {
-    if (!usable("impulse point", px, py, kMaxUnits) || !usable("impulse", ix, iy, kMaxForce)) return;
+    if (!usable(*game_, "impulse point", px, py, kMaxUnits) || !usable(*game_, "impulse", ix, iy, kMaxForce)) return;
     body_->ApplyLinearImpulse(b2Vec2(static_cast<float>(ix), static_cast<float>(iy)),
                               b2Vec2(static_cast<float>(toMetres(px)), static_cast<float>(toMetres(py))), true);
 }

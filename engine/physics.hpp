@@ -14,6 +14,7 @@ class b2World;
 namespace gv {
 
 class Entity;
+class World;
 
 enum class BodyType { Static, Kinematic, Dynamic };
 enum class Shape { Circle, Box };
@@ -43,7 +44,9 @@ struct BodyDef {
 /// A body owned by its entity. Created with Entity::makeBody.
 class Body {
 public:
-    Body(b2World& world, Entity& owner, const BodyDef& def, double x, double y);
+    /// A body in `world`'s physics, at (x, y) units: its speeds are read at that world's frame
+    /// rate, and what it refuses or clamps is said on that world's console.
+    Body(World& world, Entity& owner, const BodyDef& def, double x, double y);
     ~Body();
     Body(const Body&) = delete;
     Body& operator=(const Body&) = delete;
@@ -76,11 +79,10 @@ public:
     b2Body* raw() { return body_; }
 
     void rememberPrevious();  ///< called by the world before each update
-    /// Where debug lines about refused or clamped values go (set by the world).
-    static void setLogger(void (*logger)(const std::string&));
 
 private:
     b2World& world_;
+    World* game_;
     b2Body* body_ = nullptr;
     BodyDef def_;
     double prevX_ = 0, prevY_ = 0;

@@ -5,6 +5,7 @@
 #include "engine/canvas.hpp"
 #include "engine/input.hpp"
 #include <cstddef>
+#include "engine/kvfile.hpp"
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ public:
 };
 
 /// Everything a backend provides.
+/// A date as YYYY-MM-DD.
+std::string dateStamp(const Date& d);
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -115,6 +119,9 @@ public:
     virtual Http& http() = 0;
     virtual Dialogs& dialogs() = 0;
     virtual System& system() = 0;
+    /// The protected files of the game's working directory (the backend's KvDisk, or a
+    /// stand-in's store in front of it).
+    virtual KvStore& files() = 0;
     /// Fills the input state of the next frame.
     virtual void pollInput(InputState& in) = 0;
     /// A frame's drawing starts / ends (present the picture).

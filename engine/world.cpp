@@ -13,6 +13,8 @@
 namespace gv {
 
 namespace {
+/// The world world() gives: the one whose frame or call is under way, else the last one made.
+/// A convenience for the game's free functions; a world itself and its entities hold their own.
 World* gCurrent = nullptr;
 /// Physics updates per second below which an update is cut into sub-steps.
 constexpr double kMinStepRate = 30;
@@ -26,22 +28,26 @@ std::map<std::string, std::vector<Placement>>& placements() {
     static std::map<std::string, std::vector<Placement>> p;
     return p;
 }
-void logToCurrent(const std::string& line) {
-    if (gCurrent) gCurrent->log(line);
-}
-void fileToCurrent(const std::string& name) {
-    if (gCurrent) gCurrent->system().fileWritten(name);
-}
-void alertToCurrent(const std::string& text) {
-    if (gCurrent) gCurrent->dialogs().message(text);
-}
-std::string dateOfCurrent() {
-    Date d = gCurrent ? gCurrent->system().date() : Date{};
+}  // namespace
+
+std::string dateStamp(const Date& d) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
     return buf;
 }
-}  // namespace
+
+/// Makes a world the current one for the length of one of its calls, and gives the one before
+/// back after it, so two worlds in one process each run with world() as themselves.
+class World::Running {
+public:
+    explicit Running(World* w) : before_(gCurrent) { gCurrent = w; }
+    ~Running() { gCurrent = before_; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    World* before_;
+};
 
 GameDef& gameDef() {
     static GameDef def;
@@ -92,18 +98,15 @@ struct World::ContactTracker : b2ContactListener {
 };
 
 World::World(Platform& platform, const GameDef& def)
-    : platform_(platform), def_(def), physics_(std::make_unique<b2World>(b2Vec2(0, 0))),
+    : platform_(platform), files_(platform.files()), def_(def), physics_(std::make_unique<b2World>(b2Vec2(0, 0))),
       contacts_(std::make_unique<ContactTracker>()) {
     gCurrent = this;
     std::stable_sort(def_.rooms.begin(), def_.rooms.end(),
                      [](const RoomDef& a, const RoomDef& b) { return a.order < b.order; });
     globals_ = def_.makeGlobals ? def_.makeGlobals() : std::make_unique<FieldSet>();
     physics_->SetContactListener(contacts_.get());
-    setKvLogger(&logToCurrent);
-    setKvWriteHook(&fileToCurrent);
-    setKvAlertHook(&alertToCurrent);
-    setKvDateHook(&dateOfCurrent);
-    Body::setLogger(&logToCurrent);
+    files_.onWrite = [this](const std::string& name) { system().fileWritten(name); };
+    files_.onAlert = [this](const std::string& text) { dialogs().message(text); };
 }
 
 World::~World() {
@@ -122,6 +125,7 @@ void World::setGravity(double gx, double gy) {
 }
 
 void World::start(const std::string& firstRoom) {
+    Running running(this);
     startingRoom_ = firstRoom;
     if (startingRoom_.empty() && !def_.rooms.empty()) startingRoom_ = def_.rooms.front().name;
     for (const auto& k : def_.startKinds) create(k, 0, 0);
@@ -136,7 +140,9 @@ void World::start(const std::string& firstRoom) {
 }
 
 void World::adopt(std::unique_ptr<Entity> p, double x, double y) {
+    Running running(this);
     Entity& e = *p;
+    e.world_ = this;
     e.id = nextId_++;
     e.x = e.xprevious = x;
     e.y = e.yprevious = y;
@@ -257,16 +263,19 @@ void World::dispatch(const std::function<void(Entity&)>& fn, bool activeOnly) {
 // timers, contacts, input, drawing): a reply that comes during a pause must
 // still reach whoever waits for it.
 void World::deliverHttp(const HttpReply& reply) {
+    Running running(this);
     dispatch([&](Entity& e) { e.onHttp(reply); }, false);
     sweep();
 }
 
 void World::deliverDialog(const DialogAnswer& answer) {
+    Running running(this);
     dispatch([&](Entity& e) { e.onDialog(answer); }, false);
     sweep();
 }
 
 void World::frame() {
+    Running running(this);
     ++frame_;
     // Answers that arrived between frames.
     for (const auto& r : http().pollReplies()) deliverHttp(r);

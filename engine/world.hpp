@@ -158,6 +158,9 @@ public:
     Http& http() { return platform_.http(); }
     Dialogs& dialogs() { return platform_.dialogs(); }
     void log(const std::string& line) { platform_.system().log(line); }
+    /// The protected files, through the platform's store: a file written is told to the
+    /// platform, a key found unreadable to the player.
+    KvFiles& files() { return files_; }
 
     /// Delivers an HTTP reply / dialog answer to every live entity now,
     /// deactivated ones included.
@@ -171,9 +174,11 @@ public:
     /// created last). Hidden entities count; nullptr when none holds the point.
     Entity* entityAt(double px, double py);
 
+    /// The world whose frame or call is under way, else the last one made (world()).
     static World& current();
 
 private:
+    class Running;
     void adopt(std::unique_ptr<Entity> e, double x, double y);
     void enterRoom(const std::string& name);
     bool applyPendingRoom();
@@ -190,6 +195,7 @@ private:
     void dispatch(const std::function<void(Entity&)>& fn, bool activeOnly = true);
 
     Platform& platform_;
+    KvFiles files_;
     GameDef def_;
     std::unique_ptr<FieldSet> globals_;
     std::vector<std::unique_ptr<Entity>> entities_;
@@ -219,6 +225,8 @@ private:
     std::vector<std::vector<Entity*>> snapshots_;
 };
 
+/// The current world (World::current()): a convenience for the game's free functions, which
+/// run inside one world's frame or call; an entity reaches its own through Entity::world().
 inline World& world() { return World::current(); }
 
 }  // namespace gv

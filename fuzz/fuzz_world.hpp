@@ -28,7 +28,12 @@ inline void setUp() {
     if (!assets().load(GRAVANTA_ASSET_DIR)) std::abort();
     static std::ostringstream sink;
     std::cout.rdbuf(sink.rdbuf());
-    setDataDir(memoryDir());
+}
+
+/// The game's files of every world made for fuzzing, in memory.
+inline const std::string& fuzzDataDir() {
+    static const std::string dir = memoryDir();
+    return dir;
 }
 
 class Game {
@@ -39,6 +44,7 @@ public:
             inputs_ = 0;
             world_.reset();
             platform_ = std::make_unique<HeadlessPlatform>();
+            platform_->disk.setDir(fuzzDataDir());
             world_ = std::make_unique<World>(*platform_, gameDef());
             world_->random().seed(1);
             world_->setFps(60);

@@ -16,8 +16,11 @@ namespace {
 std::string gDir;
 std::string gKey;
 
-void quiet(const std::string&) {}
-std::string fixedDate() { return "fuzz"; }
+/// The fuzzed files: quiet, and a moved-aside file always takes the same name.
+gv::KvDisk& disk() {
+    static gv::KvDisk d;
+    return d;
+}
 
 /// The file's layout as the engine writes it: header, nonce, sealed text.
 std::string seal(const std::string& plain) {
@@ -36,10 +39,10 @@ std::string seal(const std::string& plain) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (sodium_init() < 0) std::abort();
     gDir = gv::fuzz::memoryDir();
-    gv::setDataDir(gDir);
-    gv::setKvLogger(&quiet);
-    gv::setKvDateHook(&fixedDate);
-    if (!gv::kvSave("first.dat", gv::KVMap{})) std::abort();  // makes the key
+    disk().setDir(gDir);
+    disk().log = [](const std::string&) {};
+    disk().date = [] { return std::string("fuzz"); };
+    if (!disk().save("first.dat", gv::KVMap{})) std::abort();  // makes the key
     std::ifstream k(gDir + "/.gravanta.key", std::ios::binary);
     gKey.assign(std::istreambuf_iterator<char>(k), std::istreambuf_iterator<char>());
     if (gKey.size() != crypto_secretbox_KEYBYTES) std::abort();
@@ -57,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    if (auto map = gv::kvLoad("f.dat")) {
-        if (!gv::kvSave("f.dat", *map)) std::abort();
-        auto back = gv::kvLoad("f.dat");
+    if (auto map = disk().load("f.dat")) {
+        if (!disk().save("f.dat", *map)) std::abort();
+        auto back = disk().load("f.dat");
         if (!back || *back != *map) std::abort();  // what was read is written and read back whole
     }
     ::unlink(path.c_str());

@@ -33,7 +33,7 @@ struct Bytes {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::setUp();
-    gFile = gv::dataDir() + "/create.gvr";
+    gFile = gv::fuzz::fuzzDataDir() + "/create.gvr";
     return 0;
 }
 

@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gv::saveData();
     gv::zulRegisterData();
     for (const char* file : {gv::kAccountFile, gv::kSaveFile})
-        if (gv::kvDisk().exists(file) && !gv::kvDisk().inspect(file)) __builtin_trap();  // a file its reader refuses
+        if (gGame.platform().disk.exists(file) && !gGame.platform().disk.inspect(file)) __builtin_trap();  // a file its reader refuses
     return 0;
 }

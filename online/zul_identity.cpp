@@ -39,11 +39,11 @@ void newGuestOnDisk() {
 void loadAccountFile() {
     World& w = world();
     Globals& g = global();
-    auto map = kvLoad(kAccountFile);
+    auto map = world().files().load(kAccountFile);
     if (!map) {
         // The engine has moved an unreadable file aside; with an unreadable key it
         // moved nothing and writes nothing this launch, so the guest stays in memory.
-        w.log(kvWritable() ? "zul.dat unreadable, kept aside: playing as a new guest"
+        w.log(world().files().writable() ? "zul.dat unreadable, kept aside: playing as a new guest"
                            : "zul.dat: the key cannot be read: playing as a guest this launch");
         newGuestOnDisk();
         return;
@@ -131,7 +131,7 @@ void zulRegisterData() {
     map["deviceid"] = g.deviceid;
     map["token"] = g.token;
     if (!g.guestkey.empty()) map["guestkey"] = g.guestkey;
-    kvSave(kAccountFile, map);  // the result is not looked at: kvfile logs a failure
+    world().files().save(kAccountFile, map);  // the result is not looked at: kvfile logs a failure
 }
 
 bool zulIsGuest() { return global().token == kGuestMarker; }
@@ -143,7 +143,7 @@ void zulInit() {
     g.registerusername = kNoName;
     g.registeremail = kNoName;
     g.status = "";
-    if (kvExists(kAccountFile)) loadAccountFile();
+    if (world().files().exists(kAccountFile)) loadAccountFile();
     else newGuestOnDisk();
     zulScore_get();
 }

@@ -29,10 +29,10 @@ const bool loadsAtRoomStart = [] {
 void loadData() {
     Globals& g = global();
     resetScore();
-    if (!kvExists(kSaveFile)) return;
+    if (!world().files().exists(kSaveFile)) return;
     // A file that cannot be read has been moved aside by the engine and counts as
     // missing; with an unreadable key nothing is written this launch.
-    auto map = kvLoad(kSaveFile);
+    auto map = world().files().load(kSaveFile);
     if (!map) return;
     if (auto it = map->find("hiscore"); it != map->end()) g.bestscore = asNumber(it->second);
     if (auto it = map->find("position"); it != map->end()) g.position = it->second;
@@ -54,7 +54,7 @@ void loadData() {
 }
 
 std::optional<int> savedMusic() {
-    auto map = kvInspect(kSaveFile);
+    auto map = world().files().inspect(kSaveFile);
     if (!map) return std::nullopt;
     auto it = map->find("music");
     if (it == map->end()) return std::nullopt;
@@ -69,7 +69,7 @@ void saveData() {
     map["deviceid"] = g.deviceid;
     map["music"] = static_cast<double>(g.music);
     map["audio"] = static_cast<double>(g.audio);
-    kvSave(kSaveFile, map);
+    world().files().save(kSaveFile, map);
 }
 
 }  // namespace gv

@@ -734,8 +734,8 @@ TEST_F(EngineTest, DrawsAreTheSameOnEveryBuild) {
 TEST_F(EngineTest, ProtectedFilesRoundTripAndRejectDamage) {
     KVMap m{{"hiscore", 120.0}, {"position", std::string("12")}};
     platform.take();
-    ASSERT_TRUE(kvSave("t.dat", m));
-    auto back = kvLoad("t.dat");
+    ASSERT_TRUE(world->files().save("t.dat", m));
+    auto back = world->files().load("t.dat");
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, m);
     EXPECT_EQ(platform.recorded().files, (std::vector<std::string>{"t.dat"}));
@@ -746,34 +746,34 @@ TEST_F(EngineTest, ProtectedFilesRoundTripAndRejectDamage) {
         f.seekp(20);
         f.put('X');
     }
-    EXPECT_FALSE(kvLoad("t.dat"));
+    EXPECT_FALSE(world->files().load("t.dat"));
     // truncated, and of an unknown version
-    ASSERT_TRUE(kvSave("t.dat", m));
+    ASSERT_TRUE(world->files().save("t.dat", m));
     std::filesystem::resize_file(dataDir + "/t.dat", 30);
-    EXPECT_FALSE(kvLoad("t.dat"));
-    ASSERT_TRUE(kvSave("t.dat", m));
+    EXPECT_FALSE(world->files().load("t.dat"));
+    ASSERT_TRUE(world->files().save("t.dat", m));
     {
         std::fstream f(dataDir + "/t.dat", std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(4);
         f.put('9');
     }
-    EXPECT_FALSE(kvLoad("t.dat"));
+    EXPECT_FALSE(world->files().load("t.dat"));
     std::ofstream(dataDir + "/junk.dat") << "plain text";
-    EXPECT_FALSE(kvLoad("junk.dat"));
-    EXPECT_FALSE(kvLoad("missing.dat"));
+    EXPECT_FALSE(world->files().load("junk.dat"));
+    EXPECT_FALSE(world->files().load("missing.dat"));
 }
 
 TEST_F(EngineTest, AWriteThatDiesBeforeTheRenameLeavesTheOldFile) {
     KVMap old{{"hiscore", 5.0}};
-    ASSERT_TRUE(kvSave("s.dat", old));
+    ASSERT_TRUE(world->files().save("s.dat", old));
     // a save that died after writing its temporary file
     std::ofstream(dataDir + "/s.dat.tmp") << "half a file";
-    EXPECT_EQ(*kvLoad("s.dat"), old);
+    EXPECT_EQ(*world->files().load("s.dat"), old);
     // a save that cannot write at all keeps the old file too: here the name cannot be renamed
     // over (a directory holds it), so nothing replaces it
     std::filesystem::create_directory(dataDir + "/blocked.dat");
     std::ofstream(dataDir + "/blocked.dat/inside") << "x";
-    EXPECT_FALSE(kvSave("blocked.dat", KVMap{{"hiscore", 9.0}}));
+    EXPECT_FALSE(world->files().save("blocked.dat", KVMap{{"hiscore", 9.0}}));
     EXPECT_TRUE(std::filesystem::is_directory(dataDir + "/blocked.dat"));
 }
 

@@ -10,7 +10,7 @@ namespace gv::test {
 void GameFixture::start(const std::string& room, double fps, unsigned seed) {
     char tmpl[] = "/tmp/gravanta-test-XXXXXX";
     dataDir = mkdtemp(tmpl);
-    setDataDir(dataDir);
+    platform.disk.setDir(dataDir);
     world = std::make_unique<World>(platform);
     world->random().seed(seed);
     world->setFps(fps);

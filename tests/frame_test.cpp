@@ -21,7 +21,7 @@ TEST_F(FrameTest, GameStartSetsSettingsParticlesAndOverlay) {
     // The settings start off, so only game start can turn them on.
     char tmpl[] = "/tmp/gravanta-test-XXXXXX";
     dataDir = mkdtemp(tmpl);
-    setDataDir(dataDir);
+    platform.disk.setDir(dataDir);
     world = std::make_unique<World>(platform);
     g().music = 0;
     g().audio = 0;

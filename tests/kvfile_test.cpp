@@ -38,7 +38,8 @@ protected:
     void relaunch() {
         logFrom = platform.recorded().log.size();
         messagesFrom = platform.recorded().messages.size();
-        setDataDir(dataDir);
+        platform.disk.setDir(dataDir);
+        world->files().newLaunch();
     }
     /// Debug lines and message boxes since the last launch.
     std::vector<std::string> log() const { return {platform.recorded().log.begin() + logFrom, platform.recorded().log.end()}; }
@@ -71,7 +72,7 @@ TEST_F(KvFile, WhatCannotBeReadIsRefusedAndMovedAsideOnceThenSavesGoOn) {
             if (e.path().filename().string().rfind(name + ".unreadable", 0) == 0) fs::remove_all(e.path(), ec);
         c.make(at(name));
         auto t0 = std::chrono::steady_clock::now();
-        EXPECT_FALSE(kvLoad(name));
+        EXPECT_FALSE(world->files().load(name));
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "refused before it is read";
         EXPECT_EQ(linesAbout(log(), "file " + name), 1);
         const fs::path aside = at(name + ".unreadable-2014-05-23");
@@ -79,24 +80,24 @@ TEST_F(KvFile, WhatCannotBeReadIsRefusedAndMovedAsideOnceThenSavesGoOn) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(at(name))));
         // then defaults and normal saves
         KVMap m{{"hiscore", 5.0}};
-        ASSERT_TRUE(kvSave(name, m));
-        EXPECT_EQ(kvLoad(name), m);
+        ASSERT_TRUE(world->files().save(name, m));
+        EXPECT_EQ(world->files().load(name), m);
         EXPECT_EQ(linesAbout(log(), "file " + name), 1);
     }
 }
 
 TEST_F(KvFile, AFileThatDoesNotVerifyIsKeptAsideWithItsBytesAndASecondMoveTakesANewName) {
-    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 777.0}}));
+    ASSERT_TRUE(world->files().save("s.dat", KVMap{{"hiscore", 777.0}}));
     const std::string sealed = bytesOf(at("s.dat"));
     // the key is lost: the file can no longer be verified
     fs::remove(at(".gravanta.key"));
     relaunch();
-    EXPECT_FALSE(kvLoad("s.dat"));
+    EXPECT_FALSE(world->files().load("s.dat"));
     EXPECT_EQ(bytesOf(at("s.dat.unreadable-2014-05-23")), sealed);
-    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 5.0}}));
+    ASSERT_TRUE(world->files().save("s.dat", KVMap{{"hiscore", 5.0}}));
     // damaged again the same day: the first copy stays as it was
     std::ofstream(at("s.dat"), std::ios::trunc) << "junk";
-    EXPECT_FALSE(kvLoad("s.dat"));
+    EXPECT_FALSE(world->files().load("s.dat"));
     EXPECT_EQ(bytesOf(at("s.dat.unreadable-2014-05-23")), sealed);
     EXPECT_EQ(bytesOf(at("s.dat.unreadable-2014-05-23-2")), "junk");
 }
@@ -111,8 +112,8 @@ const Bad kBadKeys[] = {
 };
 
 TEST_F(KvFile, AnExistingKeyThatCannotBeReadIsNeverReplacedAndNothingIsWrittenThatLaunch) {
-    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 777.0}}));
-    ASSERT_TRUE(kvSave("other.dat", KVMap{{"user", std::string("a")}}));
+    ASSERT_TRUE(world->files().save("s.dat", KVMap{{"hiscore", 777.0}}));
+    ASSERT_TRUE(world->files().save("other.dat", KVMap{{"user", std::string("a")}}));
     const fs::path key = at(".gravanta.key");
     const std::string goodKey = bytesOf(key), sealed = bytesOf(at("s.dat"));
     for (const Bad& c : kBadKeys) {
@@ -122,17 +123,17 @@ TEST_F(KvFile, AnExistingKeyThatCannotBeReadIsNeverReplacedAndNothingIsWrittenTh
         const auto keyType = fs::symlink_status(key).type();
         relaunch();
         auto t0 = std::chrono::steady_clock::now();
-        EXPECT_FALSE(kvLoad("s.dat"));
+        EXPECT_FALSE(world->files().load("s.dat"));
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
-        EXPECT_TRUE(kvExists("s.dat")) << "not moved aside: it may be fine";
-        EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 5.0}}));
-        EXPECT_FALSE(kvSave("new.dat", KVMap{{"hiscore", 5.0}}));
-        EXPECT_FALSE(kvLoad("other.dat"));
-        kvRemove("other.dat");
-        EXPECT_FALSE(kvWritable());
+        EXPECT_TRUE(world->files().exists("s.dat")) << "not moved aside: it may be fine";
+        EXPECT_FALSE(world->files().save("s.dat", KVMap{{"hiscore", 5.0}}));
+        EXPECT_FALSE(world->files().save("new.dat", KVMap{{"hiscore", 5.0}}));
+        EXPECT_FALSE(world->files().load("other.dat"));
+        world->files().remove("other.dat");
+        EXPECT_FALSE(world->files().writable());
         EXPECT_EQ(bytesOf(at("s.dat")), sealed);
-        EXPECT_TRUE(kvExists("other.dat"));
-        EXPECT_FALSE(kvExists("new.dat"));
+        EXPECT_TRUE(world->files().exists("other.dat"));
+        EXPECT_FALSE(world->files().exists("new.dat"));
         EXPECT_EQ(fs::symlink_status(key).type(), keyType) << "the key stays as it was";
         // said once: one log line and one message box
         EXPECT_EQ(linesAbout(log(), ".gravanta.key"), 1);
@@ -143,15 +144,15 @@ TEST_F(KvFile, AnExistingKeyThatCannotBeReadIsNeverReplacedAndNothingIsWrittenTh
     fs::remove_all(key);
     { std::ofstream(key, std::ios::binary) << goodKey; }
     relaunch();
-    EXPECT_EQ(kvLoad("s.dat"), (KVMap{{"hiscore", 777.0}}));
-    EXPECT_TRUE(kvWritable());
+    EXPECT_EQ(world->files().load("s.dat"), (KVMap{{"hiscore", 777.0}}));
+    EXPECT_TRUE(world->files().writable());
     EXPECT_EQ(messages(), 0u);
 }
 
 TEST_F(KvFile, ASaveOverAFifoLeftAtTheTemporaryNameNeitherBlocksNorFails) {
     ASSERT_EQ(::mkfifo(at("f.dat.tmp").c_str(), 0600), 0);
-    EXPECT_TRUE(kvSave("f.dat", KVMap{{"hiscore", 1.0}}));
-    EXPECT_EQ(kvLoad("f.dat"), (KVMap{{"hiscore", 1.0}}));
+    EXPECT_TRUE(world->files().save("f.dat", KVMap{{"hiscore", 1.0}}));
+    EXPECT_EQ(world->files().load("f.dat"), (KVMap{{"hiscore", 1.0}}));
 }
 
 /// While it lives, no file of this process may grow past `bytes`: a full disk, as seen by a
@@ -174,58 +175,58 @@ struct DiskFullAfter {
 
 TEST_F(KvFile, NoFileIsWrittenThatItsReaderWouldRefuseAndTheOldOneStays) {
     const KVMap old{{"position", std::string("12")}};
-    ASSERT_TRUE(kvSave("g.dat", old));
+    ASSERT_TRUE(world->files().save("g.dat", old));
     relaunch();
     // the sealed file carries a header, a nonce and a tag besides the text: this one just fits
     const std::string fits(kKvMaxBytes - 128, '7');
     for (const auto& [text, written] : std::vector<std::pair<std::string, bool>>{
              {std::string(kKvMaxBytes, '9'), false}, {std::string(300000, '9'), false}, {fits, true}}) {
         SCOPED_TRACE(text.size());
-        EXPECT_EQ(kvSave("g.dat", KVMap{{"position", text}}), written);
+        EXPECT_EQ(world->files().save("g.dat", KVMap{{"position", text}}), written);
         EXPECT_LE(fs::file_size(at("g.dat")), kKvMaxBytes);
         const KVMap expected = written ? KVMap{{"position", text}} : old;
-        EXPECT_EQ(kvLoad("g.dat"), expected) << "never moved aside";
-        if (written) ASSERT_TRUE(kvSave("g.dat", old));
+        EXPECT_EQ(world->files().load("g.dat"), expected) << "never moved aside";
+        if (written) ASSERT_TRUE(world->files().save("g.dat", old));
     }
     EXPECT_EQ(messages(), 1u) << "the player is told once, not at every refused save";
 }
 
 TEST_F(KvFile, AFullDiskKeepsTheOldFileAndTellsThePlayerOnce) {
     const KVMap old{{"hiscore", 5.0}};
-    ASSERT_TRUE(kvSave("s.dat", old));
+    ASSERT_TRUE(world->files().save("s.dat", old));
     relaunch();
     {
         DiskFullAfter full(16);
-        EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 9.0}}));
-        EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 10.0}}));
-        EXPECT_FALSE(kvSave("new.dat", KVMap{{"hiscore", 10.0}}));
+        EXPECT_FALSE(world->files().save("s.dat", KVMap{{"hiscore", 9.0}}));
+        EXPECT_FALSE(world->files().save("s.dat", KVMap{{"hiscore", 10.0}}));
+        EXPECT_FALSE(world->files().save("new.dat", KVMap{{"hiscore", 10.0}}));
     }
-    EXPECT_EQ(kvLoad("s.dat"), old);
-    EXPECT_FALSE(kvExists("new.dat"));
+    EXPECT_EQ(world->files().load("s.dat"), old);
+    EXPECT_FALSE(world->files().exists("new.dat"));
     ASSERT_EQ(messages(), 1u);
     EXPECT_NE(platform.recorded().messages.back().find("could not be saved"), std::string::npos);
     for (const auto& e : fs::directory_iterator(dataDir))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file is left: " << e.path();
-    EXPECT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 11.0}})) << "with room again saves go on";
+    EXPECT_TRUE(world->files().save("s.dat", KVMap{{"hiscore", 11.0}})) << "with room again saves go on";
     relaunch();
     {
         DiskFullAfter full(16);
-        EXPECT_FALSE(kvSave("s.dat", old));
+        EXPECT_FALSE(world->files().save("s.dat", old));
     }
     EXPECT_EQ(messages(), 1u) << "told again in the next launch";
 }
 
 TEST_F(KvFile, AKeyRemovedWhileTheGameRunsIsPutBackByTheNextSave) {
-    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 5.0}}));
+    ASSERT_TRUE(world->files().save("s.dat", KVMap{{"hiscore", 5.0}}));
     const std::string key = bytesOf(at(".gravanta.key"));
     fs::remove(at(".gravanta.key"));
-    ASSERT_TRUE(kvSave("s.dat", KVMap{{"hiscore", 6.0}}));
+    ASSERT_TRUE(world->files().save("s.dat", KVMap{{"hiscore", 6.0}}));
     EXPECT_EQ(bytesOf(at(".gravanta.key")), key);
     relaunch();
-    EXPECT_EQ(kvLoad("s.dat"), (KVMap{{"hiscore", 6.0}}));
+    EXPECT_EQ(world->files().load("s.dat"), (KVMap{{"hiscore", 6.0}}));
     // a different key in its place (made by another launch) opens nothing this launch seals
     { std::ofstream(at(".gravanta.key"), std::ios::binary) << std::string(key.size(), 'k'); }
-    EXPECT_FALSE(kvSave("s.dat", KVMap{{"hiscore", 7.0}}));
+    EXPECT_FALSE(world->files().save("s.dat", KVMap{{"hiscore", 7.0}}));
     EXPECT_EQ(bytesOf(at(".gravanta.key")), std::string(key.size(), 'k'));
     EXPECT_EQ(messages(), 1u);
 }
@@ -250,9 +251,9 @@ TEST_F(KvFile, TwoFirstLaunchesAtOnceLeaveFilesTheKeyOpens) {
                 ::close(gate[1]);
                 char c;
                 (void)!::read(gate[0], &c, 1);  // returns when the parent closes its end
-                setDataDir(dir.string());
-                const bool ok = kvSave("gravsave.dat", KVMap{{"hiscore", double(::getpid())}}) &&
-                                kvSave("zul.dat", KVMap{{"username", std::string("guest")}});
+                KvDisk launch(dir.string());
+                const bool ok = launch.save("gravsave.dat", KVMap{{"hiscore", double(::getpid())}}) &&
+                                launch.save("zul.dat", KVMap{{"username", std::string("guest")}});
                 ::_exit(ok ? 0 : 1);
             }
         }
@@ -263,8 +264,8 @@ TEST_F(KvFile, TwoFirstLaunchesAtOnceLeaveFilesTheKeyOpens) {
             ::waitpid(kid, &st, 0);
             EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
         }
-        setDataDir(dir.string());
-        const bool readable = kvLoad("gravsave.dat") && kvLoad("zul.dat");
+        KvDisk third(dir.string());
+        const bool readable = third.load("gravsave.dat") && third.load("zul.dat");
         int entries = 0;
         for (const auto& e : fs::directory_iterator(dir)) {
             (void)e;
@@ -273,7 +274,6 @@ TEST_F(KvFile, TwoFirstLaunchesAtOnceLeaveFilesTheKeyOpens) {
         bad += !readable || entries != 3;
     }
     EXPECT_EQ(bad, 0) << "of " << kTrials << " trials";
-    setDataDir(dataDir);
 }
 
 TEST_F(KvFile, InspectingMovesNothingAndMakesNoKey) {
@@ -282,8 +282,8 @@ TEST_F(KvFile, InspectingMovesNothingAndMakesNoKey) {
     fs::remove(at("zul.dat"));
     relaunch();
     std::ofstream(at("junk.dat")) << "plain text";
-    EXPECT_FALSE(kvInspect("junk.dat"));
-    EXPECT_TRUE(kvExists("junk.dat"));
+    EXPECT_FALSE(world->files().inspect("junk.dat"));
+    EXPECT_TRUE(world->files().exists("junk.dat"));
     EXPECT_FALSE(fs::exists(at(".gravanta.key")));
 }
 
@@ -316,34 +316,73 @@ public:
     void remove(const std::string& name) override { calls.push_back("remove " + name); files.erase(name); }
 };
 
-TEST_F(KvFile, AStoreInFrontOfTheFilesTakesEveryCallAndTheHooksFireAsForTheDisk) {
-    ASSERT_TRUE(kvSave("real.dat", KVMap{{"hiscore", 7.0}}));
+TEST_F(KvFile, TheGamesFilesOverAStandInTakeEveryCallAndTellWritesAndALockAsForTheDisk) {
+    ASSERT_TRUE(world->files().save("real.dat", KVMap{{"hiscore", 7.0}}));
     MapStore stand;
     stand.files["real.dat"] = KVMap{{"hiscore", 99.0}};
-    setKvStore(&stand);
-    struct Back { ~Back() { setKvStore(nullptr); } } back;
-    relaunch();
-    const size_t filesFrom = platform.recorded().files.size();
-    EXPECT_EQ(kvLoad("real.dat"), (KVMap{{"hiscore", 99.0}})) << "the stand-in's answer, not the disk's";
-    EXPECT_TRUE(kvExists("real.dat"));
-    EXPECT_FALSE(kvExists("zul.dat")) << "the disk has it, the stand-in not";
-    EXPECT_TRUE(kvSave("new.dat", KVMap{{"n", 1.0}}));
-    EXPECT_EQ(std::vector<std::string>(platform.recorded().files.begin() + filesFrom, platform.recorded().files.end()),
-              std::vector<std::string>{"new.dat"}) << "a write the store took is told as one to the disk";
+    KvFiles files(stand);
+    std::vector<std::string> written, alerts;
+    files.onWrite = [&](const std::string& name) { written.push_back(name); };
+    files.onAlert = [&](const std::string& text) { alerts.push_back(text); };
+    EXPECT_EQ(files.load("real.dat"), (KVMap{{"hiscore", 99.0}})) << "the stand-in's answer, not the disk's";
+    EXPECT_TRUE(files.exists("real.dat"));
+    EXPECT_FALSE(files.exists("zul.dat")) << "the disk has it, the stand-in not";
+    EXPECT_TRUE(files.save("new.dat", KVMap{{"n", 1.0}}));
+    EXPECT_EQ(written, std::vector<std::string>{"new.dat"}) << "a write the store took is told as one to the disk";
     EXPECT_FALSE(fs::exists(at("new.dat"))) << "nothing reached the working directory";
-    EXPECT_EQ(messages(), 0u);
-    EXPECT_FALSE(kvLoad("locks.dat"));
-    EXPECT_EQ(messages(), 1u) << "turning unwritable during a call tells the player once";
-    EXPECT_FALSE(kvWritable());
-    EXPECT_FALSE(kvSave("new.dat", KVMap{}));
-    EXPECT_FALSE(kvLoad("locks.dat"));
-    EXPECT_EQ(messages(), 1u);
-    kvRemove("real.dat");
-    EXPECT_EQ(kvDisk().inspect("real.dat"), (KVMap{{"hiscore", 7.0}})) << "the disk itself, past the stand-in";
-    setKvStore(nullptr);
-    EXPECT_EQ(kvLoad("real.dat"), (KVMap{{"hiscore", 7.0}}));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(files.load("locks.dat"));
+    EXPECT_EQ(alerts.size(), 1u) << "turning unwritable during a call tells the player once";
+    EXPECT_FALSE(files.writable());
+    EXPECT_FALSE(files.save("new.dat", KVMap{}));
+    EXPECT_FALSE(files.load("locks.dat"));
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(written.size(), 1u) << "a refused write is not told";
+    files.remove("real.dat");
+    EXPECT_EQ(platform.disk.inspect("real.dat"), (KVMap{{"hiscore", 7.0}})) << "the disk itself, past the stand-in";
     EXPECT_EQ(stand.calls, (std::vector<std::string>{"load real.dat", "save new.dat", "load locks.dat", "save new.dat",
                                                      "load locks.dat", "remove real.dat"}));
+}
+
+/// Notes the world world() gives while its step runs.
+class WorldProbe final : public Entity {
+    GV_KIND(WorldProbe, Entity)
+public:
+    World* seen = nullptr;
+    void onStep() override { seen = &gv::world(); }
+};
+
+TEST(TwoWorlds, EachKeepsItsOwnFilesKeyAndCurrentWorldInOneProcess) {
+    // Two launches side by side, as Box2D's worlds may be: one with a readable key, one whose
+    // key cannot be read. Neither sees the other's files, lock or frames.
+    test::TempDir dirA, dirB;
+    HeadlessPlatform a, b;
+    a.disk.setDir(dirA.path.string());
+    b.disk.setDir(dirB.path.string());
+    fs::create_directory(dirB.path / ".gravanta.key");  // B's key is there but cannot be read
+    World wa(a), wb(b);
+    EXPECT_EQ(&World::current(), &wb) << "the last one made, between calls";
+    ASSERT_TRUE(wa.files().save("mine.dat", KVMap{{"who", std::string("A")}}));
+    EXPECT_FALSE(wb.files().exists("mine.dat"));
+    EXPECT_FALSE(wb.files().load("mine.dat"));
+    EXPECT_FALSE(wb.files().save("mine.dat", KVMap{{"who", std::string("B")}})) << "B's key cannot be read";
+    EXPECT_FALSE(wb.files().writable());
+    EXPECT_TRUE(wa.files().writable()) << "B's lock is B's alone";
+    EXPECT_EQ(wa.files().load("mine.dat"), (KVMap{{"who", std::string("A")}}));
+    EXPECT_EQ(a.take().files, std::vector<std::string>{"mine.dat"});
+    EXPECT_TRUE(b.take().files.empty());
+
+    // world() inside a world's frame is that world, whichever was made last.
+    auto& pa = wa.create<WorldProbe>(0, 0);
+    auto& pb = wb.create<WorldProbe>(0, 0);
+    EXPECT_EQ(&pa.world(), &wa);
+    EXPECT_EQ(&pb.world(), &wb);
+    wa.frame();
+    wb.frame();
+    wa.frame();
+    EXPECT_EQ(pa.seen, &wa);
+    EXPECT_EQ(pb.seen, &wb);
+    EXPECT_EQ(&World::current(), &wb) << "given back after each frame";
 }
 
 }  // namespace

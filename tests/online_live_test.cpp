@@ -139,7 +139,7 @@ TEST_P(OnlineLive, GuestBestRegistrationReloginWrongPasswordAndLogout) {
         HeadlessPlatform platform;
         CurlHttp http;
         platform.live = &http;
-        setDataDir(gameDir);
+        platform.disk.setDir(gameDir);
         World world(platform);
         world.random().seed(7);  // a launch of its own: not the draws of the driver's seed 1
         world.setFps(fps());

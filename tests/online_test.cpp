@@ -40,7 +40,7 @@ public:
             char tmpl[] = "/tmp/gravanta-online-XXXXXX";
             dataDir = mkdtemp(tmpl);
         }
-        setDataDir(dataDir);
+        platform.disk.setDir(dataDir);
         if (before) before();
         platform.network = network;
         platform.take();
@@ -51,7 +51,7 @@ public:
     }
     /// Launches with an account file holding `map`.
     void launchWithAccount(const KVMap& map, bool network = true, double fps = 60) {
-        launch([&] { ASSERT_TRUE(kvSave(kAccountFile, map)); }, network, fps);
+        launch([&] { ASSERT_TRUE(platform.disk.save(kAccountFile, map)); }, network, fps);
     }
     obj_zulRuntime& runtime() {
         obj_zulRuntime* r = zulRuntime();
@@ -66,8 +66,8 @@ public:
     }
     /// Delivers one reply to the runtime now, inside its window unless told otherwise.
     void reply(int status, const std::string& body) { world->deliverHttp(HttpReply{0, status, body}); }
-    std::optional<KVMap> accountFile() const { return kvLoad(kAccountFile); }
-    std::string accountText(const char* key) const {
+    std::optional<KVMap> accountFile() { return platform.disk.load(kAccountFile); }
+    std::string accountText(const char* key) {
         auto m = accountFile();
         if (!m || !m->count(key)) return "<absent>";
         return asText(m->at(key));
@@ -591,30 +591,30 @@ TEST_F(OnlineTest, TheAccountFileIsSealedOwnerOnlyAndReadBackOnTheNextLaunch) {
 TEST_F(OnlineTest, AnAccountFileThatCannotBeReadOrLacksKeys) {
     struct Case {
         const char* name;
-        std::function<void(const std::string& dir)> place;
+        std::function<void(KvDisk& disk, const std::string& dir)> place;
         bool newGuest;
         const char* password;  ///< kept password when no new guest
     };
     const Case cases[] = {
-        {"garbage bytes", [](const std::string& dir) { std::ofstream(dir + "/zul.dat") << "not a sealed file"; }, true, ""},
-        {"an unreadable key", [](const std::string& dir) {
-             kvSave(kAccountFile, {{"username", std::string("alice")}, {"deviceid", std::string("dev")}});
+        {"garbage bytes", [](KvDisk&, const std::string& dir) { std::ofstream(dir + "/zul.dat") << "not a sealed file"; }, true, ""},
+        {"an unreadable key", [](KvDisk& disk, const std::string& dir) {
+             disk.save(kAccountFile, {{"username", std::string("alice")}, {"deviceid", std::string("dev")}});
              std::filesystem::remove(dir + "/.gravanta.key");
              std::ofstream(dir + "/.gravanta.key") << "short";
-             setDataDir(dir);
+             disk.setDir(dir);
          }, true, ""},
-        {"no user name", [](const std::string&) { kvSave(kAccountFile, {{"deviceid", std::string("d")}, {"password", std::string("x")}}); }, true, ""},
-        {"no device id", [](const std::string&) { kvSave(kAccountFile, {{"username", std::string("alice")}}); }, true, ""},
-        {"no token: the rest is kept", [](const std::string&) {
-             kvSave(kAccountFile, {{"username", std::string("alice")}, {"deviceid", std::string("dev")}, {"password", std::string("pw")}});
+        {"no user name", [](KvDisk& disk, const std::string&) { disk.save(kAccountFile, {{"deviceid", std::string("d")}, {"password", std::string("x")}}); }, true, ""},
+        {"no device id", [](KvDisk& disk, const std::string&) { disk.save(kAccountFile, {{"username", std::string("alice")}}); }, true, ""},
+        {"no token: the rest is kept", [](KvDisk& disk, const std::string&) {
+             disk.save(kAccountFile, {{"username", std::string("alice")}, {"deviceid", std::string("dev")}, {"password", std::string("pw")}});
          }, false, "pw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dataDir.clear();
-        launch([&] { c.place(dataDir); });
+        launch([&] { c.place(platform.disk, dataDir); });
         Recorded r = platform.take();
-        const bool keyReadable = kvWritable();
+        const bool keyReadable = platform.disk.writable();
         if (c.newGuest) {
             EXPECT_EQ(g().username.rfind("guest", 0), 0u);
             EXPECT_EQ(g().token, kGuestMarker);
@@ -667,7 +667,7 @@ TEST_F(OnlineTest, LogoutMakesANewGuestAndZeroesTheScoreEverywhere) {
     EXPECT_EQ(g().status, "register") << "and status";
     EXPECT_TRUE(r.requests.empty());
     EXPECT_EQ(accountText("deviceid"), g().deviceid);
-    auto save = kvLoad(kSaveFile);
+    auto save = platform.disk.load(kSaveFile);
     ASSERT_TRUE(save);
     EXPECT_EQ(asNumber(save->at("hiscore")), 0);
     EXPECT_EQ(asNumber(save->at("position")), kNoRank);

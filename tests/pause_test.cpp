@@ -416,7 +416,7 @@ TEST_F(PauseTest, PauseAndResumeLeaveEveryFieldTimerAndBodyAsItWas) {
         HeadlessPlatform twin;
         char tmpl[] = "/tmp/gravanta-twin-XXXXXX";
         const std::string dir = mkdtemp(tmpl);
-        setDataDir(dir);
+        twin.disk.setDir(dir);
         World w(twin);
         w.random().seed(kSeed);
         w.setFps(60);
@@ -474,7 +474,7 @@ TEST_F(PauseTest, RetryCountsTheRunAndStartsANewOne) {
     Recorded r = platform.take();
     EXPECT_NE(std::find(r.log.begin(), r.log.end(), "savingScore"), r.log.end());
     EXPECT_EQ(g().bestscore, 500) << "a new best";
-    auto file = kvLoad(kSaveFile);
+    auto file = platform.disk.load(kSaveFile);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(asNumber(file->at("hiscore")), 500) << "stored before the new run reset the score";
     EXPECT_EQ(g().score, 0);
@@ -556,7 +556,7 @@ TEST_F(PauseTest, HomeCountsTheRunStopsTheSoundsAndRestartsTheRoom) {
     EXPECT_EQ(world->physicsSpeed(), 60);
     EXPECT_EQ(assets().sprite(kSnapshotSprite), nullptr) << "the snapshot ends with the pause";
     EXPECT_EQ(g().bestscore, 900) << "kept through the room's reload of the save file";
-    auto file = kvLoad(kSaveFile);
+    auto file = platform.disk.load(kSaveFile);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(asNumber(file->at("hiscore")), 900);
     for (const auto& e : world->entities())

@@ -243,10 +243,10 @@ TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFi
     // A first launch logs in and so writes the account file with a password and a token.
     const fs::path data = dir.path / "data";
     ASSERT_EQ(record(scriptedRun(60), 60, dir.path / "first.gvr", data.string()).status, 0);
-    ASSERT_EQ(kvDisk().inspect("zul.dat").value_or(KVMap{})["token"], Value(std::string("tok-5ecret-77")));
+    ASSERT_EQ(KvDisk(data.string()).inspect("zul.dat").value_or(KVMap{})["token"], Value(std::string("tok-5ecret-77")));
     // That launch made a guest, and so a guest key: the recording notes that one was made, never
     // the key, and its replay makes none (it gives the placeholder).
-    const Value key = kvDisk().inspect("zul.dat").value_or(KVMap{})["guestkey"];
+    const Value key = KvDisk(data.string()).inspect("zul.dat").value_or(KVMap{})["guestkey"];
     ASSERT_TRUE(isText(key));
     ASSERT_EQ(asText(key).size(), 64u);
     EXPECT_EQ(bytesOf(dir.path / "first.gvr").find(asText(key)), std::string::npos);
@@ -270,6 +270,22 @@ TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFi
     std::map<std::string, std::string> after;
     for (const auto& e : fs::directory_iterator(data)) after[e.path().filename()] = bytesOf(e.path());
     EXPECT_EQ(after, before) << "the replay wrote, moved or removed no file";
+}
+
+TEST_F(Replays, ALaunchThatMovesAnUnreadableFileAsideReplays) {
+    // The date in the moved-aside file's name is the disk's own business, not a value the game
+    // read: it is not recorded, so the replay, which moves nothing, asks for none.
+    const fs::path data = dir.path / "data";
+    ASSERT_EQ(record("frames 2\n", 60, dir.path / "first.gvr", data.string()).status, 0);
+    writeBytes(data / "zul.dat", "not a sealed file");
+    const fs::path file = dir.path / "aside.gvr";
+    Printed rec = record("frames 30\ndump\n", 60, file, data.string());
+    ASSERT_EQ(rec.status, 0);
+    ASSERT_TRUE(fs::exists(data / "zul.dat.unreadable-2014-05-23")) << "the launch moved it aside";
+    Printed rep = replay(file, data.string());
+    ASSERT_EQ(rep.status, 0);
+    EXPECT_TRUE(withoutSecrets(rep.lines[1]) == withoutSecrets(rec.lines[0]))
+        << json::diff(withoutSecrets(rec.lines[0]), withoutSecrets(rep.lines[1])).dump();
 }
 
 TEST_F(Replays, AReplysSecretsAreHiddenWhateverJsonTypeTheGameReadsThemFrom) {

@@ -84,7 +84,7 @@ TEST_F(SaveTest, DeviceBinding) {
         SCOPED_TRACE(c.name);
         KVMap file{{"hiscore", 300.0}, {"position", std::string("12")}, {"music", 0.0}, {"audio", 0.0}};
         if (c.stored) file["deviceid"] = *c.stored;
-        ASSERT_TRUE(kvSave(kSaveFile, file));
+        ASSERT_TRUE(platform.disk.save(kSaveFile, file));
         g().deviceid = c.current;
         g().music = 1;
         g().audio = 1;
@@ -112,7 +112,7 @@ TEST_F(SaveTest, DeviceBinding) {
             EXPECT_TRUE(bindingLines(r).empty());
         }
 
-        auto back = kvLoad(kSaveFile);
+        auto back = platform.disk.load(kSaveFile);
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->size(), 5u) << "a rewrite holds all five keys";
         if (c.rewritten) {
@@ -132,7 +132,7 @@ TEST_F(SaveTest, DeviceBinding) {
 }
 
 TEST_F(SaveTest, MissingKeysLeaveTheirFields) {
-    ASSERT_TRUE(kvSave(kSaveFile, KVMap{{"deviceid", std::string("dev-A")}, {"music", 0.0}}));
+    ASSERT_TRUE(platform.disk.save(kSaveFile, KVMap{{"deviceid", std::string("dev-A")}, {"music", 0.0}}));
     g().deviceid = "dev-A";
     g().bestscore = 40;
     g().music = 1;
@@ -163,7 +163,7 @@ TEST_F(SaveTest, RankKeptAsNumberOrText) {
         g().position = c.position;
         g().bestscore = 120;
         saveData();
-        auto stored = kvLoad(kSaveFile);
+        auto stored = platform.disk.load(kSaveFile);
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(stored->at("position"), c.position) << "written as it was set";
 
@@ -206,7 +206,7 @@ TEST_F(SaveTest, UnreadableFileCountsAsMissingAndTheNextSaveReplacesIt) {
         g().bestscore = 250;
         saveData();
         EXPECT_TRUE(wroteSave(platform.take()));
-        auto back = kvLoad(kSaveFile);
+        auto back = platform.disk.load(kSaveFile);
         ASSERT_TRUE(back.has_value()) << "the save replaced the unreadable file";
         EXPECT_EQ(asNumber(back->at("hiscore")), 250);
         g().bestscore = 0;
@@ -248,14 +248,14 @@ TEST_F(SaveTest, ABrokenDataDirectoryNeverCostsTheSealedBestScore) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dataDir);
         fs::create_directories(dataDir);
-        setDataDir(dataDir);
+        platform.disk.setDir(dataDir);
         g().deviceid = "dev-A";
         g().bestscore = 777;
         saveData();
         std::ifstream in(savePath(), std::ios::binary);
         const std::string sealed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         c.breakKey(key);
-        setDataDir(dataDir);  // the next launch
+        platform.disk.setDir(dataDir);  // the next launch
         platform.take();
         world->restartRoom();
         frames(1);
@@ -269,7 +269,7 @@ TEST_F(SaveTest, ABrokenDataDirectoryNeverCostsTheSealedBestScore) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>()), sealed)
                 << "the sealed 777 is kept aside, whole";
             EXPECT_TRUE(wroteSave(r)) << "then saves go on normally";
-            EXPECT_EQ(asNumber(kvLoad(kSaveFile)->at("hiscore")), 5);
+            EXPECT_EQ(asNumber(platform.disk.load(kSaveFile)->at("hiscore")), 5);
             EXPECT_TRUE(r.messages.empty());
         } else {
             EXPECT_FALSE(fs::exists(aside));

@@ -42,8 +42,8 @@ protected:
     void startSplash(double fps = 60, std::optional<KVMap> save = std::nullopt, const GameDef& def = gameDef()) {
         char tmpl[] = "/tmp/gravanta-test-XXXXXX";
         dataDir = mkdtemp(tmpl);
-        setDataDir(dataDir);
-        if (save) ASSERT_TRUE(kvSave(kSaveFile, *save));
+        platform.disk.setDir(dataDir);
+        if (save) ASSERT_TRUE(platform.disk.save(kSaveFile, *save));
         world = std::make_unique<World>(platform, def);
         world->setFps(fps);
         world->start();  // the game's first room

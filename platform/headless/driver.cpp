@@ -464,7 +464,7 @@ private:
         if (name.find('/') != std::string::npos || name == "." || name == "..")
             throw ScriptError{"a file name, not a path: " + name};
         if (readOnly) return true;
-        auto map = kvDisk().inspect(name);  // the files themselves, whatever store the game reads
+        auto map = platform_.disk.inspect(name);  // the files themselves, whatever store the game reads
         if (!map) {
             print(nullptr);
         } else {

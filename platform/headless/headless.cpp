@@ -6,7 +6,10 @@
 
 namespace gv {
 
-HeadlessPlatform::HeadlessPlatform() = default;
+HeadlessPlatform::HeadlessPlatform() {
+    disk.log = [this](const std::string& line) { log(line); };
+    disk.date = [this] { return dateStamp(today); };
+}
 
 void HeadlessPlatform::type(const std::string& text) {
     for (size_t i = 0; i < text.size();) {

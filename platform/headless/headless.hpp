@@ -56,11 +56,15 @@ public:
     Http& http() override { return *this; }
     Dialogs& dialogs() override { return *this; }
     System& system() override { return *this; }
+    KvStore& files() override { return disk; }
     void pollInput(InputState& in) override;
     void beginDraw() override;
     void endDraw() override;
 
     // ---- what the owner (driver, test) sets ----
+    /// The protected files of the game's working directory (the current directory until set);
+    /// their log lines go to this backend's log, a moved-aside file takes its date.
+    KvDisk disk;
     int displayW = 1080, displayH = 1920;
     int platform = 6;
     Date today{2014, 5, 23};

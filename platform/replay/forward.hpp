@@ -105,6 +105,7 @@ public:
     Http& http() override { return *this; }
     Dialogs& dialogs() override { return *this; }
     System& system() override { return *this; }
+    KvStore& files() override { return *this; }
     void beginDraw() override { inner_.beginDraw(); }
     void endDraw() override { inner_.endDraw(); }
 

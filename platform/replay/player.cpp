@@ -4,11 +4,9 @@
 namespace gv::replay {
 
 ReplayPlatform::ReplayPlatform(Platform& inner, const Replay& replay)
-    : ForwardPlatform(inner), replay_(replay), canvas_(inner.canvas(), *this), audio_(inner.audio(), *this) {
-    setKvStore(this);
-}
+    : ForwardPlatform(inner), replay_(replay), canvas_(inner.canvas(), *this), audio_(inner.audio(), *this) {}
 
-ReplayPlatform::~ReplayPlatform() { setKvStore(nullptr); }
+ReplayPlatform::~ReplayPlatform() = default;
 
 void ReplayPlatform::mismatch(const std::string& asked) const {
     const std::string holds =

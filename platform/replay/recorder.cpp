@@ -50,10 +50,9 @@ template <class T> T handed(Writer& out, Tag t, T id) {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform(Platform& inner, const std::string& path, const Header& header, Secrets secrets)
-    : ForwardPlatform(inner), files_(kvDisk()), secrets_(std::move(secrets)), canvas_(inner.canvas(), out_),
+    : ForwardPlatform(inner), files_(inner.files()), secrets_(std::move(secrets)), canvas_(inner.canvas(), out_),
       audio_(inner.audio(), out_) {
-    if (out_.open(path, header)) setKvStore(this);
-    else finished_ = true;
+    if (!out_.open(path, header)) finished_ = true;
 }
 
 RecordingPlatform::~RecordingPlatform() { finish(); }
@@ -62,7 +61,6 @@ void RecordingPlatform::finish() {
     if (finished_) return;
     finished_ = true;
     out_.finish();
-    setKvStore(nullptr);
 }
 
 void RecordingPlatform::pollInput(InputState& in) {

@@ -103,6 +103,8 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
     }
     if (!renderer_) return;
     system_ = std::make_unique<SdlSystem>(opts_, window_);
+    disk_.log = [this](const std::string& line) { system_->log(line); };
+    disk_.date = [this] { return dateStamp(system_->date()); };
     audio_ = std::make_unique<AlAudio>(audioDevice);
     canvas_ = std::make_unique<SdlCanvas>(renderer_);
     for (const auto& [name, f] : assets().fonts())

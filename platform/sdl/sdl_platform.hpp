@@ -45,6 +45,7 @@ public:
     Http& http() override { return http_ ? *http_ : noHttp_; }
     Dialogs& dialogs() override { return dialogs_; }
     System& system() override { return *system_; }
+    KvStore& files() override { return disk_; }
     void pollInput(InputState& in) override;
     void beginDraw() override;
     void endDraw() override;
@@ -66,6 +67,9 @@ public:
     SdlCanvas& sdlCanvas() { return *canvas_; }
     AlAudio& alAudio() { return *audio_; }
     OverlayDialogs& overlay() { return dialogs_; }
+    /// The protected files of the game's working directory; their log lines go to the
+    /// console, a moved-aside file takes the device's date.
+    KvDisk& disk() { return disk_; }
 
 private:
     void openPad(int deviceIndex);
@@ -82,6 +86,7 @@ private:
     Http* http_;
     NoHttp noHttp_;
     OverlayDialogs dialogs_;
+    KvDisk disk_;
     std::string dialogFontPath_;
     SDL_GameController* pad_ = nullptr;
     SDL_JoystickID padId_ = -1;

@@ -52,6 +52,7 @@ public:
     Http& http() override { return http_; }
     Dialogs& dialogs() override { return sdl_->dialogs(); }
     System& system() override { return *system_; }
+    KvStore& files() override { return sdl_->files(); }
     void pollInput(InputState& in) override;
     void beginDraw() override { sdl_->beginDraw(); }
     void endDraw() override { sdl_->endDraw(); }

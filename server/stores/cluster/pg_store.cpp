@@ -461,24 +461,10 @@ PgWriter::~PgWriter() {
     PQfinish(watchConn_);
 }
 
-void PgWriter::submit(StoreJob job, ReplySink done) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!stopping_) {
-            queue_.push_back(Pending{std::move(job), std::move(done)});
-            wake_.notify_one();
-            return;
-        }
-    }
-    done(storageUnavailable());
-}
+void PgWriter::submit(StoreJob job, ReplySink done) { queue_.submit(std::move(job), std::move(done)); }
 
 void PgWriter::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    queue_.stop();
     for (std::thread& t : threads_) {
         if (t.joinable()) t.join();
     }
@@ -487,15 +473,7 @@ void PgWriter::stop() {
 }
 
 void PgWriter::loop(int index) {
-    for (;;) {
-        Pending p;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            p = std::move(queue_.front());
-            queue_.pop_front();
-        }
+    for (QueuedJob p; queue_.take(p);) {
         PGconn* c = conns_[static_cast<std::size_t>(index)];
         if (PQstatus(c) != CONNECTION_OK) {
             PQreset(c);

@@ -2,8 +2,6 @@
 // Handles no events; a pool of connections, each on its own thread, one transaction per job.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,10 +10,10 @@
 #include <vector>
 
 #include "core/fault_log.hpp"
+#include "core/job_queue.hpp"
 #include "core/store_tx.hpp"
 
 struct pg_conn;
-#include "core/store_tx.hpp"
 
 namespace gv {
 
@@ -52,19 +50,12 @@ public:
     static int currentSchemaVersion();
 
 private:
-    struct Pending {
-        StoreJob job;
-        ReplySink done;
-    };
     PgWriter(std::string conninfo, FaultLog* faults) : conninfo_(std::move(conninfo)), faults_(faults) {}
     void loop(int index);
 
     std::string conninfo_;
     FaultLog* faults_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Pending> queue_;
-    bool stopping_ = false;
+    JobQueue queue_;
     std::vector<std::thread> threads_;
     std::vector<pg_conn*> conns_;  ///< one per thread, by index
     std::mutex watchMutex_;

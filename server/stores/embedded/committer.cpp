@@ -16,53 +16,27 @@ void Committer::noteFault() {
 
 Committer::~Committer() { stop(); }
 
-void Committer::submit(StoreJob job, ReplySink done) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!stopping_) {
-            queue_.push_back(Pending{std::move(job), std::move(done)});
-            wake_.notify_one();
-            return;
-        }
-    }
-    done(storageUnavailable());
-}
+void Committer::submit(StoreJob job, ReplySink done) { queue_.submit(std::move(job), std::move(done)); }
 
 void Committer::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
+    queue_.stop();
     if (thread_.joinable()) thread_.join();
 }
 
 void Committer::loop() {
-    for (;;) {
-        std::deque<Pending> group;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, nothing left
-            while (!queue_.empty() && group.size() < kMaxGroup) {
-                group.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
-        }
-        runGroup(group);
-    }
+    for (std::deque<QueuedJob> group; queue_.take(group, kMaxGroup); group.clear()) runGroup(group);
 }
 
-void Committer::runGroup(std::deque<Pending>& group) {
+void Committer::runGroup(std::deque<QueuedJob>& group) {
     if (!store_.begin()) {
         noteFault();
         store_.rollback();
-        for (Pending& p : group) p.done(storageUnavailable());
+        for (QueuedJob& p : group) p.done(storageUnavailable());
         return;
     }
     std::vector<JobOutcome> outcomes;
     outcomes.reserve(group.size());
-    for (Pending& p : group) {
+    for (QueuedJob& p : group) {
         store_.savepoint();
         JobOutcome outcome = p.job(store_);
         if (!store_.inTransaction()) {
@@ -70,7 +44,7 @@ void Committer::runGroup(std::deque<Pending>& group) {
             // and a later SAVEPOINT would open (and its RELEASE commit) a transaction of its
             // own behind the group's back. Nothing of the group is kept; all of it is refused.
             noteFault();
-            for (Pending& q : group) q.done(storageUnavailable());
+            for (QueuedJob& q : group) q.done(storageUnavailable());
             return;
         }
         if (!outcome.keep || store_.failed()) {
@@ -87,7 +61,7 @@ void Committer::runGroup(std::deque<Pending>& group) {
     if (!store_.commit()) {
         noteFault();
         store_.rollback();
-        for (Pending& p : group) p.done(storageUnavailable());
+        for (QueuedJob& p : group) p.done(storageUnavailable());
         return;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {

@@ -2,15 +2,12 @@
 // Handles no events; a job's reply is released only after its group's COMMIT returned.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
-#include <future>
-#include <mutex>
 #include <thread>
 
 #include "core/fault_log.hpp"
+#include "core/job_queue.hpp"
 #include "core/reply.hpp"
 #include "stores/embedded/store.hpp"
 
@@ -34,22 +31,15 @@ public:
     void stop();
 
 private:
-    struct Pending {
-        StoreJob job;
-        ReplySink done;
-    };
     void loop();
-    void runGroup(std::deque<Pending>& group);
+    void runGroup(std::deque<QueuedJob>& group);
     void noteFault();
 
     static constexpr std::size_t kMaxGroup = 1024;
 
     Store& store_;
     FaultLog* faults_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Pending> queue_;
-    bool stopping_ = false;
+    JobQueue queue_;
     std::thread thread_;
 };
 

@@ -3,6 +3,9 @@
 #include "app/options.hpp"
 
 #include <charconv>
+#include <functional>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <string_view>
 
@@ -40,6 +43,183 @@ bool parseListen(std::string_view text, ServerOptions& out) {
     return true;
 }
 
+/// What a flag does with its value (empty for a flag that takes none): false when the value
+/// cannot be taken, with why in `error` when it is more than "bad or missing value".
+using FlagHandler = std::function<bool(std::string_view value, ServerOptions& options, std::string& error)>;
+
+/// One flag: its name, the value it takes (empty: none), its help (lines after the first are
+/// shown under it; empty: not in the usage) and what it does.
+struct Flag {
+    const char* name;
+    const char* value;
+    const char* help;
+    FlagHandler run;
+};
+
+FlagHandler whole(int lo, int hi, int ServerOptions::*field) {
+    return [=](std::string_view v, ServerOptions& o, std::string&) {
+        auto n = parseInt(v, lo, hi);
+        if (n) o.*field = *n;
+        return n.has_value();
+    };
+}
+
+FlagHandler rate(double lo, double ServerOptions::*field) {
+    return [=](std::string_view v, ServerOptions& o, std::string&) {
+        auto n = parseRate(v);
+        if (!n || *n < lo) return false;
+        o.*field = *n;
+        return true;
+    };
+}
+
+/// A path or a name: any text but the empty one.
+FlagHandler text(std::string ServerOptions::*field) {
+    return [=](std::string_view v, ServerOptions& o, std::string&) {
+        if (v.empty()) return false;
+        o.*field = std::string(v);
+        return true;
+    };
+}
+
+const std::vector<Flag>& flags() {
+    static const std::vector<Flag> kFlags = {
+        {"--listen", "HOST:PORT", "address to serve on (default 127.0.0.1:8787; port 0 picks one)",
+         [](std::string_view v, ServerOptions& o, std::string&) { return parseListen(v, o); }},
+        {"--db", "PATH", "SQLite database (default $XDG_DATA_HOME/gravanta-server/gravanta.db)",
+         text(&ServerOptions::dbPath)},
+        {"--address-key-file", "PATH", "key of the stored client-address hashes (default: address.key\nbeside the database; made on first start, owner only)",
+         text(&ServerOptions::addressKeyPath)},
+        {"--web-root", "DIR", "serve the game's browser build (scripts/web's build-web/) at /play/",
+         text(&ServerOptions::webRoot)},
+        {"--threads", "N", "workers for writes and password hashes (default 64)",
+         whole(1, kMaxThreads, &ServerOptions::threads)},
+        {"--io-threads", "N", "event loops (default: one per core, at most 4)",
+         whole(1, 64, &ServerOptions::ioThreads)},
+        {"--auth-burst", "N", "login/register requests one address may send at once (default 10)",
+         rate(1, &ServerOptions::authBurst)},
+        {"--auth-per-minute", "N", "login/register requests one address earns per minute (default 30)",
+         rate(0, &ServerOptions::authPerMinute)},
+        {"--guest-reports-burst", "N", "guest score reports one address may send at once (default 10)",
+         rate(1, &ServerOptions::guestReportsBurst)},
+        {"--guest-reports-per-second", "N", "guest score reports one address earns per second (default 2)",
+         rate(0, &ServerOptions::guestReportsPerSecond)},
+        {"--guest-new-per-hour", "N", "new guest names one address may start per hour (default 30)",
+         rate(1, &ServerOptions::guestNewPerHour)},
+        {"--guest-new-total-per-minute", "N", "new guest names all addresses together may start per minute,\nshared fairly between address blocks (default 600)",
+         rate(1, &ServerOptions::guestNewTotalPerMinute)},
+        {"--account-reports-burst", "N", "account score reports one address may send at once (default 10)",
+         rate(1, &ServerOptions::accountReportsBurst)},
+        {"--account-reports-per-second", "N", "account score reports one address earns per second (default 2)",
+         rate(0, &ServerOptions::accountReportsPerSecond)},
+        {"--login-failures-burst", "N", "wrong passwords one account takes at once from addresses that never\nlogged in to it (default 10)",
+         rate(1, &ServerOptions::loginFailuresBurst)},
+        {"--login-failures-per-hour", "N", "... and earns back per hour (default 60)",
+         rate(0, &ServerOptions::loginFailuresPerHour)},
+        {"--auth-queue", "N", "login/register requests waiting for a password hash (default 256)",
+         whole(1, 1000000, &ServerOptions::authQueue)},
+        {"--page-burst", "N", "public page and /api requests one address may send at once (default 60)",
+         rate(1, &ServerOptions::pageBurst)},
+        {"--page-per-second", "N", "public page and /api requests one address earns per second (default 10)",
+         rate(0, &ServerOptions::pagePerSecond)},
+        {"--guest-rebind-after", "S", "seconds of silence after which a guest binds to a new address\n(default 86400)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             auto n = parseInt(v, 1, 365 * 86400);
+             if (n) o.guestRebindSeconds = *n;
+             return n.has_value();
+         }},
+        {"--score-ceiling", "N", "highest score accepted (default 99999999, eight digits)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             auto ceiling = parseScore(v);
+             if (ceiling) o.scoreCeiling = *ceiling;
+             return ceiling.has_value();
+         }},
+        {"--hash-parallel", "N", "password hashes computed at once, 64 MiB each (default 2)",
+         whole(1, 64, &ServerOptions::parallelHashes)},
+        {"--trust-proxy", "LIST", "take the client address from X-Real-IP when the peer is in LIST,\ncomma-separated addresses or networks (127.0.0.1,::1/128)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             auto list = parseIpNetworkList(v);
+             if (list) o.trustedProxies = std::move(*list);
+             return list.has_value();
+         }},
+        {"--request-timeout-ms", "N", "whole-request deadline, headers and body (default 5000)",
+         whole(10, 600000, &ServerOptions::requestTimeoutMs)},
+        {"--idle-timeout-ms", "N", "wait for the next request on a kept-alive connection (default 5000)",
+         whole(10, 3600000, &ServerOptions::idleTimeoutMs)},
+        {"--keepalive-requests", "N", "requests per connection before it is closed (default 1000)",
+         whole(1, 100000000, &ServerOptions::keepAliveRequests)},
+        {"--max-connections-per-address", "N", "open connections per client address (default 32;\ntrusted proxies are not counted)",
+         whole(1, 1000000, &ServerOptions::maxConnectionsPerAddress)},
+        {"--max-connections", "N", "open connections in all (default 20000)",
+         whole(1, 1000000, &ServerOptions::maxConnections)},
+        {"--shutdown-timeout-ms", "N", "after SIGTERM, time for requests under way (default 3000)",
+         whole(0, 600000, &ServerOptions::shutdownTimeoutMs)},
+        {"--store", "sqlite|cluster", "embedded SQLite (default) or PostgreSQL + Redis shared by instances",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             if (v != "sqlite" && v != "cluster") return false;
+             o.store = std::string(v);
+             return true;
+         }},
+        {"--postgres", "CONNINFO", "libpq connection string of the cluster store (password from\nPGPASSWORD or ~/.pgpass, never here)",
+         [](std::string_view v, ServerOptions& o, std::string& error) {
+             if (v.empty()) return false;
+             if (v.find("password") != std::string_view::npos) {
+                 error = "--postgres takes no password: set PGPASSWORD or use a password file";
+                 return false;
+             }
+             o.postgres = std::string(v);
+             return true;
+         }},
+        {"--redis", "HOST:PORT", "Redis of the cluster store (default 127.0.0.1:6379; password from\nGRAVANTA_REDIS_PASSWORD)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             ServerOptions where;
+             if (!parseListen(v, where)) return false;
+             o.redisHost = where.host;
+             o.redisPort = where.port;
+             return true;
+         }},
+        {"--redis-prefix", "TEXT", "namespace of the Redis keys (default gv:)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             if (v.empty() || v.size() > 64) return false;
+             o.redisPrefix = std::string(v);
+             return true;
+         }},
+        {"--pg-connections", "N", "PostgreSQL connections, one writer thread each (default 16)",
+         whole(1, 256, &ServerOptions::pgConnections)},
+        {"--client-tag", "ADDRESS", "print the tag the request log shows for ADDRESS (with the\naddress key) and exit",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             if (!parseIpAddress(v)) return false;
+             o.clientTag = std::string(v);
+             return true;
+         }},
+        {"--version", "", "print the version and exit",
+         [](std::string_view, ServerOptions& o, std::string&) { return o.version = true; }},
+        {"--help", "", "", [](std::string_view, ServerOptions& o, std::string&) { return o.help = true; }},
+        {"-h", "", "", [](std::string_view, ServerOptions& o, std::string&) { return o.help = true; }},
+    };
+    return kFlags;
+}
+
+/// The usage: each flag's help starts at column 30, or two spaces after a longer name.
+std::string makeUsage() {
+    constexpr std::size_t kColumn = 30;
+    std::string out = "usage: gravanta-server [--listen HOST:PORT] [--db PATH] [options]\n";
+    for (const Flag& f : flags()) {
+        if (!*f.help) continue;
+        std::string left = std::string("  ") + f.name + (*f.value ? " " : "") + f.value;
+        left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : std::string(2, ' ');
+        out += left;
+        for (std::string_view help = f.help;;) {
+            const std::size_t nl = help.find('\n');
+            out += std::string(help.substr(0, nl)) + "\n";
+            if (nl == std::string_view::npos) break;
+            out += std::string(kColumn, ' ');
+            help = help.substr(nl + 1);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string defaultDatabasePath() {
@@ -55,52 +235,8 @@ std::string defaultDatabasePath() {
 }
 
 const char* usageText() {
-    return "usage: gravanta-server [--listen HOST:PORT] [--db PATH] [options]\n"
-           "  --listen HOST:PORT          address to serve on (default 127.0.0.1:8787; port 0 picks one)\n"
-           "  --db PATH                   SQLite database (default $XDG_DATA_HOME/gravanta-server/gravanta.db)\n"
-           "  --address-key-file PATH     key of the stored client-address hashes (default: address.key\n"
-           "                              beside the database; made on first start, owner only)\n"
-           "  --web-root DIR              serve the game's browser build (scripts/web's build-web/) at /play/\n"
-           "  --threads N                 workers for writes and password hashes (default 64)\n"
-           "  --io-threads N              event loops (default: one per core, at most 4)\n"
-           "  --auth-burst N              login/register requests one address may send at once (default 10)\n"
-           "  --auth-per-minute N         login/register requests one address earns per minute (default 30)\n"
-           "  --guest-reports-burst N     guest score reports one address may send at once (default 10)\n"
-           "  --guest-reports-per-second N  guest score reports one address earns per second (default 2)\n"
-           "  --guest-new-per-hour N      new guest names one address may start per hour (default 30)\n"
-           "  --guest-new-total-per-minute N  new guest names all addresses together may start per minute,\n"
-           "                              shared fairly between address blocks (default 600)\n"
-           "  --account-reports-burst N   account score reports one address may send at once (default 10)\n"
-           "  --account-reports-per-second N  account score reports one address earns per second (default 2)\n"
-           "  --login-failures-burst N    wrong passwords one account takes at once from addresses that never\n"
-           "                              logged in to it (default 10)\n"
-           "  --login-failures-per-hour N ... and earns back per hour (default 60)\n"
-           "  --auth-queue N              login/register requests waiting for a password hash (default 256)\n"
-"  --page-burst N              public page and /api requests one address may send at once (default 60)\n"
-           "  --page-per-second N         public page and /api requests one address earns per second (default 10)\n"
-           "  --guest-rebind-after S      seconds of silence after which a guest binds to a new address\n"
-           "                              (default 86400)\n"
-           "  --score-ceiling N           highest score accepted (default 99999999, eight digits)\n"
-           "  --hash-parallel N           password hashes computed at once, 64 MiB each (default 2)\n"
-           "  --trust-proxy LIST          take the client address from X-Real-IP when the peer is in LIST,\n"
-           "                              comma-separated addresses or networks (127.0.0.1,::1/128)\n"
-           "  --request-timeout-ms N      whole-request deadline, headers and body (default 5000)\n"
-           "  --idle-timeout-ms N         wait for the next request on a kept-alive connection (default 5000)\n"
-           "  --keepalive-requests N      requests per connection before it is closed (default 1000)\n"
-           "  --max-connections-per-address N  open connections per client address (default 32;\n"
-           "                              trusted proxies are not counted)\n"
-           "  --max-connections N         open connections in all (default 20000)\n"
-           "  --shutdown-timeout-ms N     after SIGTERM, time for requests under way (default 3000)\n"
-           "  --store sqlite|cluster      embedded SQLite (default) or PostgreSQL + Redis shared by instances\n"
-           "  --postgres CONNINFO         libpq connection string of the cluster store (password from\n"
-           "                              PGPASSWORD or ~/.pgpass, never here)\n"
-           "  --redis HOST:PORT           Redis of the cluster store (default 127.0.0.1:6379; password from\n"
-           "                              GRAVANTA_REDIS_PASSWORD)\n"
-           "  --redis-prefix TEXT         namespace of the Redis keys (default gv:)\n"
-           "  --pg-connections N          PostgreSQL connections, one writer thread each (default 16)\n"
-           "  --client-tag ADDRESS        print the tag the request log shows for ADDRESS (with the\n"
-           "                              address key) and exit\n"
-           "  --version                   print the version and exit\n";
+    static const std::string usage = makeUsage();
+    return usage.c_str();
 }
 
 std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& error) {
@@ -115,124 +251,22 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        auto needValue = [&]() -> bool {
-            if (hasValue) return true;
-            if (i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
-        };
-        auto bad = [&]() {
-            error = "bad or missing value for " + std::string(arg);
+        const Flag* flag = nullptr;
+        for (const Flag& f : flags())
+            if (arg == f.name) flag = &f;
+        if (!flag) {
+            error = "unknown argument " + std::string(arg);
             return std::nullopt;
-        };
-        auto intIn = [&](int lo, int hi, int& out) {
-            auto n = needValue() ? parseInt(value, lo, hi) : std::nullopt;
-            if (!n) return false;
-            out = *n;
-            return true;
-        };
-        auto rateIn = [&](double lo, double& out) {
-            auto n = needValue() ? parseRate(value) : std::nullopt;
-            if (!n || *n < lo) return false;
-            out = *n;
-            return true;
-        };
-        int n = 0;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--client-tag") {
-            if (!needValue() || !parseIpAddress(value)) return bad();
-            options.clientTag = std::string(value);
-        } else if (arg == "--trust-proxy") {
-            auto list = needValue() ? parseIpNetworkList(value) : std::nullopt;
-            if (!list) return bad();
-            options.trustedProxies = std::move(*list);
-        } else if (arg == "--store") {
-            if (!needValue() || (value != "sqlite" && value != "cluster")) return bad();
-            options.store = std::string(value);
-        } else if (arg == "--postgres") {
-            if (!needValue() || value.empty()) return bad();
-            if (value.find("password") != std::string_view::npos) {
-                error = "--postgres takes no password: set PGPASSWORD or use a password file";
+        }
+        if (*flag->value && !hasValue) {
+            if (i + 1 >= argc) {
+                error = "bad or missing value for " + std::string(arg);
                 return std::nullopt;
             }
-            options.postgres = std::string(value);
-        } else if (arg == "--redis") {
-            ServerOptions where;
-            if (!needValue() || !parseListen(value, where)) return bad();
-            options.redisHost = where.host;
-            options.redisPort = where.port;
-        } else if (arg == "--redis-prefix") {
-            if (!needValue() || value.empty() || value.size() > 64) return bad();
-            options.redisPrefix = std::string(value);
-        } else if (arg == "--pg-connections") {
-            if (!intIn(1, 256, options.pgConnections)) return bad();
-        } else if (arg == "--listen") {
-            if (!needValue() || !parseListen(value, options)) return bad();
-        } else if (arg == "--web-root") {
-            if (!needValue() || value.empty()) return bad();
-            options.webRoot = std::string(value);
-        } else if (arg == "--db") {
-            if (!needValue() || value.empty()) return bad();
-            options.dbPath = std::string(value);
-        } else if (arg == "--address-key-file") {
-            if (!needValue() || value.empty()) return bad();
-            options.addressKeyPath = std::string(value);
-        } else if (arg == "--threads") {
-            if (!intIn(1, kMaxThreads, options.threads)) return bad();
-        } else if (arg == "--io-threads") {
-            if (!intIn(1, 64, options.ioThreads)) return bad();
-        } else if (arg == "--auth-burst") {
-            if (!rateIn(1, options.authBurst)) return bad();
-        } else if (arg == "--auth-per-minute") {
-            if (!rateIn(0, options.authPerMinute)) return bad();
-        } else if (arg == "--guest-reports-burst") {
-            if (!rateIn(1, options.guestReportsBurst)) return bad();
-        } else if (arg == "--guest-reports-per-second") {
-            if (!rateIn(0, options.guestReportsPerSecond)) return bad();
-        } else if (arg == "--guest-new-per-hour") {
-            if (!rateIn(1, options.guestNewPerHour)) return bad();
-        } else if (arg == "--guest-new-total-per-minute") {
-            if (!rateIn(1, options.guestNewTotalPerMinute)) return bad();
-        } else if (arg == "--account-reports-burst") {
-            if (!rateIn(1, options.accountReportsBurst)) return bad();
-        } else if (arg == "--account-reports-per-second") {
-            if (!rateIn(0, options.accountReportsPerSecond)) return bad();
-        } else if (arg == "--login-failures-burst") {
-            if (!rateIn(1, options.loginFailuresBurst)) return bad();
-        } else if (arg == "--login-failures-per-hour") {
-            if (!rateIn(0, options.loginFailuresPerHour)) return bad();
-        } else if (arg == "--auth-queue") {
-            if (!intIn(1, 1000000, options.authQueue)) return bad();
-        } else if (arg == "--page-burst") {
-            if (!rateIn(1, options.pageBurst)) return bad();
-        } else if (arg == "--page-per-second") {
-            if (!rateIn(0, options.pagePerSecond)) return bad();
-        } else if (arg == "--guest-rebind-after") {
-            if (!intIn(1, 365 * 86400, n)) return bad();
-            options.guestRebindSeconds = n;
-        } else if (arg == "--score-ceiling") {
-            auto ceiling = needValue() ? parseScore(value) : std::nullopt;
-            if (!ceiling) return bad();
-            options.scoreCeiling = *ceiling;
-        } else if (arg == "--hash-parallel") {
-            if (!intIn(1, 64, options.parallelHashes)) return bad();
-        } else if (arg == "--request-timeout-ms") {
-            if (!intIn(10, 600000, options.requestTimeoutMs)) return bad();
-        } else if (arg == "--idle-timeout-ms") {
-            if (!intIn(10, 3600000, options.idleTimeoutMs)) return bad();
-        } else if (arg == "--keepalive-requests") {
-            if (!intIn(1, 100000000, options.keepAliveRequests)) return bad();
-        } else if (arg == "--max-connections-per-address") {
-            if (!intIn(1, 1000000, options.maxConnectionsPerAddress)) return bad();
-        } else if (arg == "--max-connections") {
-            if (!intIn(1, 1000000, options.maxConnections)) return bad();
-        } else if (arg == "--shutdown-timeout-ms") {
-            if (!intIn(0, 600000, options.shutdownTimeoutMs)) return bad();
-        } else {
-            error = "unknown argument " + std::string(arg);
+            value = argv[++i];
+        }
+        if (!flag->run(*flag->value ? value : std::string_view(), options, error)) {
+            if (error.empty()) error = "bad or missing value for " + std::string(arg);
             return std::nullopt;
         }
     }

@@ -119,3 +119,50 @@ TEST(Options, RefusedArguments) {
 
 }  // namespace
 }  // namespace gv
+
+namespace gv {
+namespace {
+
+/// Each flag the usage shows, with the value it shows (empty: none).
+std::vector<std::pair<std::string, std::string>> usageFlags() {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string usage = usageText();
+    for (std::size_t at = 0; (at = usage.find("\n  --", at)) != std::string::npos;) {
+        at += 3;
+        const std::size_t end = usage.find('\n', at);
+        const std::string line = usage.substr(at, end - at);
+        const std::size_t space = line.find(' ');
+        const std::string name = line.substr(0, space);
+        const std::size_t valueEnd = line.find(' ', space + 1);
+        // a value is written in capitals or as a choice (sqlite|cluster); help text is not
+        std::string value = space == std::string::npos ? "" : line.substr(space + 1, valueEnd - space - 1);
+        const bool isValue = !value.empty() && value != " " &&
+                             (value.find('|') != std::string::npos || std::isupper(static_cast<unsigned char>(value[0])));
+        out.emplace_back(name, isValue ? value : "");
+    }
+    return out;
+}
+
+TEST(Options, EveryFlagTheUsageShowsIsTakenAndAsksForAValueExactlyWhenItShowsOne) {
+    const auto shown = usageFlags();
+    ASSERT_GE(shown.size(), 30u);
+    for (const auto& [name, value] : shown) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto alone = parse({name}, error);
+        EXPECT_EQ(error.find("unknown argument"), std::string::npos) << error;
+        if (value.empty()) {
+            EXPECT_TRUE(alone) << name << " takes no value: " << error;
+        } else {
+            EXPECT_FALSE(alone);
+            EXPECT_EQ(error, "bad or missing value for " + name);
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(parse({"--no-such-flag"}, error));
+    EXPECT_EQ(error, "unknown argument --no-such-flag");
+    EXPECT_TRUE(parse({"--help"}, error) && parse({"-h"}, error)) << "taken, though the usage lists neither";
+}
+
+}  // namespace
+}  // namespace gv

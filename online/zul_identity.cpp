@@ -28,6 +28,13 @@ std::optional<std::string> textOf(const KVMap& map, const char* key) {
     return asText(it->second);
 }
 
+/// Said once, when the account file cannot be used: the best score starts again from 0 and an
+/// account holder is logged out, which the player would otherwise find with no word why.
+void tellAccountFileLost() {
+    world().dialogs().message("Your account file could not be read:#you play as a new guest.#"
+                              "An account can log in again from the profile.");
+}
+
 /// Makes a new guest identity and puts it on disk at once.
 void newGuestOnDisk() {
     zulCreateGuest();
@@ -46,12 +53,14 @@ void loadAccountFile() {
         w.log(world().files().writable() ? "zul.dat unreadable, kept aside: playing as a new guest"
                            : "zul.dat: the key cannot be read: playing as a guest this launch");
         newGuestOnDisk();
+        tellAccountFileLost();
         return;
     }
     auto username = textOf(*map, "username"), deviceid = textOf(*map, "deviceid");
     if (!username || !deviceid) {
         w.log("zul.dat lacks the user name or the device id: playing as a new guest");
         newGuestOnDisk();
+        tellAccountFileLost();
         return;
     }
     g.username = *username;

@@ -24,7 +24,8 @@ void obj_zul_login::onCreate() {
 }
 
 void obj_zul_login::onDialog(const DialogAnswer& answer) {
-    if (answer.id != 0 && answer.id == login) {
+    // A cancelled dialog sends nothing: an empty login would only come back "wrong".
+    if (answer.id != 0 && answer.id == login && answer.ok) {
         zulDoLogin_get(answer.username, answer.password);
         zulSetReplyFrames(global().timeout);
     }

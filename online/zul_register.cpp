@@ -19,6 +19,11 @@ void obj_zul_register::onCreate() {
 void obj_zul_register::onDialog(const DialogAnswer& answer) {
     if (answer.id == 0) return;
     Globals& g = global();
+    if ((answer.id == registeru || answer.id == registere) && !answer.ok) {
+        // Cancelled: no registration, and what was typed before stays the next default.
+        world().destroy(*this);
+        return;
+    }
     if (answer.id == registeru) {
         g.registerusername = answer.result;
         registere = world().dialogs().text("!!Enter your E-mail to recover your Account!!", email);

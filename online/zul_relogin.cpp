@@ -17,7 +17,7 @@ void obj_zul_relogin::onCreate() {
 }
 
 void obj_zul_relogin::onDialog(const DialogAnswer& answer) {
-    if (answer.id != 0 && answer.id == relogin) {
+    if (answer.id != 0 && answer.id == relogin && answer.ok) {
         zulDoLogin_get(global().username, answer.result);
         zulSetReplyFrames(global().timeout);
     }

@@ -12,6 +12,11 @@ namespace gv {
 namespace {
 /// Reply windows of the requests that set one, seconds.
 constexpr double kScoreWindow = 3, kSendScoreWindow = 1, kLeaderboardWindow = 3;
+/// A registration's own bound, seconds: its password comes only in its reply, so it may take
+/// far longer than a lookup before it counts as lost.
+constexpr int kRegistrationTimeout = 30;
+/// How long a dialog login waits for its reply: the HTTP client's bound, and a second more.
+constexpr double kLoginWait = 9;
 /// The game's number at the service.
 constexpr const char* kGameId = "1";
 
@@ -82,22 +87,27 @@ void zulDoLogin_get(const std::string& u, const std::string& p) {
     g.u = u;
     g.p = p;
     if (!zulOnline()) return;
-    post(zulFormBody({{"method", "login"}, {"username", u}, {"password", p}, {"guest", g.username}}));
+    const long id = post(zulFormBody({{"method", "login"}, {"username", u}, {"password", p}, {"guest", g.username}}));
+    zulAwait(&obj_zulRuntime::dialogLogin, id, kLoginWait);
 }
 
 void zulRegister_get() {
     if (!zulOnline()) return;
     const Globals& g = global();
-    post(withGuestKey(zulFormBody({{"method", "register"},
-                                   {"username", g.registerusername},
-                                   {"email", g.registeremail},
-                                   {"guest", g.username}})));
+    const long id = post(withGuestKey(zulFormBody({{"method", "register"},
+                                                   {"username", g.registerusername},
+                                                   {"email", g.registeremail},
+                                                   {"guest", g.username}})),
+                         kRegistrationTimeout);
+    zulAwait(&obj_zulRuntime::registration, id, kRegistrationTimeout + 1);
 }
 
-void zulScore_get() {
+void zulScore_get() { zulScore_get(global().username); }
+
+void zulScore_get(const std::string& username) {
     if (!zulOnline()) return;
     zulSetReplyWindow(kScoreWindow);
-    post(zulFormBody({{"method", "getscore"}, {"game_id", kGameId}, {"username", global().username}}));
+    post(zulFormBody({{"method", "getscore"}, {"game_id", kGameId}, {"username", username}}));
 }
 
 void zulSendScore(double score) {
@@ -111,7 +121,8 @@ void zulSendScore(double score) {
                                           {"score", wholeText(score)},
                                           {"os", std::to_string(world().system().platformCode())}});
     // Only a guest's report is bound by its key; an account's token is its proof.
-    post(zulIsGuest() ? withGuestKey(body) : body);
+    const long id = post(zulIsGuest() ? withGuestKey(body) : body);
+    if (obj_zulRuntime* rt = zulRuntime()) rt->reportsOut[id] = {g.username, std::round(score)};
 }
 
 void zulLeaderboard_get() {

@@ -29,6 +29,8 @@ void zulDoLogin_get(const std::string& u, const std::string& p);
 void zulRegister_get();
 /// Score and rank of the current user name; reply window 3 seconds.
 void zulScore_get();
+/// The same for another name (the account a dialog login is taking on).
+void zulScore_get(const std::string& username);
 /// Reports a score (sent as a whole number) with the token and platform code; window 1 second.
 void zulSendScore(double score);
 /// The top ten; window 3 seconds.

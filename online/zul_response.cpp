@@ -82,14 +82,27 @@ void showNewPassword(const std::string& username, const std::string& password) {
                               "#Write it down: it is shown only this once");
 }
 
-void syncScore(const std::string& text) {
+/// Whether the score sync may report `best` for `name`: not while a report of it as high is
+/// on its way, nor once one as high was answered this launch (the answer said lower, and asking
+/// again would only say so again).
+bool syncMayReport(const obj_zulRuntime& rt, const std::string& name, double best) {
+    for (const auto& [id, report] : rt.reportsOut)
+        if (report.first == name && report.second >= best) return false;
+    auto it = rt.reportedBest.find(name);
+    return it == rt.reportedBest.end() || it->second < best;
+}
+
+void syncScore(const std::string& text, const obj_zulRuntime& rt) {
     Globals& g = global();
     world().log("sync score");
-    auto s = numberOf(text);
-    if (!s) return;
+    auto s = zulScoreOf(text);
+    if (!s) {
+        world().log("sync score: not a score, the reply is not used");
+        return;
+    }
     if (g.bestscore <= *s) {
         g.bestscore = *s;
-    } else {
+    } else if (syncMayReport(rt, g.username, g.bestscore)) {
         zulSendScore(g.bestscore);
         zulLeaderboard_get();
     }
@@ -105,7 +118,13 @@ void adoptRegistration(const Members& m) {
     if (const std::string* pw = member(m, "password")) showNewPassword(g.username, *pw);
 }
 
-void handleMembers(const Members& m, obj_zulRuntime& rt) {
+/// How one reply is handled.
+struct Handling {
+    bool anyTime = false;       ///< the answer of a dialog's request: handled outside the window too
+    bool registration = false;  ///< the answer of the registration outstanding
+};
+
+void handleMembers(const Members& m, obj_zulRuntime& rt, Handling& h) {
     Globals& g = global();
     if (const std::string* v = member(m, "login")) {
         g.login = zulLoginMeansIn(*v) ? 1.0 : 0.0;
@@ -115,15 +134,21 @@ void handleMembers(const Members& m, obj_zulRuntime& rt) {
     if (const std::string* v = member(m, "password")) g.password = *v;
     if (const std::string* v = member(m, "token")) {
         g.token = *v;
-        zulScore_get();
+        // A dialog login's token is the typed account's: its score request asks for that name,
+        // which the end of the handling adopts, not for the name held until then.
+        if (g.status == "login" && member(m, "login") && !member(m, "error")) zulScore_get(g.u);
+        else zulScore_get();
     }
     if (const std::string* v = member(m, "error")) {
-        world().dialogs().message(zulErrorEncode(*v));
+        // The name's rules go with its refusal, so that the next try can meet them.
+        const char* rules = *v == "invalid_name" ? "#3-24 characters: letters, digits, _ . -#starting with a letter or digit" : "";
+        world().dialogs().message(zulErrorEncode(*v) + rules);
         rt.replyKind = "error";
     }
     if (const std::string* v = member(m, "position")) g.position = *v;
-    if (const std::string* v = member(m, "score")) syncScore(*v);
-    if (const std::string* v = member(m, "register"); v && *v == "true") adoptRegistration(m);
+    if (const std::string* v = member(m, "score")) syncScore(*v, rt);
+    // A stray "register" (no registration waits for it) must not turn the guest into a nameless account.
+    if (const std::string* v = member(m, "register"); v && *v == "true" && h.registration) adoptRegistration(m);
 }
 }  // namespace
 
@@ -146,22 +171,70 @@ std::optional<Members> zulParseReply(const std::string& body) {
 
 bool zulLoginMeansIn(const std::string& text) { return text == "true" || text == "1"; }
 
-void zulHTTP_result(const HttpReply& reply) {
-    obj_zulRuntime* rt = zulRuntime();
-    if (!rt || rt->timeout != 0 || !zulOnline()) return;
-    rt->replyKind = "";
+namespace {
+void handleReply(const HttpReply& reply, obj_zulRuntime& rt, Handling h) {
+    if ((!h.anyTime && rt.timeout != 0) || !zulOnline()) return;
+    rt.replyKind = "";
     if (auto m = parsed(reply)) {
-        if (usable(*m)) handleMembers(*m, *rt);
+        if (usable(*m)) handleMembers(*m, rt, h);
         else world().log("unusable reply: a password, token or rank that the service cannot send; dropped");
     }
     Globals& g = global();
     if (g.status == "login") {
-        if (rt->replyKind == "login") {
+        if (rt.replyKind == "login") {
             g.username = g.u;
             g.password = g.p;
         }
         zulRegisterData();
     }
+}
+
+/// The body as a JSON object, read quietly (the handling writes the debug line of a body it
+/// cannot read); discarded when it is none.
+nlohmann::json quietly(const HttpReply& reply) {
+    if (reply.status < 0 || reply.body.empty()) return nlohmann::json(nlohmann::json::value_t::discarded);
+    auto j = nlohmann::json::parse(reply.body, nullptr, false);
+    return j.is_object() ? j : nlohmann::json(nlohmann::json::value_t::discarded);
+}
+}  // namespace
+
+void zulHTTP_result(const HttpReply& reply) {
+    if (obj_zulRuntime* rt = zulRuntime()) handleReply(reply, *rt, Handling{});
+}
+
+void zulHandleReply(const HttpReply& reply, obj_zulRuntime& rt) {
+    if (auto it = rt.reportsOut.find(reply.id); reply.id != 0 && it != rt.reportsOut.end()) {
+        if (reply.status >= 0) {
+            auto [best, fresh] = rt.reportedBest.try_emplace(it->second.first, it->second.second);
+            if (!fresh) best->second = std::max(best->second, it->second.second);
+        }
+        rt.reportsOut.erase(it);
+    }
+    // Replies are matched to their request where the platform says which it was, else (a
+    // scripted reply) by what they carry.
+    const nlohmann::json body = quietly(reply);
+    auto answers = [&](obj_zulRuntime::Outstanding& o, const char* memberName) {
+        if (o.id == 0 || (reply.id != o.id && !(body.is_object() && body.contains(memberName)))) return false;
+        o = {};
+        return true;
+    };
+    Handling h;
+    if (answers(rt.registration, "register")) h.anyTime = h.registration = true;
+    else if (answers(rt.dialogLogin, "login")) h.anyTime = true;
+    if (h.anyTime && !body.is_object()) {
+        zulNotice(kNoAnswerText);
+        return;
+    }
+    handleReply(reply, rt, h);
+}
+
+std::optional<double> zulScoreOf(const std::string& text) {
+    constexpr size_t kMaxDigits = 9;  // room for a leading zero; the value is checked below
+    if (text.empty() || text.size() > kMaxDigits || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const double v = std::stod(text);
+    if (v > kMaxScore) return std::nullopt;
+    return v;
 }
 
 void zulHTTP_leaderboard(const HttpReply& reply, std::vector<std::string>& username, std::vector<std::string>& scores) {

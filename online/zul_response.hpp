@@ -19,6 +19,19 @@ std::optional<std::map<std::string, std::string>> zulParseReply(const std::strin
 /// or while the network is reported down.
 void zulHTTP_result(const HttpReply& reply);
 
+class obj_zulRuntime;
+/// What the runtime does with every reply: it ends the score report or the dialog's request it
+/// answers, then handles it by zulHTTP_result's rules, except that the answer of a dialog's
+/// request is handled whenever it comes, and that only the registration's answer adopts a
+/// registration. A dialog's request that gets no usable answer says so in a message box.
+void zulHandleReply(const HttpReply& reply, obj_zulRuntime& rt);
+
+/// A score as the service sends it: a whole number from 0 to kMaxScore in decimal digits;
+/// anything else is no score.
+std::optional<double> zulScoreOf(const std::string& text);
+/// The highest score there is: the eight digits of the game's counters.
+inline constexpr double kMaxScore = 99'999'999;
+
 /// Reads leaderboard rows out of a reply into the caller's two lists (row i
 /// from "nickname<i>" and "score<i>"); rows at "size" and beyond keep their
 /// texts. Does nothing while the network is reported down.

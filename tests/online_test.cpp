@@ -311,6 +311,7 @@ TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
         std::string status;  ///< global status before the reply
         std::string body;
         std::function<void(OnlineTest&, const Recorded&)> check;
+        bool registering = false;  ///< a registration waits for its answer
     };
     const Case cases[] = {
         {"login with error: login set, message shown, typed name not adopted", "login",
@@ -329,8 +330,8 @@ TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
              EXPECT_EQ(t.g().username, "bob");
              EXPECT_EQ(t.g().password, "typed");
              EXPECT_EQ(t.g().token, "T1");
-             EXPECT_EQ(t.bodies(r), std::vector<std::string>{"method=getscore&game_id=1&username=" + kGuest})
-                 << "the token's score request asks before the name changes";
+             EXPECT_EQ(t.bodies(r), std::vector<std::string>{"method=getscore&game_id=1&username=bob"})
+                 << "the token's score request asks for the account that logged in, not the guest it was";
              EXPECT_EQ(t.accountText("username"), "bob");
              EXPECT_EQ(t.accountText("password"), "typed");
              EXPECT_EQ(t.accountText("token"), "T1");
@@ -355,6 +356,14 @@ TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
              ASSERT_EQ(r.messages.size(), 1u) << "the service's password is shown once";
              EXPECT_NE(r.messages[0].find("Gen3rated"), std::string::npos);
              for (const auto& line : r.log) EXPECT_EQ(line.find("Gen3rated"), std::string::npos) << line;
+         }, true},
+        {"a registration answer that no registration waits for changes nothing", "",
+         R"({"register":"true"})",
+         [](OnlineTest& t, const Recorded& r) {
+             EXPECT_EQ(t.g().username, kGuest) << "no empty or stray name is taken";
+             EXPECT_EQ(t.g().status, "");
+             EXPECT_EQ(asNumber(t.g().login), 0);
+             EXPECT_FALSE(t.wrote(r, kAccountFile));
          }},
         {"registration without token: still a guest by its token", "", R"({"register":"true"})",
          [](OnlineTest& t, const Recorded& r) {
@@ -363,7 +372,7 @@ TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
              EXPECT_TRUE(zulIsGuest());
              EXPECT_TRUE(r.messages.empty());
              EXPECT_TRUE(r.requests.empty());
-         }},
+         }, true},
         {"register with another text changes nothing", "", R"({"register":"True"})",
          [](OnlineTest& t, const Recorded& r) {
              EXPECT_EQ(t.g().username, kGuest);
@@ -452,6 +461,7 @@ TEST_F(OnlineTest, MembersAreHandledInTheirFixedOrder) {
         g().u = "bob";
         g().p = "typed";
         zulSetReplyFrames(100);
+        runtime().registration = c.registering ? obj_zulRuntime::Outstanding{77, 1000} : obj_zulRuntime::Outstanding{};
         platform.take();
         reply(200, c.body);
         c.check(*this, platform.take());
@@ -677,6 +687,152 @@ TEST_F(OnlineTest, LogoutMakesANewGuestAndZeroesTheScoreEverywhere) {
     EXPECT_EQ(g().bestscore, 0);
 }
 
+TEST_F(OnlineTest, AScoreIsAWholeNumberOfAtMostEightDigitsAndAnythingElseIsNotUsed) {
+    struct Case { const char* body; bool used; double best; };
+    const Case cases[] = {
+        {R"({"score":"250"})", true, 250},
+        {R"({"score":"99999999"})", true, 99999999},
+        {R"({"score":"0x1A"})", false, 100},
+        {R"({"score":"50.7"})", false, 100},
+        {R"({"score":50.7})", false, 100},
+        {R"({"score":"1e308"})", false, 100},
+        {R"({"score":1e308})", false, 100},
+        {R"({"score":"100000000"})", false, 100},
+        {R"({"score":"-5"})", false, 100},
+        {R"({"score":"+5"})", false, 100},
+        {R"({"score":" 5"})", false, 100},
+        {R"({"score":""})", false, 100},
+    };
+    launch();
+    frames(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        g().bestscore = 100;
+        zulSetReplyFrames(100);
+        runtime().reportedBest.clear();
+        platform.take();
+        reply(200, c.body);
+        Recorded r = platform.take();
+        EXPECT_EQ(g().bestscore, c.best);
+        EXPECT_TRUE(r.requests.empty()) << "an unusable score is no reason to report the best";
+        if (!c.used)
+            EXPECT_NE(std::find(r.log.begin(), r.log.end(), "sync score: not a score, the reply is not used"), r.log.end());
+    }
+}
+
+TEST_F(OnlineTest, TheScoreSyncSendsABestOnceAndNotWhileAReportAsHighIsOnItsWay) {
+    launch();
+    frames(1);
+    g().bestscore = 100;
+    g().score = 150;
+    platform.take();
+    saveScore();  // sendscore 150, getscore, getleaderboard in one frame
+    auto sent = [&](const Recorded& r) {
+        return std::count_if(r.requests.begin(), r.requests.end(),
+                             [](const auto& q) { return q.second.rfind("method=sendscore&", 0) == 0; });
+    };
+    ASSERT_EQ(sent(platform.take()), 1);
+    ASSERT_EQ(runtime().reportsOut.size(), 1u);
+    const long report = runtime().reportsOut.begin()->first;
+    // The getscore is answered before the report is committed: the old best comes back.
+    reply(200, R"({"score":"100","position":"2"})");
+    EXPECT_EQ(sent(platform.take()), 0) << "the report of 150 is on its way";
+    // The report's answer says lower (refused, say): the sync does not ask again this launch.
+    world->deliverHttp(HttpReply{report, 403, "{}"});
+    EXPECT_TRUE(runtime().reportsOut.empty());
+    zulSetReplyFrames(100);
+    reply(200, R"({"score":"100"})");
+    reply(200, R"({"score":"100"})");
+    EXPECT_EQ(sent(platform.take()), 0) << "a best already answered is not sent again";
+    // A higher best is new: sent once.
+    g().bestscore = 180;
+    reply(200, R"({"score":"100"})");
+    EXPECT_EQ(sent(platform.take()), 1);
+    reply(200, R"({"score":"100"})");
+    EXPECT_EQ(sent(platform.take()), 0);
+    // A report that failed on the way was never answered: the sync may send it again.
+    const long lost = runtime().reportsOut.begin()->first;
+    world->deliverHttp(HttpReply{lost, -1, ""});
+    zulSetReplyFrames(100);
+    reply(200, R"({"score":"100"})");
+    EXPECT_EQ(sent(platform.take()), 1);
+}
+
+TEST_F(OnlineTest, ARegistrationWaitsForItsReplyWheneverItComesAndSaysWhenNoneCame) {
+    launch();
+    frames(1);
+    const std::string guest = g().username;
+    auto waitingShown = [&] {
+        for (const DrawCall& d : platform.drawn())
+            if (d.op == "text" && d.text == kWaitingText) return true;
+        return false;
+    };
+    g().registerusername = "carla";
+    g().registeremail = "c@x.org";
+    zulSetReplyFrames(g().timeout);
+    zulRegister_get();
+    frames(1);
+    EXPECT_TRUE(waitingShown());
+    // Six seconds on, far past the 5-second window, the reply comes: it is the registration's.
+    frames(6 * 60);
+    ASSERT_EQ(runtime().timeout, 1);
+    EXPECT_TRUE(waitingShown());
+    platform.take();
+    reply(200, R"({"register":"true","password":"Gen3rated","token":"T9","login":"true"})");
+    Recorded r = platform.take();
+    EXPECT_EQ(g().username, "carla");
+    EXPECT_EQ(g().token, "T9");
+    EXPECT_EQ(g().status, "register");
+    ASSERT_EQ(r.messages.size(), 1u) << "the password is shown";
+    EXPECT_NE(r.messages[0].find("Gen3rated"), std::string::npos);
+    EXPECT_EQ(accountText("username"), "carla");
+    frames(1);
+    EXPECT_FALSE(waitingShown());
+
+    // One that gets no answer in its own 30 seconds says so on the screen, and a late
+    // registration reply then changes nothing.
+    zulLogout();
+    g().registerusername = "dora";
+    zulRegister_get();
+    frames(31 * 60);
+    EXPECT_FALSE(waitingShown());
+    EXPECT_EQ(runtime().notice, kNoAnswerText);
+    bool noticeShown = false;
+    for (const DrawCall& d : platform.drawn()) noticeShown = noticeShown || (d.op == "text" && d.text == kNoAnswerText);
+    EXPECT_TRUE(noticeShown);
+    reply(200, R"({"register":"true","password":"x","token":"T10","login":"true"})");
+    EXPECT_NE(g().username, "dora");
+    EXPECT_NE(guest, g().username);
+    frames(5 * 60);
+    EXPECT_TRUE(runtime().notice.empty()) << "the notice goes after a few seconds";
+
+    // A failed request says so at once.
+    zulRegister_get();
+    const long id = runtime().registration.id;
+    world->deliverHttp(HttpReply{id, -1, ""});
+    EXPECT_EQ(runtime().registration.id, 0);
+    EXPECT_EQ(runtime().notice, kNoAnswerText);
+}
+
+TEST_F(OnlineTest, AnUnusableAccountFileIsSaidOnceInAMessageBox) {
+    launch([&] { std::ofstream(dataDir + "/zul.dat") << "not a sealed file"; });
+    Recorded r = platform.take();
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("could not be read"), std::string::npos) << r.messages[0];
+    launch();
+    EXPECT_TRUE(platform.take().messages.empty()) << "the next launch reads the new guest's file";
+}
+
+TEST_F(OnlineTest, AnInvalidNameIsAnsweredWithTheRules) {
+    launch();
+    frames(1);
+    zulSetReplyFrames(100);
+    platform.take();
+    reply(422, R"({"error":"invalid_name","register":"false"})");
+    EXPECT_EQ(platform.take().messages,
+              std::vector<std::string>{"Invalid Username#3-24 characters: letters, digits, _ . -#starting with a letter or digit"});
+}
+
 // ------------------------------------------------------------------ dialogs --
 
 TEST_F(OnlineTest, LoginDialogSendsTheTypedLoginAndGoesOnAnyAnswer) {
@@ -693,12 +849,19 @@ TEST_F(OnlineTest, LoginDialogSendsTheTypedLoginAndGoesOnAnyAnswer) {
     runtime().timer = 0;
     DialogAnswer a;
     a.id = d.login;
+    a.ok = true;
     a.username = "bob";
     a.password = "typed pw";
     world->deliverDialog(a);
     r = platform.take();
     EXPECT_EQ(bodies(r), std::vector<std::string>{"method=login&username=bob&password=typed+pw&guest=" + kGuest});
     EXPECT_EQ(runtime().timer, 300) << "the global timeout, 5 s";
+    EXPECT_EQ(world->count<obj_zul_login>(), 0);
+
+    // Cancel sends nothing (an empty login would only come back "wrong") and ends the entity.
+    auto& cancelled = world->create<obj_zul_login>(0, 0);
+    world->deliverDialog(DialogAnswer{cancelled.login, false, "", "bob", "typed pw"});
+    EXPECT_TRUE(platform.take().requests.empty());
     EXPECT_EQ(world->count<obj_zul_login>(), 0);
 
     // Another dialog's answer removes it; its own answer later finds no one.
@@ -721,9 +884,11 @@ TEST_F(OnlineTest, ReLoginAsksOnlyThePassword) {
     EXPECT_EQ(r.dialogs[0].text, "Password for alice");
     EXPECT_EQ(r.dialogs[0].def, "");
     world->deliverDialog(DialogAnswer{d.relogin, false, "", "", ""});
-    EXPECT_EQ(bodies(platform.take()), std::vector<std::string>{"method=login&username=alice&password=&guest=alice"})
-        << "a cancelled dialog still sends what the answer carries";
+    EXPECT_TRUE(platform.take().requests.empty()) << "a cancelled dialog sends nothing";
     EXPECT_EQ(world->count<obj_zul_relogin>(), 0);
+    auto& again = world->create<obj_zul_relogin>(0, 0);
+    world->deliverDialog(DialogAnswer{again.relogin, true, "s3cret", "", ""});
+    EXPECT_EQ(bodies(platform.take()), std::vector<std::string>{"method=login&username=alice&password=s3cret&guest=alice"});
 }
 
 TEST_F(OnlineTest, LoginDialogsOfflineShowTheNoConnectionMessageOnly) {

@@ -199,7 +199,7 @@ TEST_F(WindowsTest, TheProfileShowsWhatEachPlayerStateAllows) {
     };
     const Case cases[] = {
         {"guest, logged in", true, 1, 1, "Login", true, "Recover", true, label_account::kGuestText},
-        {"guest, not logged in", true, 0, 1, "Re-Login", true, "Recover", true, label_account::kGuestText},
+        {"guest, not logged in", true, 0, 1, "Login", true, "Recover", true, label_account::kGuestText},
         {"account, logged in", false, 1, 1, nullptr, false, "Manage", false, label_account::kOnlineText},
         {"account, offline", false, 0, 1, "Re-Login", false, "Recover", false, label_account::kOfflineText},
         {"account, no network", false, 0, 0, "Re-Login", false, "Recover", false, label_account::kNoNetworkText},
@@ -249,6 +249,19 @@ TEST_F(WindowsTest, HiddenProfileButtonsDoNothingAndManageActs) {
     frames(1);
     tapButton<Button_Login>();
     EXPECT_EQ(count<obj_zul_relogin>(), 1);
+}
+
+TEST_F(WindowsTest, AGuestRefusedOrNotAlwaysGetsTheFullLoginDialog) {
+    // A guest has no password of its own to give again: after a wrong password (login 0) and
+    // after a logout it still gets the user-name-and-password dialog.
+    begin();
+    open<objUser>();
+    ASSERT_TRUE(zulIsGuest());
+    g().login = 0.0;
+    frames(1);
+    tapButton<Button_Login>();
+    EXPECT_EQ(count<obj_zul_login>(), 1);
+    EXPECT_EQ(count<obj_zul_relogin>(), 0);
 }
 
 TEST_F(WindowsTest, RegisteringNeedsThePrivacyPolicyAccepted) {

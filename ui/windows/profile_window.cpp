@@ -84,15 +84,19 @@ void Button_Login::onCreate() {
     enabled = 0;
 }
 
+/// Whether the Login button asks again for the password of the account held: only an account
+/// has one; a guest, logged in or refused, always gets the user-name-and-password dialog.
+static bool asksForPasswordAgain() { return loginIsZero() && !playerIsGuest(); }
+
 void Button_Login::enable() {
     enabled = playerIsGuest() || loginIsZero() ? 1 : 0;
-    text = loginIsZero() ? "Re-Login" : "Login";
+    text = asksForPasswordAgain() ? "Re-Login" : "Login";
 }
 
 void Button_Login::onRelease() {
     Super::onRelease();
     if (enabled != 1) return;
-    if (loginIsZero()) world().create<obj_zul_relogin>(x, y);
+    if (asksForPasswordAgain()) world().create<obj_zul_relogin>(x, y);
     else world().create<obj_zul_login>(x, y);
     playClick(x, y);
 }

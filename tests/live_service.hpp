@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gv::test {
 
@@ -15,12 +16,14 @@ template <class Base> class LiveService : public Base {
 protected:
     void SetUp() override {
         serverDir = makeTempDir();
-        server = std::make_unique<ServerProcess>(serverDir);
+        server = std::make_unique<ServerProcess>(serverDir, serverFlags());
         ASSERT_TRUE(server->started()) << server->log();
         endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/zul.php";
         char tmpl[] = "/tmp/gravanta-live-XXXXXX";
         gameDir = mkdtemp(tmpl);
     }
+    /// Flags of the test's server beyond its port and store.
+    virtual std::vector<std::string> serverFlags() const { return {}; }
     void TearDown() override {
         server.reset();
         std::error_code ec;

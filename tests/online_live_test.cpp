@@ -12,7 +12,10 @@
 #include "tests/drive.hpp"
 #include "tests/live_service.hpp"
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <httplib.h>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -179,6 +182,94 @@ TEST_P(OnlineLive, AServiceKilledMidRunCostsNothingButTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, OnlineLive, ::testing::Values(30.0, 60.0, 120.0),
+                         [](const auto& info) { return "R" + std::to_string(static_cast<int>(info.param)); });
+
+
+/// The service behind a proxy of the test's own, as a player meets it on a slow phone link: every
+/// reply comes `delay` late, and the proxy says the client is at `address`, which the test
+/// changes between launches as a phone changes networks.
+class SlowMovingLink {
+public:
+    SlowMovingLink(int servicePort, std::chrono::milliseconds delay) : delay_(delay), service_("127.0.0.1", servicePort) {
+        service_.set_read_timeout(30, 0);
+        proxy_.Post("/zul.php", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string from;
+            {
+                std::lock_guard lock(m_);
+                from = address_;
+            }
+            auto answer = service_.Post("/zul.php", {{"X-Real-IP", from}}, req.body, "application/x-www-form-urlencoded");
+            std::this_thread::sleep_for(delay_);
+            if (!answer) {
+                res.status = 502;
+                return;
+            }
+            res.status = answer->status;
+            res.set_content(answer->body, "application/json");
+        });
+        port_ = proxy_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { proxy_.listen_after_bind(); });
+        while (!proxy_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~SlowMovingLink() {
+        proxy_.stop();
+        thread_.join();
+    }
+    void moveTo(const std::string& address) {
+        std::lock_guard lock(m_);
+        address_ = address;
+    }
+    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_) + "/zul.php"; }
+
+private:
+    std::chrono::milliseconds delay_;
+    httplib::Client service_;
+    httplib::Server proxy_;
+    std::thread thread_;
+    std::mutex m_;
+    std::string address_ = "198.51.100.7";
+    int port_ = 0;
+};
+
+class OnlineLiveSlow : public OnlineLive {
+protected:
+    std::vector<std::string> serverFlags() const override { return {"--trust-proxy", "127.0.0.1"}; }
+};
+
+TEST_P(OnlineLiveSlow, ANewPlayerOnASlowMovingLinkEndsRegisteredWithItsPasswordAndBest) {
+    SlowMovingLink link(server->port(), std::chrono::milliseconds(6000));
+    endpoint = link.endpoint();
+    // Replies come 6 s late: past every reply window (3 s for the score, 5 s for a registration).
+    const std::string late = wait(7.5);
+
+    // At home: the first launch makes a guest, which reaches a best.
+    Launch home = launch(late + "set global.score 4321\ncreate objGameOver 320 0\n" + late);
+    ASSERT_FALSE(home.dump.is_null());
+    const std::string guest = home.dump["globals"]["username"];
+    EXPECT_EQ(methods(home.events), (std::vector<std::string>{"getscore", "sendscore", "getscore", "getleaderboard"}));
+    EXPECT_TRUE(messages(home.events).empty());
+    EXPECT_EQ(leaderboard(), (std::vector<std::pair<std::string, std::string>>{{guest, "4321"}}));
+
+    // On another network: a better run is taken from the new address, and the guest registers.
+    link.moveTo("203.0.113.40");
+    Launch away = launch(late + "set global.score 5000\ncreate objGameOver 320 0\n" + late +
+                         "create obj_zul_register 0 0\nanswer 1 ok tester1\nframes 1\n"
+                         "answer 2 ok tester1@example.org\n" + late + wait(4),
+                         "", 0);
+    EXPECT_EQ(away.dump["globals"]["username"], "tester1");
+    EXPECT_NE(away.dump["globals"]["token"], kGuestMarker);
+    EXPECT_EQ(away.dump["globals"]["bestscore"], 5000);
+    const auto shown = messages(away.events);
+    ASSERT_EQ(shown.size(), 1u) << "the password once, and no error box: " << away.events.dump();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(shown[0], m, std::regex("password is ([A-Za-z0-9]+)"))) << shown[0];
+    EXPECT_EQ(away.file["username"], "tester1");
+    EXPECT_EQ(away.file["password"], m[1].str());
+    EXPECT_EQ(leaderboard(), (std::vector<std::pair<std::string, std::string>>{{"tester1", "5000"}}))
+        << "the best of the new address reached the board and moved to the account";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, OnlineLiveSlow, ::testing::Values(60.0),
                          [](const auto& info) { return "R" + std::to_string(static_cast<int>(info.param)); });
 
 }  // namespace

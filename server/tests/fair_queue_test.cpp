@@ -78,7 +78,7 @@ TEST(FairQueue, AClientThatJustSentManyGoesBehindUntilThatIsLongPast) {
 TEST(FairQueue, WhenFullTheHeaviestClientMakesRoom) {
     FairQueue q(4);
     Log log;
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(q.push("flood", log.job("f" + std::to_string(i)), t0));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(q.push("flood", log.job(std::string("f").append(std::to_string(i))), t0));
     EXPECT_FALSE(q.push("x", log.job("x1"), t0));
     // Full: a newcomer takes the flood's newest place.
     auto out = q.push("player", log.job("p1"), t0);

@@ -73,7 +73,9 @@ psql "$conninfo" -q -c "INSERT INTO scores (game_id, player, score, reached_seq,
   SELECT 1, 'guest' || lpad(i::text, 6, '0') || 'a0g0m0s0', (i * 7919) % 1000003, nextval('reach_seq'), 6, 0
   FROM generate_series(0, $players - 1) AS i" >/dev/null
 redis_port=$(awk '/^redis / { split($2, a, ":"); print a[2] }' "$work/cluster.out")
-redis-cli -p "$redis_port" DEL gv:built >/dev/null
+REDISCLI_AUTH=$(cat "$(awk '/^redis-password-file / { print $2 }' "$work/cluster.out")") \
+  redis-cli -p "$redis_port" DEL gv:built >/dev/null
+proxy_secret=$(cat "$(awk '/^proxy-secret-file / { print $2 }' "$work/cluster.out")")
 curl -s "http://127.0.0.1:${inst_ports[0]}/zul.php" -d "method=getleaderboard&game_id=1" >/dev/null
 
 # The embedded store on one instance, seeded alike.
@@ -96,6 +98,7 @@ proxy() {
   mkdir -p "$dir"
   sed -e "s|@RUNDIR@|$dir|g" -e "s|@LISTEN@|127.0.0.1:$port|g" -e "s|@SERVER_NAME@|localhost|g" \
       -e "s|@CERT@|$work/cert.pem|g" -e "s|@KEY@|$work/key.pem|g" -e "s|@UPSTREAM@|$upstream|g" \
+      -e "s|@PROXY_SECRET@|$proxy_secret|g" \
       -e "s|worker_processes auto;|worker_processes 2;|" -e "s|limit_conn per_client 32;|limit_conn per_client 4096;|" \
       "$top/server/deploy/nginx.conf" >"$dir/nginx.conf"
   taskset -c "$proxy_cpus" nginx -p "$dir" -c "$dir/nginx.conf" -g 'daemon on;'

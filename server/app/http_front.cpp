@@ -2,6 +2,8 @@
 // Handles POST /zul.php (the protocol), GET /healthz, the public page, and every error status.
 #include "app/http_front.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -103,11 +105,17 @@ Route routeOf(std::string_view method, std::string_view path) {
     return Route::kNotFound;
 }
 
-IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, const std::vector<IpNetwork>& trusted) {
+IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, const std::vector<IpNetwork>& trusted,
+                          std::string_view proxySecret) {
     if (!request.hasRealIp) return peer;
     bool fromProxy = false;
     for (const IpNetwork& net : trusted) fromProxy = fromProxy || net.contains(peer);
     if (!fromProxy) return peer;
+    if (!proxySecret.empty() &&
+        (request.proxySecret.size() != proxySecret.size() ||
+         sodium_memcmp(request.proxySecret.data(), proxySecret.data(), proxySecret.size()) != 0)) {
+        return peer;
+    }
     auto forwarded = parseIpAddress(request.realIp);
     return forwarded ? *forwarded : peer;
 }
@@ -152,7 +160,7 @@ private:
 
     void handle(const HttpRequest& request, const IpAddress& peer, HttpRespond respond) {
         auto start = std::chrono::steady_clock::now();
-        std::string client = toText(clientAddressOf(request, peer, options_.trustedProxies));
+        std::string client = toText(clientAddressOf(request, peer, options_.trustedProxies, options_.proxySecret));
         // The log names the client by its keyed tag: no address is written out in the clear.
         std::string tag = service_.clientTag(client);
         switch (routeOf(request.method, request.path)) {

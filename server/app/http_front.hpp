@@ -21,8 +21,11 @@ enum class Route { kProtocol, kHealth, kBoard, kPlay, kNotFound, kMethodNotAllow
 Route routeOf(std::string_view method, std::string_view path);
 
 /// The client a request speaks for: the X-Real-IP of a trusted proxy when it is a valid
-/// address, else the peer itself.
-IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, const std::vector<IpNetwork>& trusted);
+/// address, else the peer itself. With a `proxySecret`, a trusted peer's X-Real-IP counts only
+/// when the request also carries that secret (X-Gravanta-Proxy): on a shared machine any local
+/// process can connect from the proxy's address.
+IpAddress clientAddressOf(const HttpRequest& request, const IpAddress& peer, const std::vector<IpNetwork>& trusted,
+                          std::string_view proxySecret = {});
 
 /// One listening HTTP server in front of the service.
 class HttpFront {

@@ -2,17 +2,22 @@
 // Handles no events; "--flag value" or "--flag=value" forms.
 #include "app/options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <string>
 #include <vector>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 #include "core/validation.hpp"
 
 namespace gv {
 namespace {
+
+// Shortest proxy secret taken: 32 characters, as many as a 128-bit secret in hex.
+constexpr std::size_t kMinProxySecret = 32;
 
 constexpr int kMaxThreads = 1024;
 constexpr int kMaxPort = 65535;
@@ -141,6 +146,25 @@ const std::vector<Flag>& flags() {
              auto list = parseIpNetworkList(v);
              if (list) o.trustedProxies = std::move(*list);
              return list.has_value();
+         }},
+        {"--trust-proxy-secret-file", "PATH", "believe a trusted proxy's X-Real-IP only when it also sends\nthis file's secret in X-Gravanta-Proxy (at least 32 characters)",
+         [](std::string_view v, ServerOptions& o, std::string& error) {
+             std::ifstream in{std::string(v)};
+             std::string secret;
+             std::getline(in, secret);
+             while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ')) secret.pop_back();
+             // What nginx can send as a header value: printable, no blanks at either end.
+             bool printable = std::all_of(secret.begin(), secret.end(), [](char c) { return c > ' ' && c < 127; });
+             if (!in && secret.empty()) {
+                 error = "cannot read the proxy secret file " + std::string(v);
+                 return false;
+             }
+             if (secret.size() < kMinProxySecret || !printable) {
+                 error = "the proxy secret in " + std::string(v) + " must be at least 32 printable characters without blanks";
+                 return false;
+             }
+             o.proxySecret = std::move(secret);
+             return true;
          }},
         {"--request-timeout-ms", "N", "whole-request deadline, headers and body (default 5000)",
          whole(10, 600000, &ServerOptions::requestTimeoutMs)},

@@ -37,6 +37,7 @@ struct ServerOptions {
     std::int64_t scoreCeiling = 99'999'999;   ///< highest score accepted: the game shows eight digits
     int parallelHashes = 2;          ///< argon2id computations at once (64 MiB each)
     std::vector<IpNetwork> trustedProxies;  ///< peers whose X-Real-IP names the client
+    std::string proxySecret;  ///< read from --trust-proxy-secret-file: what a trusted proxy sends with X-Real-IP
     int requestTimeoutMs = 5000;     ///< a whole request (headers and body) must arrive within this
     int idleTimeoutMs = 5000;        ///< a kept-alive connection may wait this long for its next request
     int keepAliveRequests = 1000;    ///< requests served on one connection before it is closed

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace gv {
@@ -35,6 +36,10 @@ std::string timeStamp() {
 struct ThreadLines {
     std::mutex mutex;
     std::string text;
+    // Request lines alike (one client, method and status) since the last write-out: the first
+    // is written, the rest only counted, so that one client's flood adds a line per interval
+    // and thread instead of a line per request.
+    std::unordered_map<std::string, std::uint64_t> repeats;
 };
 constexpr std::size_t kSpillBytes = 1 << 22;  // about 0.4 s of a busy loop's lines
 std::atomic<bool> gGathering{false};
@@ -47,7 +52,20 @@ void writeOut(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-void writeLine(const std::string& line) {
+// Appends the "+N more" lines of the repeats counted and forgets them; `lines` locked.
+void closeRepeats(ThreadLines& lines) {
+    if (lines.repeats.empty()) return;
+    std::string stamp;
+    for (const auto& [key, count] : lines.repeats) {
+        if (count == 0) continue;
+        if (stamp.empty()) stamp = timeStamp();
+        lines.text += stamp + ' ' + key + " +" + std::to_string(count) + " more\n";
+    }
+    lines.repeats.clear();
+}
+
+// `repeatKey`: "CLIENT METHOD STATUS" of a request line, empty for free text.
+void writeLine(const std::string& line, const std::string& repeatKey = {}) {
     if (!gGathering.load(std::memory_order_acquire)) {
         writeOut(line);
         return;
@@ -60,6 +78,13 @@ void writeLine(const std::string& line) {
     std::string spill;
     {
         std::lock_guard lock(tLines->mutex);
+        if (!repeatKey.empty()) {
+            auto [it, first] = tLines->repeats.try_emplace(repeatKey, 0);
+            if (!first) {
+                ++it->second;
+                return;
+            }
+        }
         tLines->text += line;
         if (tLines->text.size() >= kSpillBytes) spill.swap(tLines->text);
     }
@@ -76,6 +101,7 @@ void gatherAll() {
     std::string all;
     for (const auto& t : threads) {
         std::lock_guard lock(t->mutex);
+        closeRepeats(*t);
         all += t->text;
         t->text.clear();
     }
@@ -114,14 +140,17 @@ LogFlusher::~LogFlusher() {
 
 void logRequest(std::string_view client, std::string_view method, int status, double milliseconds) {
     char tail[64];
-    std::snprintf(tail, sizeof tail, " %d %.2fms\n", status, milliseconds);
+    std::snprintf(tail, sizeof tail, " %.2fms\n", milliseconds);
+    std::string key(client.empty() ? std::string_view("-") : client);
+    key += ' ';
+    key += method;
+    key += ' ';
+    key += std::to_string(status);
     std::string line = timeStamp();
     line += ' ';
-    line += client.empty() ? std::string_view("-") : client;
-    line += ' ';
-    line += method;
+    line += key;
     line += tail;
-    writeLine(line);
+    writeLine(line, key);
 }
 
 void logLine(std::string_view text) {

@@ -152,6 +152,8 @@ HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderByt
             req.acceptEncoding = value;
         } else if (equalsLower(name, "if-none-match")) {
             req.ifNoneMatch = value;
+        } else if (equalsLower(name, "x-gravanta-proxy")) {
+            req.proxySecret = value;
         }
     }
     req.keepAlive = !sawClose && (http11 || sawKeepAlive);

@@ -17,6 +17,7 @@ struct HttpRequest {
     bool hasRealIp = false;
     std::string_view acceptEncoding;  ///< the Accept-Encoding header's value (empty when absent)
     std::string_view ifNoneMatch;     ///< the If-None-Match header's value (empty when absent)
+    std::string_view proxySecret;  ///< the X-Gravanta-Proxy header's value: the proxy's proof that it sent X-Real-IP
     bool keepAlive = true;    ///< the client allows another request on the connection
 };
 

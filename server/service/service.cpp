@@ -401,6 +401,20 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
         if (!isGuestKey(*key)) return done(badRequest());
         keyHash = guestKeyHash(*key);
     }
+    // A name the ranks do not know is a new guest (a bound guest always holds a score): its
+    // allowance is taken here, so that a flood of new names is refused without a job on the
+    // single writer, where it would delay every other report.
+    // The address's own allowance first, so that one over it spends nothing of what all
+    // addresses share.
+    auto newGuestAllowed = [this](const std::string& key) {
+        return (!guests_.newGuests || guests_.newGuests->allow(key)) &&
+               (!guests_.newGuestsShared || guests_.newGuestsShared->allow(key));
+    };
+    bool charged = false;
+    if (asGuest && (guests_.newGuests || guests_.newGuestsShared) && !standings_.lookup(name)) {
+        if (!newGuestAllowed(client.key)) return done(errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
+        charged = true;
+    }
 
     // The job runs later on the committer thread: it holds copies, never the caller's views.
     std::int64_t newScore = *score;
@@ -411,7 +425,8 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
         done(std::move(r));
         endWrite(lowerName);
     };
-    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform, keyHash](StoreTx& store) -> JobOutcome {
+    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform, keyHash, charged,
+                       newGuestAllowed](StoreTx& store) -> JobOutcome {
         store.lockNames({name});
         std::int64_t now = nowSeconds();
         std::string player;
@@ -442,11 +457,8 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
                 // A score row without a binding predates bindings: the first reporter binds it.
                 bool allowed = true;
                 try {
-                    // The address's own allowance first, so that one over it spends nothing of
-                    // what all addresses share.
-                    allowed = store.scoreOf(name) ||
-                              ((!guests_.newGuests || guests_.newGuests->allow(client.key)) &&
-                               (!guests_.newGuestsShared || guests_.newGuestsShared->allow(client.key)));
+                    // Taken before the job unless the ranks knew the name then (and lost it since).
+                    allowed = charged || store.scoreOf(name) || newGuestAllowed(client.key);
                 } catch (const StoreUnavailable& e) {
                     return {false, [this, e] { return unavailable(e); }};
                 }

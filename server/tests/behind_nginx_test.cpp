@@ -72,10 +72,14 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
 
 class BehindNginx : public ServiceTest {
 protected:
+    static constexpr const char* kProxySecret = "5f1d0c9e2b7a4e68a0c3d9b1e7f24a6c";
     std::vector<std::string> serverFlags() const override {
         std::vector<std::string> flags = liftedLimits();
         // One connection per address: the proxy's pooled connections must not count as one client.
         flags.insert(flags.end(), {"--trust-proxy", "127.0.0.1", "--max-connections-per-address", "1"});
+        // The proxy proves itself with a secret, so that no other local process passes for it.
+        std::ofstream(dir_ + "/proxy.secret") << kProxySecret << "\n";
+        flags.insert(flags.end(), {"--trust-proxy-secret-file", dir_ + "/proxy.secret"});
         return flags;
     }
 
@@ -106,6 +110,7 @@ protected:
         fill("@CERT@", cert_);
         fill("@KEY@", key);
         fill("@UPSTREAM@", "server 127.0.0.1:" + std::to_string(server_->port()) + ";");
+        fill("@PROXY_SECRET@", kProxySecret);
         fill("worker_processes auto;", "worker_processes 1;");
         std::ofstream(dir_ + "/nginx.conf") << conf;
         const std::string nginx = findProgram("nginx");
@@ -209,6 +214,22 @@ TEST_F(BehindNginx, TheProtocolAndTheClientAddressPassThrough) {
     std::ifstream errors(dir_ + "/error.log");
     std::string errorLog((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
     EXPECT_EQ(errorLog.find("127.0.0."), std::string::npos) << errorLog;
+}
+
+TEST_F(BehindNginx, ALocalProcessCannotPassForTheProxy) {
+    const std::string victim = guestName(3);
+    ASSERT_EQ(viaProxy("127.0.0.5", {{"method", "sendscore"}, {"game_id", "1"}, {"username", victim}, {"token", "nomad"},
+                                     {"score", "300"}, {"os", "6"}}).status, 200);
+    // Straight to the server from the proxy's address, naming the victim's address: without the
+    // secret the claim is ignored and the request is the local process's own.
+    auto claim = [&](std::vector<std::pair<std::string, std::string>> headers) {
+        return server_->post(formBody({{"method", "sendscore"}, {"game_id", "1"}, {"username", victim}, {"token", "nomad"},
+                                       {"score", "900"}, {"os", "6"}}),
+                             std::move(headers));
+    };
+    EXPECT_EQ(claim({{"X-Real-IP", "127.0.0.5"}}).status, 403);
+    EXPECT_EQ(claim({{"X-Real-IP", "127.0.0.5"}, {"X-Gravanta-Proxy", "guess"}}).status, 403);
+    EXPECT_EQ(viaProxy("127.0.0.5", {{"method", "getscore"}, {"game_id", "1"}, {"username", victim}}).member("score"), "300");
 }
 
 TEST_F(BehindNginx, ThePublicPageAndItsJsonPassThrough) {

@@ -57,6 +57,9 @@ std::string storedBytes(const std::string& dir) {
         for (const std::string& row : clusterQuery(dir, std::string("SELECT t::text FROM ") + table + " t")) bytes += row + "\n";
     }
     redisContext* r = redisConnect(clusterStore()->redisHost.c_str(), clusterStore()->redisPort);
+    if (r && !r->err && !clusterStore()->redisPassword.empty()) {
+        freeReplyObject(redisCommand(r, "AUTH %s", clusterStore()->redisPassword.c_str()));
+    }
     if (r && !r->err) {
         std::string pattern = clusterDatabaseOf(dir) + ":*";
         auto* keys = static_cast<redisReply*>(redisCommand(r, "KEYS %s", pattern.c_str()));

@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
+#include <httplib.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -82,6 +84,9 @@ TEST_F(ClusterInstances, ARedisWipeRebuildsTheRanksFromPostgres) {
     for (const std::string& n : names) scores.push_back(getScore(n).raw);
 
     redisContext* r = redisConnect(clusterStore()->redisHost.c_str(), clusterStore()->redisPort);
+    if (r && !r->err && !clusterStore()->redisPassword.empty()) {
+        freeReplyObject(redisCommand(r, "AUTH %s", clusterStore()->redisPassword.c_str()));
+    }
     ASSERT_TRUE(r && !r->err);
     std::string pattern = clusterDatabaseOf(dir_) + ":*";
     auto* keys = static_cast<redisReply*>(redisCommand(r, "KEYS %s", pattern.c_str()));
@@ -112,7 +117,8 @@ TEST_F(ClusterInstances, ARemovalThatReachesRedisLateLeavesTheLaterBest) {
     std::string error;
     auto pg = PgWriter::open(clusterConninfoOf(dir_), 1, nullptr, error);
     ASSERT_TRUE(pg) << error;
-    RedisPool redis(clusterStore()->redisHost, clusterStore()->redisPort, "", clusterDatabaseOf(dir_) + ":");
+    RedisPool redis(clusterStore()->redisHost, clusterStore()->redisPort, clusterStore()->redisPassword,
+                    clusterDatabaseOf(dir_) + ":");
     RedisRanking ranks(redis, *pg, nullptr);
     ranks.setScore(g, 700, std::stoll(seq[0]) + 1000);
     ranks.removeScore(g, 500, std::stoll(seq[0]));
@@ -315,6 +321,9 @@ public:
     const std::string& certificate() const { return cert_; }
     int instancePid(int i) const { return instances_.at(i); }
     int redisPid() const { return redis_; }
+    int instancePort(int i) const { return instancePorts_.at(i); }
+    const std::string& conninfo() const { return conninfo_; }
+    int redisPort() const { return redisPort_; }
     // Reads lines the supervisor wrote since (restarts), up to `ms`.
     void waitFor(const std::string& prefix, int ms) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -340,13 +349,22 @@ private:
         if (l.rfind("https://", 0) == 0) url_ = l;
         if (l.rfind("certificate ", 0) == 0) cert_ = l.substr(12);
         if (l.rfind("redis ", 0) == 0) redis_ = std::atoi(l.c_str() + l.rfind(' ') + 1);
-        if (l.rfind("instance ", 0) == 0) instances_[std::atoi(l.c_str() + 9)] = std::atoi(l.c_str() + l.rfind(' ') + 1);
+        if (l.rfind("instance ", 0) == 0) {
+            int i = std::atoi(l.c_str() + 9);
+            instances_[i] = std::atoi(l.c_str() + l.rfind(' ') + 1);
+            std::string where = l.substr(l.find(' ', 9) + 1);
+            instancePorts_[i] = std::atoi(where.c_str() + where.find(':') + 1);
+        }
+        if (l.rfind("postgres ", 0) == 0) conninfo_ = l.substr(9);
+        if (l.rfind("redis ", 0) == 0) redisPort_ = std::atoi(l.c_str() + l.find(':') + 1);
     }
     int pid_ = -1;
     FILE* out_ = nullptr;
     std::string url_, cert_;
     int redis_ = 0;
-    std::map<int, int> instances_;
+    std::map<int, int> instances_, instancePorts_;
+    std::string conninfo_;
+    int redisPort_ = 0;
 };
 
 size_t collect(char* data, size_t size, size_t n, void* out) {
@@ -383,6 +401,45 @@ private:
     std::string url_;
     CURL* curl_;
 };
+
+TEST(ClusterLockdown, NothingOfTheClusterIsOpenToOtherLocalProcesses) {
+    if (clusterStore()) GTEST_SKIP() << "runs its own cluster once, in the embedded variant of the suite";
+    ClusterProcess cluster({});
+    ASSERT_TRUE(cluster.ready());
+    // PostgreSQL takes the password in the passfile, and nobody without it.
+    std::string conninfo = cluster.conninfo();
+    ASSERT_NE(conninfo.find(" passfile="), std::string::npos) << conninfo;
+    PGconn* with = PQconnectdb(conninfo.c_str());
+    EXPECT_EQ(PQstatus(with), CONNECTION_OK) << PQerrorMessage(with);
+    PQfinish(with);
+    std::string bare = conninfo.substr(0, conninfo.find(" passfile=")) + " passfile=/dev/null";
+    PGconn* without = PQconnectdb(bare.c_str());
+    EXPECT_NE(PQstatus(without), CONNECTION_OK) << "PostgreSQL let a client in without its password";
+    PQfinish(without);
+    // Redis answers nothing before AUTH.
+    redisContext* r = redisConnect("127.0.0.1", cluster.redisPort());
+    ASSERT_TRUE(r && !r->err);
+    auto* reply = static_cast<redisReply*>(redisCommand(r, "GET gv:built"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, REDIS_REPLY_ERROR);
+    EXPECT_NE(std::string(reply->str, reply->len).find("NOAUTH"), std::string::npos) << reply->str;
+    freeReplyObject(reply);
+    redisFree(r);
+    // A local process straight to an instance, from the proxy's address, naming another client:
+    // the instance takes it for what it is, so the guest it starts is bound to 127.0.0.1.
+    const std::string guest = guestName(77);
+    httplib::Client direct("127.0.0.1", cluster.instancePort(1));
+    auto claimed = direct.Post("/zul.php", {{"X-Real-IP", "203.0.113.9"}},
+                               formBody({{"method", "sendscore"}, {"game_id", "1"}, {"username", guest}, {"token", "nomad"},
+                                         {"score", "10"}, {"os", "6"}}),
+                               "application/x-www-form-urlencoded");
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->status, 200) << claimed->body;
+    ProxyClient viaProxy(cluster.url(), cluster.certificate());
+    HttpAnswer own = viaProxy.post(formBody({{"method", "sendscore"}, {"game_id", "1"}, {"username", guest},
+                                             {"token", "nomad"}, {"score", "20"}, {"os", "6"}}));
+    EXPECT_EQ(own.status, 200) << "the guest was bound to the claimed address: " << own.raw;
+}
 
 TEST(ClusterDurability, AKilledInstanceAndARestartedRedisLoseNoAcknowledgedBest) {
     if (clusterStore()) GTEST_SKIP() << "runs its own cluster once, in the embedded variant of the suite";

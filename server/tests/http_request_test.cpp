@@ -101,5 +101,35 @@ TEST(HttpRequest, RoutesAndTheClientBehindAProxy) {
     EXPECT_EQ(toText(clientAddressOf(forwarded, proxy, trusted)), "127.0.0.1");
 }
 
+TEST(HttpRequest, WithAProxySecretOnlyTheProxyThatKnowsItNamesTheClient) {
+    // Any local process can connect from 127.0.0.1: the secret tells the proxy from it.
+    const std::string secret = "0123456789abcdef0123456789abcdef";
+    std::vector<IpNetwork> trusted = {*parseIpNetwork("127.0.0.1")};
+    IpAddress proxy = *parseIpAddress("127.0.0.1");
+    struct Case { const char* what; const char* sent; const char* client; };
+    const Case cases[] = {
+        {"the proxy's own", "0123456789abcdef0123456789abcdef", "203.0.113.5"},
+        {"none", "", "127.0.0.1"},
+        {"one character off", "0123456789abcdef0123456789abcdeF", "127.0.0.1"},
+        {"a prefix", "0123456789abcdef", "127.0.0.1"},
+        {"longer", "0123456789abcdef0123456789abcdef0", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest r;
+        r.hasRealIp = true;
+        r.realIp = "203.0.113.5";
+        r.proxySecret = c.sent;
+        EXPECT_EQ(toText(clientAddressOf(r, proxy, trusted, secret)), c.client);
+    }
+    // The header is read from a request as it arrives.
+    std::string raw = "POST /zul.php HTTP/1.1\r\nX-Real-IP: 203.0.113.5\r\nX-Gravanta-Proxy: " + secret +
+                      "\r\nContent-Length: 0\r\n\r\n";
+    HttpParseResult parsed = parseHttpRequest(raw, 8192, 8192);
+    ASSERT_EQ(parsed.status, HttpParse::kComplete);
+    EXPECT_EQ(parsed.request.proxySecret, secret);
+    EXPECT_EQ(toText(clientAddressOf(parsed.request, proxy, trusted, secret)), "203.0.113.5");
+}
+
 }  // namespace
 }  // namespace gv

@@ -256,6 +256,9 @@ TEST_F(BoardPage, AWipedRedisIsRebuiltWithTheBoardsOrder) {
     // Deletes this test's Redis keys whose name (after the prefix) is in `only`, or all of them.
     auto wipe = [&](std::vector<std::string> only) {
         redisContext* r = redisConnect(clusterStore()->redisHost.c_str(), clusterStore()->redisPort);
+        if (r && !r->err && !clusterStore()->redisPassword.empty()) {
+            freeReplyObject(redisCommand(r, "AUTH %s", clusterStore()->redisPassword.c_str()));
+        }
         ASSERT_TRUE(r && !r->err);
         std::string prefix = clusterDatabaseOf(dir_) + ":";
         auto* keys = static_cast<redisReply*>(redisCommand(r, "KEYS %s*", prefix.c_str()));

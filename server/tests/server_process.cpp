@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +87,10 @@ const std::optional<ClusterStore>& clusterStore() {
                 c.redisHost = where.substr(0, where.rfind(':'));
                 c.redisPort = std::atoi(where.c_str() + where.rfind(':') + 1);
             }
+            if (line.rfind("redis-password-file ", 0) == 0) {
+                std::ifstream pw(line.substr(20));
+                std::getline(pw, c.redisPassword);
+            }
         }
         if (c.conninfo.empty() || c.redisPort == 0) {
             std::fprintf(stderr, "cluster fixture %s holds no store\n", path);
@@ -160,6 +165,7 @@ ServerProcess::ServerProcess(std::string dir, std::vector<std::string> extraArgs
     } else {
         args.insert(args.end(), {"--db", dbPath()});
     }
+    const bool ownRedis = std::find(extraArgs.begin(), extraArgs.end(), "--redis") != extraArgs.end();
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::string log = logPath();
     const pid_t test = getpid();
@@ -170,6 +176,8 @@ ServerProcess::ServerProcess(std::string dir, std::vector<std::string> extraArgs
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) dup2(fd, 2);
         close(out[0]);
+        // The fixture's Redis wants its password; a test's own Redis (--redis given) wants none.
+        if (clusterStore() && !ownRedis) setenv("GRAVANTA_REDIS_PASSWORD", clusterStore()->redisPassword.c_str(), 1);
         std::vector<char*> argv = argvOf(args);
         execv(argv[0], argv.data());
         _exit(127);

@@ -21,6 +21,7 @@ struct ClusterStore {
     std::string conninfo;   ///< libpq string of the fixture's maintenance database
     std::string redisHost;  ///< 127.0.0.1
     int redisPort = 0;
+    std::string redisPassword;  ///< what AUTH takes (the fixture's Redis has one)
 };
 /// The cluster store this run tests against, or nullopt for the embedded store.
 const std::optional<ClusterStore>& clusterStore();

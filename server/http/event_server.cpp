@@ -103,22 +103,23 @@ struct EventServer::Shared {
     std::mutex countMutex;
     std::unordered_map<std::string, int> perAddress;
 
-    // Counts a new connection; false when a cap refuses it. `key` empty: not counted per address.
-    bool admit(const std::string& key) {
+    enum class Admission { kIn, kAddressFull, kServerFull };
+    // Counts a new connection, unless a cap refuses it. `key` empty: not counted per address.
+    Admission admit(const std::string& key) {
         if (open.fetch_add(1) >= settings.maxConnections) {
             open.fetch_sub(1);
-            return false;
+            return Admission::kServerFull;
         }
-        if (key.empty()) return true;
+        if (key.empty()) return Admission::kIn;
         std::lock_guard lock(countMutex);
         int& n = perAddress[key];
         if (n >= settings.maxConnectionsPerAddress) {
             if (n == 0) perAddress.erase(key);
             open.fetch_sub(1);
-            return false;
+            return Admission::kAddressFull;
         }
         ++n;
-        return true;
+        return Admission::kIn;
     }
     void release(const std::string& key) {
         open.fetch_sub(1);
@@ -273,6 +274,9 @@ private:
             socklen_t len = sizeof ss;
             int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
+                // Out of descriptors: the slowest connection makes room, so that the client
+                // waiting now gets in.
+                if ((errno == EMFILE || errno == ENFILE) && evictSlowest()) continue;
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                     // Out of descriptors: the listener would wake us at once, again and again. The
                     // waiting clients stay in the backlog for a moment.
@@ -290,7 +294,9 @@ private:
             bool uncapped = false;
             for (const IpNetwork& net : s.uncappedPeers) uncapped = uncapped || net.contains(*peer);
             std::string key = uncapped ? std::string() : clientKey(*peer);
-            if (!shared_->admit(key)) {
+            Shared::Admission admitted = shared_->admit(key);
+            if (admitted == Shared::Admission::kServerFull && evictSlowest()) admitted = shared_->admit(key);
+            if (admitted != Shared::Admission::kIn) {
                 ::close(fd);
                 continue;
             }
@@ -491,6 +497,29 @@ private:
             if (expired) late.push_back(id);
         }
         for (std::uint64_t id : late) drop(id);
+    }
+
+    // At the connection limit or out of descriptors: closes the connection that has sent the
+    // least of a request for the longest (fewest bytes per second since its wait began: an idle
+    // keep-alive or a trickle first, the oldest among equals), never one whose answer is being
+    // made or sent. False when every connection of this loop is such a one. A scan, but only
+    // under pressure, and each one lets a client in.
+    bool evictSlowest() {
+        auto victim = conns_.end();
+        double victimRate = 0;
+        for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+            const Conn& c = it->second;
+            if (c.busy || !c.out.empty()) continue;
+            double seconds = std::max(1e-3, std::chrono::duration<double>(now_ - c.since).count());
+            double rate = static_cast<double>(c.in.size()) / seconds;
+            if (victim == conns_.end() || rate < victimRate || (rate == victimRate && c.since < victim->second.since)) {
+                victim = it;
+                victimRate = rate;
+            }
+        }
+        if (victim == conns_.end()) return false;
+        drop(victim->first);
+        return true;
     }
 
     // While stopping: every connection that is not waiting for its answer goes.

@@ -155,6 +155,44 @@ TEST_F(ConnectionCap, SlowClientsOfOneAddressHoldNothingFromOthers) {
     for (auto& c : slow) EXPECT_EQ(c->received(), "") << "nothing is answered to a request that never came whole";
 }
 
+// The whole server at its connection limit: the slowest connection makes room.
+class ConnectionLimit : public ServiceTest {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        std::vector<std::string> flags = liftedLimits();
+        flags.insert(flags.end(), {"--request-timeout-ms", "120000", "--idle-timeout-ms", "120000",
+                                   "--max-connections-per-address", "8", "--max-connections", "24", "--io-threads", "1"});
+        return flags;
+    }
+};
+
+TEST_F(ConnectionLimit, ANewClientGetsInAndTheSlowestConnectionMakesRoom) {
+    // Twenty-four connections from three addresses fill the server: eight that sent the start
+    // of a request, sixteen that sent nothing at all.
+    std::vector<std::unique_ptr<RawConnection>> started, silent;
+    for (int i = 0; i < 8; ++i) {
+        started.push_back(std::make_unique<RawConnection>(server_->port(), "127.0.0.2"));
+        started.back()->send("POST /zul.php HTTP/1.1\r\nContent-Length: 30\r\n");
+    }
+    for (const char* source : {"127.0.0.3", "127.0.0.4"}) {
+        for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<RawConnection>(server_->port(), source));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto closedOf = [](std::vector<std::unique_ptr<RawConnection>>& group) {
+        int n = 0;
+        for (auto& c : group) n += c->closedWithin(10);
+        return n;
+    };
+    ASSERT_EQ(closedOf(started) + closedOf(silent), 0) << "all twenty-four were taken";
+    // Full: a new client still gets its answer, twice (the first connection's place is free
+    // again once it is done, the second needs another).
+    EXPECT_EQ(leaderboard().status, 200);
+    EXPECT_EQ(getScore("nobody").status, 200);
+    // What made room were connections that had sent nothing, never the ones under way.
+    EXPECT_EQ(closedOf(started), 0);
+    EXPECT_GE(closedOf(silent), 1);
+}
+
 TEST_F(Connections, KeepAliveEndsAfterItsRequestCountAndPipelinedRequestsAnswerInOrder) {
     RawConnection c(server_->port());
     ASSERT_TRUE(c.connected());

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -238,33 +239,81 @@ TEST_F(DialogTest, EachKindAnswersWithItsHandle) {
     EXPECT_EQ(a[0].id, ask);
     EXPECT_FALSE(a[0].ok);
 
-    // The text input: the default, typed on, corrected, then the OK button.
+    // The text input: the default opens selected, so the first letter typed replaces it; then
+    // typed on, corrected, and the OK button.
+    EXPECT_TRUE(p->overlay().selected());
     type("c");
+    type("x");
     key(SDLK_BACKSPACE);
     type("dé");
     frame();
-    EXPECT_EQ(p->overlay().shown(0), "abdé");
+    EXPECT_EQ(p->overlay().shown(0), "cdé");
     click(layout().ok);
     a = frame();
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].id, txt);
     EXPECT_TRUE(a[0].ok);
-    EXPECT_EQ(a[0].result, "abdé");
+    EXPECT_EQ(a[0].result, "cdé");
 
-    // The login: user name kept and extended, Tab to the password, shown masked.
+    // The login: the user name given opens selected and a letter replaces it, Tab to the
+    // password, shown masked.
     type("a");
     key(SDLK_TAB);
     type("pw1");
     frame();
-    EXPECT_EQ(p->overlay().shown(0), "anna");
+    EXPECT_EQ(p->overlay().shown(0), "a");
     EXPECT_EQ(p->overlay().shown(1), "***");
     click(layout().ok);
     a = frame();
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].id, log);
-    EXPECT_EQ(a[0].username, "anna");
+    EXPECT_EQ(a[0].username, "a");
     EXPECT_EQ(a[0].password, "pw1");
     EXPECT_FALSE(p->overlay().active());
+}
+
+// A dialog opened again with the last entry: the entry is selected, so what is typed, pasted
+// or erased first replaces it instead of running on from it ("ab" then "alice" is "alice", not
+// "abalice"); once the player moved into the field (Tab, a click), typing goes on from it.
+TEST_F(DialogTest, TheLastEntryOpensSelectedAndTheFirstChangeReplacesIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* result;
+    };
+    auto clipboard = [](const char* text) { ASSERT_EQ(SDL_SetClipboardText(text), 0) << SDL_GetError(); };
+    const std::vector<Case> cases = {
+        {"typed", [&] { type("alice"); }, "alice"},
+        {"erased", [&] { key(SDLK_BACKSPACE); type("bo"); }, "bo"},
+        {"pasted", [&] { clipboard("carol"); key(SDLK_v, KMOD_LCTRL); }, "carol"},
+        {"clicked into, then typed", [&] { click(layout().fields[0]); frame(); type("x"); }, "abx"},
+        {"outside input replaces it", [&] { p->overlay().setField(0, "dan"); type("e"); }, "dane"},
+        {"answered as it stands", [] {}, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->dialogs().text("Select your Username", "ab");
+        ASSERT_TRUE(p->overlay().selected());
+        c.act();
+        key(SDLK_RETURN);
+        auto a = frame();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].result, c.result);
+    }
+    // Tab away and back: the text stays, no longer selected.
+    p->dialogs().login("ann", "");
+    key(SDLK_TAB);
+    key(SDLK_TAB);
+    type("e");
+    key(SDLK_RETURN);
+    auto a = frame();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].username, "anne");
+    // An empty opening text has nothing to select.
+    p->dialogs().text("Your name", "");
+    EXPECT_FALSE(p->overlay().selected());
+    p->overlay().close(false);
+    frame();
 }
 
 TEST_F(DialogTest, TheBodyIsOpaqueAndTheFocusedFieldStandsOut) {

@@ -58,6 +58,7 @@ int OverlayDialogs::push(Kind kind, const std::string& text, std::vector<std::st
     d.kind = kind;
     d.text = text;
     d.fields = std::move(fields);
+    d.selected = !d.fields.empty() && !d.fields[0].empty();
     open_.push_back(std::move(d));
     SDL_StartTextInput();
     return open_.back().id;
@@ -94,6 +95,7 @@ void OverlayDialogs::answer(bool ok) {
 
 void OverlayDialogs::setField(int i, const std::string& text) {
     if (open_.empty() || i < 0 || i >= static_cast<int>(open_.front().fields.size())) return;
+    open_.front().selected = false;
     std::string& f = open_.front().fields[i];
     f.clear();
     appendPasted(f, text.c_str());  // one line, as typed or pasted into the field itself
@@ -102,6 +104,7 @@ void OverlayDialogs::setField(int i, const std::string& text) {
 void OverlayDialogs::setFocus(int i) {
     if (open_.empty() || i < 0 || i >= static_cast<int>(open_.front().fields.size())) return;
     open_.front().focus = i;
+    open_.front().selected = false;
 }
 
 int OverlayDialogs::fontPx(int outW, int outH) {
@@ -188,22 +191,33 @@ std::string OverlayDialogs::shown(int field) const {
 void OverlayDialogs::handle(const SDL_Event& e, int outW, int outH) {
     if (open_.empty()) return;
     Open& d = open_.front();
+    // The opening text, selected, goes with the first change made to it.
+    auto replacing = [&d]() -> std::string& {
+        std::string& f = d.fields[d.focus];
+        if (d.selected) f.clear();
+        d.selected = false;
+        return f;
+    };
     switch (e.type) {
     case SDL_TEXTINPUT:
-        if (!d.fields.empty()) d.fields[d.focus] += e.text.text;
+        if (!d.fields.empty()) replacing() += e.text.text;
         break;
     case SDL_KEYDOWN: {
         SDL_Keycode k = e.key.keysym.sym;
         if (k == SDLK_RETURN || k == SDLK_KP_ENTER) answer(true);
         else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) answer(false);
-        else if (k == SDLK_BACKSPACE && !d.fields.empty()) eraseLast(d.fields[d.focus]);
-        else if (k == SDLK_TAB && !d.fields.empty())
+        else if (k == SDLK_BACKSPACE && !d.fields.empty()) {
+            if (d.selected) replacing();
+            else eraseLast(d.fields[d.focus]);
+        } else if (k == SDLK_TAB && !d.fields.empty()) {
             d.focus = (d.focus + 1) % static_cast<int>(d.fields.size());
+            d.selected = false;
+        }
         else if (((k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) || (k == SDLK_INSERT && (e.key.keysym.mod & KMOD_SHIFT))) &&
                  !d.fields.empty() && SDL_HasClipboardText()) {
             char* clip = SDL_GetClipboardText();
             if (clip) {
-                appendPasted(d.fields[d.focus], clip);
+                appendPasted(replacing(), clip);
                 SDL_free(clip);
             }
         }
@@ -216,7 +230,10 @@ void OverlayDialogs::handle(const SDL_Event& e, int outW, int outH) {
         else if (L.hasCancel && inside(L.cancel, e.button.x, e.button.y)) answer(false);
         else
             for (size_t i = 0; i < L.fields.size(); ++i)
-                if (inside(L.fields[i], e.button.x, e.button.y)) d.focus = static_cast<int>(i);
+                if (inside(L.fields[i], e.button.x, e.button.y)) {
+                    d.focus = static_cast<int>(i);
+                    d.selected = false;
+                }
         break;
     }
     default:
@@ -269,6 +286,11 @@ void OverlayDialogs::draw(SDL_Renderer* r, int outW, int outH) {
         if (static_cast<int>(i) == d.focus) frame(r, f, opaque(style_.focus), 2 * kBorderPx);
         else frame(r, f, opaque(style_.fieldEdge));
         int pad = kBorderPx * 2;
+        if (static_cast<int>(i) == d.focus && d.selected) {
+            // The selection: a band in the muted outline's colour behind the opening text.
+            const int w = std::min(textWidth(shown(static_cast<int>(i))), f.w - 2 * pad);
+            fill(r, {f.x + pad, f.y + (f.h - L.lineH) / 2, w, L.lineH}, opaque(style_.fieldEdge));
+        }
         std::string s = shown(static_cast<int>(i)) + (static_cast<int>(i) == d.focus && caretOn ? "|" : "");
         label(s, f.x + pad, f.y + (f.h - L.lineH) / 2, false, {f.x + pad, f.y, f.w - 2 * pad, f.h});
     }

@@ -65,6 +65,9 @@ public:
     std::string shown(int field) const;
     /// The field taking typed text.
     int focus() const { return open_.front().focus; }
+    /// Whether the field in focus still holds its opening text selected: the first key typed,
+    /// pasted or erased replaces all of it, as the last entry shown again should be.
+    bool selected() const { return open_.front().selected; }
 
     // For a backend whose text comes from elsewhere than SDL's events (a browser page's own
     // input elements, which bring up a phone's keyboard): only while active().
@@ -88,6 +91,7 @@ private:
         std::string text;
         std::vector<std::string> fields;
         int focus = 0;
+        bool selected = false;  ///< the focused field's text is its opening text, selected
     };
     int push(Kind kind, const std::string& text, std::vector<std::string> fields);
     void answer(bool ok);

@@ -69,6 +69,13 @@ public:
     /// Forgets a guest's binding (its score moved to an account).
     virtual void deleteGuestBinding(std::string_view name) = 0;
 
+    /// Claims the look of `name` (nameLook()) for it, so that no later name reads as it does;
+    /// false when another name holds that look (the claim of the same name again is true).
+    /// Names stored before looks were kept may share one: the first of them holds it.
+    virtual bool claimLook(std::string_view name) = 0;
+    /// Gives up the look `name` holds (a guest's name leaving the board for an account's).
+    virtual void releaseLook(std::string_view name) = 0;
+
     virtual std::optional<Score> scoreOf(std::string_view player) = 0;
     /// Inserts or replaces the player's best score.
     virtual void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now) = 0;

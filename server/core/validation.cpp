@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace gv {
 namespace {
@@ -115,6 +116,32 @@ std::string asciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = lower(c);
     return out;
+}
+
+std::string nameLook(std::string_view name) {
+    std::string folded;
+    folded.reserve(name.size());
+    for (char c : name) {
+        c = lower(c);
+        if (c == 'i' || c == '1') c = 'l';
+        else if (c == '0') c = 'o';
+        folded += c;
+    }
+    // As SQL's replace(): each pair left to right, matches never overlapping.
+    auto replaceAll = [](std::string text, std::string_view from, char to) {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size();) {
+            if (text.compare(i, from.size(), from) == 0) {
+                out += to;
+                i += from.size();
+            } else {
+                out += text[i++];
+            }
+        }
+        return out;
+    };
+    return replaceAll(replaceAll(std::move(folded), "rn", 'm'), "vv", 'w');
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {

@@ -39,6 +39,12 @@ std::optional<int> parsePlatformCode(std::string_view text);
 /// ASCII lower-case copy, the folding the service applies to names and e-mail addresses.
 std::string asciiLower(std::string_view text);
 
+/// A name's look: what is left of it once case and the ASCII characters that look alike in
+/// most faces are folded (i, l and 1 to l; 0 to o; rn to m; vv to w, left to right). Two names
+/// with one look would read as one on the board. The stores' migrations compute the same fold
+/// in SQL for the names stored before looks were kept: keep the three in step.
+std::string nameLook(std::string_view name);
+
 /// ASCII case-insensitive equality.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -96,6 +96,13 @@ form.search button {
 table { width: 100%; border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th { text-align: left; color: var(--dim); font-weight: normal; border-bottom: 1px solid var(--line); }
 th, td { padding: .3rem .5rem; }
+/* Names in a fixed-width face with a marked zero: "rn" is two cells where "m" is one, "vv" two
+   where "w" is one, and I, l, 1, O and 0 each have their own glyph, so look-alike names do not
+   read as one. Only the reader's own fonts: the page fetches nothing. */
+td.name, form.search input, p.hint q {
+  font-family: "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", Menlo, Consolas, ui-monospace, monospace;
+  font-variant-numeric: slashed-zero;
+}
 td.name { overflow-wrap: anywhere; }
 th.rank, td.rank { width: 4.5rem; }
 th.score, td.score { text-align: right; width: 9rem; }

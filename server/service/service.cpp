@@ -254,6 +254,10 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
         if (guestShaped && !sameAddress && (binding || store.scoreOf(name))) {
             return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
         }
+        // A name that reads as one on the board already ("BiII" beside "Bill") is taken too. The
+        // guest's own name leaves the board with this registration, so its look is free for it.
+        if (sameAddress) store.releaseLook(guestName);
+        if (!store.claimLook(name)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueUsername); }};
         if (store.emailTaken(mail)) return {false, [] { return registerRefused(kStatusConflict, errc::kUniqueEmail); }};
         std::int64_t now = nowSeconds();
         auto id = store.insertAccount(name, mail, *passwordHash, now);
@@ -464,6 +468,10 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
                 }
                 if (!allowed) return {false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
                 store.putGuestBinding(name, client.hash, now, keyHash);
+                // The game draws guest names at random and cannot choose another, so a new guest
+                // is never refused for its look; it holds that look when free, so that no
+                // account made later reads as it does.
+                (void)store.claimLook(name);
             }
             player = name;
         } else {

@@ -183,6 +183,51 @@ TEST_F(SlowHashing, SigtermAnswersTheRequestsUnderWay) {
     }
 }
 
+// Runs SQL on a stopped server's store; the first column of each row.
+std::vector<std::string> storeSql(const std::string& dir, const std::string& dbPath, const std::string& sql) {
+    if (clusterStore()) return clusterQuery(dir, sql);
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        char* error = nullptr;
+        sqlite3_exec(db, sql.c_str(), [](void* rows, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(rows)->emplace_back(values[0] ? values[0] : "NULL");
+            return 0;
+        }, &out, &error);
+        if (error) out.push_back(std::string("error: ") + error);
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(Durability, LookAlikesStoredBeforeLooksWereKeptStayAndNoNewOneJoinsThem) {
+    makeAccount("Bill");
+    EXPECT_EQ(server_->stop(SIGTERM), 0);
+    // The database as the server before looks left it: two accounts and a guest that read as one.
+    storeSql(dir_, server_->dbPath(),
+             "DROP TABLE name_looks; UPDATE schema_version SET version = 3; "
+             "INSERT INTO accounts (username, email, password_hash, created_at) VALUES "
+             "('BiII', 'b2@example.com', 'x', 1), ('Bi1l', 'b3@example.com', 'x', 2); "
+             "INSERT INTO scores (game_id, player, score, reached_seq, os, updated_at) VALUES "
+             "(1, 'guest261223a0i0m0s1', 5, 1000, 6, 1), (1, 'guest261223a0l0m0s1', 4, 1001, 6, 1);");
+
+    ServerProcess again(dir_);
+    ASSERT_TRUE(again.started()) << again.log();
+    auto registerAs = [&](const std::string& name) {
+        return again.post(formBody({{"method", "register"}, {"username", name}, {"email", name + "@example.com"}, {"guest", ""}}));
+    };
+    EXPECT_EQ(registerAs("B1LL").member("error"), "unique_username");
+    EXPECT_EQ(registerAs("guest261223a0L0m0sl").member("error"), "unique_username");
+    EXPECT_EQ(registerAs("Bilbo").member("register"), "true");
+    EXPECT_EQ(again.stop(SIGTERM), 0);
+    EXPECT_EQ(storeSql(dir_, server_->dbPath(), "SELECT username FROM accounts ORDER BY id"),
+              (std::vector<std::string>{"Bill", "BiII", "Bi1l", "Bilbo"}));
+    // The oldest of the look-alikes holds their look.
+    EXPECT_EQ(storeSql(dir_, server_->dbPath(), "SELECT name FROM name_looks ORDER BY name"),
+              (std::vector<std::string>{"Bilbo", "Bill", "guest261223a0i0m0s1"}));
+}
+
 TEST_F(Durability, NoTokenOrPasswordIsStoredInTheClear) {
     TestAccount acc = makeAccount("peggy");
     std::string second = login("peggy", acc.password).member("token");

@@ -121,6 +121,28 @@ TEST_F(PageInBrowser, ShowsTheTopHundredAndFindsAPlayer) {
     EXPECT_EQ(top["rows"][99], json({"100", guestName(98), "75,500"}));
     EXPECT_EQ(tab.eval("document.querySelectorAll('img, script').length"), 0);
     EXPECT_EQ(tab.eval("document.title"), "Gravanta leaderboard") << "no script of the name ran";
+    // Names are drawn so that look-alikes do not read as one: in a name cell's face "rn" and
+    // "vv" are twice as wide as "m" and "w", and "I" and "l", "O" and "0" are other pictures.
+    const char* const kLooks = R"js(
+(() => {
+  const style = getComputedStyle(document.querySelector('td.name'));
+  const font = style.fontSize + ' ' + style.fontFamily;
+  const c = document.createElement('canvas');
+  c.width = 64; c.height = 40;
+  const g = c.getContext('2d');
+  g.font = font;
+  const width = t => g.measureText(t).width;
+  const picture = t => { g.clearRect(0, 0, 64, 40); g.fillText(t, 4, 30); return g.getImageData(0, 0, 64, 40).data.join(); };
+  return { rn: width('rn') / width('m'), vv: width('vv') / width('w'),
+           Il: picture('I') != picture('l'), O0: picture('O') != picture('0'), l1: picture('l') != picture('1') };
+})())js";
+    json looks = tab.eval(kLooks);
+    ASSERT_TRUE(looks.is_object()) << looks.dump();
+    EXPECT_GT(looks["rn"].get<double>(), 1.5) << looks.dump();
+    EXPECT_GT(looks["vv"].get<double>(), 1.5) << looks.dump();
+    EXPECT_EQ(looks["Il"], true);
+    EXPECT_EQ(looks["O0"], true);
+    EXPECT_EQ(looks["l1"], true);
 
     // The search: typed in any case, Enter, and the row with five above and five below.
     ASSERT_EQ(tab.eval("document.getElementById('name').focus(), document.activeElement.id"), "name");

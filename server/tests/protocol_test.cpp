@@ -98,6 +98,7 @@ TEST_F(Protocol, RegisterGivesPasswordTokenAndLogin) {
 
 TEST_F(Protocol, RegisterRefusals) {
     makeAccount("Taken");
+    for (const char* held : {"Bill", "Mary", "Wendy", "Olga"}) makeAccount(held);
     struct Case { const char* name; std::string user; std::string email; std::string guest; int status; const char* error; };
     const Case cases[] = {
         {"empty name", "", "e1@example.com", "", 422, "invalid_name"},
@@ -116,6 +117,12 @@ TEST_F(Protocol, RegisterRefusals) {
         {"name taken", "Taken", "e2@example.com", "", 409, "unique_username"},
         {"name taken other case", "tAKEN", "e2@example.com", "", 409, "unique_username"},
         {"email taken other case", "fresh", "TAKEN@Example.COM", "", 409, "unique_email"},
+        // Names that would read as a stored one on the board.
+        {"capital I for l", "BiII", "e3@example.com", "", 409, "unique_username"},
+        {"digit 1 for l", "B1ll", "e3@example.com", "", 409, "unique_username"},
+        {"rn for m", "rnary", "e3@example.com", "", 409, "unique_username"},
+        {"vv for w", "VVendy", "e3@example.com", "", 409, "unique_username"},
+        {"zero for O", "0LGA", "e3@example.com", "", 409, "unique_username"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +137,26 @@ TEST_F(Protocol, RegisterRefusals) {
     EXPECT_EQ(getScore("fresh").json.size(), 1u);
     // A guest may keep its own name as its account name.
     EXPECT_EQ(registerAs(guestName(5), "g5@example.com", guestName(5)).member("register"), "true");
+}
+
+TEST_F(Protocol, GuestNamesHoldTheirLookAndNoGuestIsRefusedForOne) {
+    const std::string guest = "guest261223a0g0m0s1";
+    const std::string alike = "guest261223a0g0m0sl";  // an account name: l is no digit
+    ASSERT_EQ(sendGuest(guest, 40).status, 200);
+    // Another player may not take a name that reads as the guest's on the board.
+    EXPECT_EQ(registerAs(alike, "thief@example.com", "").member("error"), "unique_username");
+    // The guest itself may: its own name leaves the board as its best moves to the account.
+    TestAccount acc = makeAccount(alike, guest);
+    EXPECT_EQ(getScore(alike).member("score"), "40");
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{alike, "40"}}));
+    // The game draws guest names itself and cannot pick another: a new guest whose name reads
+    // as a stored one still reports, and two guests apart only in i and l both stand.
+    EXPECT_EQ(sendGuest(guest, 30).status, 200);
+    EXPECT_EQ(sendGuest("guest261223a0i0m0s1", 20).status, 200);
+    EXPECT_EQ(sendGuest("guest261223a0l0m0s1", 10).status, 200);
+    EXPECT_EQ(rows().size(), 4u);
+    // The first of the two holds their look: no account may read as either.
+    EXPECT_EQ(registerAs("guest261223a0I0m0sl", "e4@example.com", "").member("error"), "unique_username");
 }
 
 TEST_F(Protocol, LoginWithTheGeneratedPassword) {

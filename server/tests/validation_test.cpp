@@ -16,6 +16,21 @@ TEST(Validation, GuestNames) {
     for (const char* n : bad) EXPECT_FALSE(isGuestName(n)) << n;
 }
 
+TEST(Validation, NameLooks) {
+    struct Case { const char* a; const char* b; bool same; };
+    const Case cases[] = {
+        {"Bill", "BiII", true},  {"Bill", "B1ll", true},   {"bill", "BILL", true},  {"Bill", "bi1l", true},
+        {"Olga", "0lga", true},  {"Mary", "rnary", true},  {"Wendy", "vvendy", true}, {"worm", "vvorrn", true},
+        {"guest261223a0g0m0s1", "guest261223a0g0m0sl", true}, {"guest261223a0g0m0s1", "guest261223aOgOmOsI", true},
+        {"Bill", "Bilk", false}, {"Bill", "Bil", false},  {"Olga", "Olgа", false}, {"rn", "rnn", false},
+        {"vvv", "wv", true},     {"vvv", "vw", false},   {"Bob_1", "Bob-1", false}, {"a.b", "ab", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nameLook(c.a) == nameLook(c.b), c.same) << c.a << " / " << c.b << ": " << nameLook(c.a) << " / " << nameLook(c.b);
+    }
+    EXPECT_EQ(nameLook("BiII_0rn-vv.1"), "blll_om-w.l") << "one fold, kept in step with the stores' SQL";
+}
+
 TEST(Validation, AccountNames) {
     const char* good[] = {"abc", "Alice_1", "a.b-c", "9lives", "abcdefghijklmnopqrstuvwx"};
     const char* bad[] = {"", "ab", "abcdefghijklmnopqrstuvwxy", "_abc", ".abc", "-abc", "a b", "a'b", "a;b",

@@ -61,6 +61,23 @@ const char* const kMigrations[] = {
     R"sql(
     ALTER TABLE guests ADD COLUMN key_hash BYTEA;
     )sql",
+    // Each name's look (nameLook(): case and the ASCII look-alikes folded), held by one name so
+    // that no new name reads as a stored one; the key makes two instances' claims of one look
+    // meet. Names stored before may share a look: the oldest keeps it, the others stay.
+    R"sql(
+    CREATE TABLE name_looks (
+      look TEXT PRIMARY KEY,
+      name TEXT NOT NULL);
+    CREATE INDEX name_looks_by_name ON name_looks (lower(name COLLATE "C"));
+    INSERT INTO name_looks (look, name)
+      SELECT replace(replace(replace(replace(replace(lower(username COLLATE "C"), 'i', 'l'), '1', 'l'), '0', 'o'), 'rn', 'm'), 'vv', 'w'),
+             username FROM accounts ORDER BY id
+      ON CONFLICT DO NOTHING;
+    INSERT INTO name_looks (look, name)
+      SELECT replace(replace(replace(replace(replace(lower(player COLLATE "C"), 'i', 'l'), '1', 'l'), '0', 'o'), 'rn', 'm'), 'vv', 'w'),
+             player FROM scores ORDER BY reached_seq
+      ON CONFLICT DO NOTHING;
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -94,6 +111,10 @@ const Sql kStatements[] = {
      "reached_seq = excluded.reached_seq, os = excluded.os, updated_at = excluded.updated_at"},
     {"rename_score", "UPDATE scores SET player = $2 WHERE game_id = 1 AND lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"seq", "SELECT nextval('reach_seq')"},
+    // A claim another transaction makes at the same time waits for it, then finds the look held.
+    {"claim_look", "INSERT INTO name_looks (look, name) VALUES ($1, $2) ON CONFLICT (look) DO NOTHING RETURNING 1"},
+    {"look_holder", "SELECT name FROM name_looks WHERE look = $1"},
+    {"release_look", "DELETE FROM name_looks WHERE lower(name COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     // What a job about one name reads, in one round trip, after it holds the name's lock (in its
     // own statement before, so that this one's snapshot already sees every earlier holder's
     // commit); with a reach order number in case it makes a new best.
@@ -350,6 +371,18 @@ public:
     void deleteGuestBinding(std::string_view name) override {
         forget(name);
         run("delete_guest", Params().text(name));
+    }
+    bool claimLook(std::string_view name) override {
+        if (!validUtf8(name)) return false;
+        const std::string look = nameLook(name);
+        auto r = run("claim_look", Params().text(look).text(name));
+        if (!r) return false;
+        if (r->rows() > 0) return true;
+        auto holder = run("look_holder", Params().text(look));
+        return holder && holder->rows() > 0 && equalsIgnoreCase(holder->text(0, 0), name);
+    }
+    void releaseLook(std::string_view name) override {
+        if (validUtf8(name)) run("release_look", Params().text(name));
     }
     std::optional<Score> scoreOf(std::string_view player) override {
         if (!validUtf8(player)) return std::nullopt;

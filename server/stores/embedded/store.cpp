@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/validation.hpp"
+
 namespace gv {
 namespace {
 
@@ -49,6 +51,21 @@ const char* const kMigrations[] = {
     // A guest's own key (its keyed hash): it binds the guest wherever it reports from.
     R"sql(
     ALTER TABLE guests ADD COLUMN key_hash BLOB;
+    )sql",
+    // Each name's look (nameLook(): case and the ASCII look-alikes folded), held by one name so
+    // that no new name reads as a stored one. Names stored before may share a look: the oldest
+    // keeps it and the others stay as they are.
+    R"sql(
+    CREATE TABLE name_looks (
+      look TEXT PRIMARY KEY,
+      name TEXT NOT NULL COLLATE NOCASE);
+    CREATE INDEX name_looks_by_name ON name_looks(name);
+    INSERT OR IGNORE INTO name_looks (look, name)
+      SELECT replace(replace(replace(replace(replace(lower(username), 'i', 'l'), '1', 'l'), '0', 'o'), 'rn', 'm'), 'vv', 'w'),
+             username FROM accounts ORDER BY id;
+    INSERT OR IGNORE INTO name_looks (look, name)
+      SELECT replace(replace(replace(replace(replace(lower(player), 'i', 'l'), '1', 'l'), '0', 'o'), 'rn', 'm'), 'vv', 'w'),
+             player FROM scores ORDER BY reached_seq;
     )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
@@ -153,6 +170,9 @@ struct Store::Statements {
                           "last_report = excluded.last_report, key_hash = excluded.key_hash"),
           touchGuest(s, "UPDATE guests SET last_report = ?2 WHERE name = ?1"),
           deleteGuest(s, "DELETE FROM guests WHERE name = ?1"),
+          lookHolder(s, "SELECT name FROM name_looks WHERE look = ?1"),
+          claimLook(s, "INSERT INTO name_looks (look, name) VALUES (?1, ?2) ON CONFLICT (look) DO NOTHING"),
+          releaseLook(s, "DELETE FROM name_looks WHERE name = ?1"),
           allScores(s, "SELECT player, score, reached_seq FROM scores WHERE game_id = ?1"),
           allAccountNames(s, "SELECT username FROM accounts"),
           maxSeq(s, "SELECT COALESCE(MAX(reached_seq), 0) FROM scores"),
@@ -163,6 +183,7 @@ struct Store::Statements {
                                   &accountByName, &emailTaken, &insertAccount, &insertToken,
                                   &pruneTokens, &tokenOwner, &scoreOf, &putScore, &renameScore,
                                   &guestBinding, &putGuestBinding, &touchGuest, &deleteGuest,
+                                  &lookHolder, &claimLook, &releaseLook,
                                   &allScores, &allAccountNames, &maxSeq, &scoreCount};
         for (const Statement* s : all) {
             if (!s->ok()) return false;
@@ -174,6 +195,7 @@ struct Store::Statements {
     Statement accountByName, emailTaken, insertAccount, insertToken, pruneTokens, tokenOwner;
     Statement scoreOf, putScore, renameScore;
     Statement guestBinding, putGuestBinding, touchGuest, deleteGuest;
+    Statement lookHolder, claimLook, releaseLook;
     Statement allScores, allAccountNames, maxSeq, scoreCount;
 };
 
@@ -402,6 +424,22 @@ void Store::touchGuest(std::string_view name, std::int64_t now) {
 
 void Store::deleteGuestBinding(std::string_view name) {
     Statement::Run run(st_->deleteGuest);
+    run.bind(1, name).exec();
+}
+
+bool Store::claimLook(std::string_view name) {
+    const std::string look = nameLook(name);
+    {
+        Statement::Run run(st_->lookHolder);
+        run.bind(1, look);
+        if (run.row()) return equalsIgnoreCase(run.text(0), name);
+    }
+    Statement::Run(st_->claimLook).bind(1, look).bind(2, name).exec();
+    return true;
+}
+
+void Store::releaseLook(std::string_view name) {
+    Statement::Run run(st_->releaseLook);
     run.bind(1, name).exec();
 }
 

@@ -63,6 +63,8 @@ public:
                          const std::optional<AddressHash>& keyHash) override;
     void touchGuest(std::string_view name, std::int64_t now) override;
     void deleteGuestBinding(std::string_view name) override;
+    bool claimLook(std::string_view name) override;
+    void releaseLook(std::string_view name) override;
     std::optional<Score> scoreOf(std::string_view player) override;
     void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now) override;
     void renameScore(std::string_view from, std::string_view to) override;

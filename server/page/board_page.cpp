@@ -99,7 +99,7 @@ th, td { padding: .3rem .5rem; }
 /* Names in a fixed-width face with a marked zero: "rn" is two cells where "m" is one, "vv" two
    where "w" is one, and I, l, 1, O and 0 each have their own glyph, so look-alike names do not
    read as one. Only the reader's own fonts: the page fetches nothing. */
-td.name, form.search input, p.hint q {
+td.name, h2 span.name, form.search input, p.hint q {
   font-family: "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", Menlo, Consolas, ui-monospace, monospace;
   font-variant-numeric: slashed-zero;
 }
@@ -347,8 +347,8 @@ std::shared_ptr<const BoardPages::AroundCache> BoardPages::aroundOf(std::string_
         for (const RankedRow& row : rows) list.push_back(rowJson(row));
         fresh->json = std::make_shared<const std::string>(
             dumpJson({{"player", rowJson(you)}, {"index", slice->player}, {"rows", std::move(list)}}));
-        fresh->html = "<section class=\"around\" aria-labelledby=\"around-title\">\n<h2 id=\"around-title\">" +
-                      escapeHtml(you.name) + " is number " + std::to_string(you.rank) + "</h2>\n" +
+        fresh->html = "<section class=\"around\" aria-labelledby=\"around-title\">\n<h2 id=\"around-title\"><span class=\"name\">" +
+                      escapeHtml(you.name) + "</span> is number " + std::to_string(you.rank) + "</h2>\n" +
                       tableHtml("around", rows, slice->player) + "</section>\n";
     }
     std::lock_guard lock(aroundMutex_);

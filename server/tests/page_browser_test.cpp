@@ -161,6 +161,10 @@ TEST_F(PageInBrowser, ShowsTheTopHundredAndFindsAPlayer) {
     EXPECT_EQ(around["rows"][0], json({"38", guestName(36), "91,000"}));
     EXPECT_EQ(around["rows"][10], json({"48", guestName(46), "88,500"}));
     EXPECT_EQ(tab.eval("document.getElementById('not-found')"), json()) << "found, so no 'Not found'";
+    EXPECT_EQ(tab.eval("document.querySelector('#around-title span.name').textContent"), guestName(41));
+    EXPECT_EQ(tab.eval("getComputedStyle(document.querySelector('#around-title span.name')).fontFamily"),
+              tab.eval("getComputedStyle(document.querySelector('td.name')).fontFamily"))
+        << "the name in the heading is drawn as in the rows";
     EXPECT_EQ(rows(tab, "top")["rows"].size(), 100u) << "the top stays under the result";
     std::string shot = tab.screenshot();
     EXPECT_EQ(shot.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

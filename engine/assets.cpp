@@ -1,6 +1,7 @@
 // engine/assets.cpp: reads the asset manifest, the sprites' PNG frames (sizes
 // and outlines) and the fonts' metrics (FreeType), the same for every backend.
 #include "engine/assets.hpp"
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -60,9 +61,28 @@ std::vector<std::uint32_t> utf8Decode(const std::string& s) {
     return out;
 }
 
+const std::vector<std::uint8_t>& SpriteInfo::mask(int frame) const {
+    static const std::vector<std::uint8_t> kNone;
+    if (frame < 0 || frame >= static_cast<int>(masks.size())) return kNone;
+    if (frame < static_cast<int>(maskPending.size()) && maskPending[frame]) {
+        maskPending[frame] = 0;
+        int w = 0, h = 0, ch = 0;
+        if (unsigned char* px = stbi_load(files[frame].c_str(), &w, &h, &ch, 4)) {
+            // a frame whose size is not the sprite's has no mask: its box counts
+            if (w == width && h == height) {
+                auto& m = masks[frame];
+                m.resize(static_cast<size_t>(w) * h);
+                for (size_t k = 0; k < m.size(); ++k) m[k] = px[k * 4 + 3] >= 128;
+            }
+            stbi_image_free(px);
+        }
+    }
+    return masks[frame];
+}
+
 bool SpriteInfo::solidAt(int frame, int px, int py) const {
     if (frame < 0 || frame >= static_cast<int>(masks.size())) return false;
-    const auto& m = masks[frame];
+    const auto& m = mask(frame);
     if (m.empty()) return px >= 0 && py >= 0 && px < width && py < height;
     if (px < 0 || py < 0 || px >= width || py >= height) return false;
     return m[static_cast<size_t>(py) * width + px] != 0;
@@ -147,12 +167,8 @@ bool Assets::load(const std::string& dir) {
             std::string file = (fs::path(dir) / "sprites" / (name + "_" + std::to_string(i) + ".png")).string();
             info.files.push_back(file);
             int w = 0, h = 0, ch = 0;
-            unsigned char* px = stbi_load(file.c_str(), &w, &h, &ch, 4);
-            std::vector<std::uint8_t> mask;
-            if (px) {
-                mask.resize(static_cast<size_t>(w) * h);
-                for (size_t k = 0; k < mask.size(); ++k) mask[k] = px[k * 4 + 3] >= 128;
-                stbi_image_free(px);
+            const bool read = stbi_info(file.c_str(), &w, &h, &ch) != 0;
+            if (read) {
                 if (i == 0 || info.width == 0) {
                     info.width = w;
                     info.height = h;
@@ -161,11 +177,12 @@ bool Assets::load(const std::string& dir) {
                 ++unreadable;
                 if (firstUnreadable.empty()) firstUnreadable = file;
             }
-            if (w != info.width || h != info.height) mask.clear();
-            info.masks.push_back(std::move(mask));
+            info.masks.emplace_back();
+            info.maskPending.push_back(read && w == info.width && h == info.height);
         }
         sprites_[name] = std::move(info);
     }
+    masksPending_ = true;
     if (unreadable > 0)
         std::cerr << "assets: " << unreadable << " sprite frames could not be read, the first " << firstUnreadable
                   << " (is the build complete?)\n";
@@ -195,6 +212,20 @@ bool Assets::load(const std::string& dir) {
         paths_[name] = std::move(path);
     }
     return true;
+}
+
+bool Assets::readPendingMasks(double budgetMs) {
+    if (!masksPending_) return false;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [name, s] : sprites_)
+        for (int f = 0; f < static_cast<int>(s.maskPending.size()); ++f) {
+            if (!s.maskPending[f]) continue;
+            s.mask(f);
+            if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+                return true;
+        }
+    masksPending_ = false;
+    return false;
 }
 
 const Path* Assets::path(const std::string& name) const {
@@ -230,7 +261,7 @@ double Assets::glyphAdvance(const FontInfo& f, std::uint32_t cp) const {
                 adv = s->width / 2.0 + f.sep;
             } else if (idx >= 0 && idx < s->frames()) {
                 int w = s->width;
-                if (f.proportional && !s->masks[idx].empty()) {
+                if (f.proportional && !s->mask(static_cast<int>(idx)).empty()) {
                     int lo = s->width, hi = -1;
                     for (int y = 0; y < s->height; ++y)
                         for (int x = 0; x < s->width; ++x)

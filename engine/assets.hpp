@@ -15,8 +15,15 @@ struct SpriteInfo {
     double originX = 0, originY = 0;
     bool precise = true;             ///< outline from the alpha mask, else the box
     std::vector<std::string> files;  ///< PNG per frame
-    std::vector<std::vector<std::uint8_t>> masks;  ///< per frame, 1 where opaque
+    /// Per frame, 1 where opaque (empty: the whole box counts). A loaded sprite's masks are
+    /// read from their PNGs when first asked for (mask()), not all at the start: decoding every
+    /// frame is most of the time to the first frame, and the splash hit-tests almost none.
+    mutable std::vector<std::vector<std::uint8_t>> masks;
+    /// Per frame, whether its mask still waits to be read from files[frame].
+    mutable std::vector<char> maskPending;
     int frames() const { return static_cast<int>(files.size()); }
+    /// Frame `frame`'s mask, read now if it is still pending; empty out of range.
+    const std::vector<std::uint8_t>& mask(int frame) const;
     /// Whether frame `frame` is opaque at pixel (px, py).
     bool solidAt(int frame, int px, int py) const;
 };
@@ -33,8 +40,12 @@ struct FontInfo {
 
 class Assets {
 public:
-    /// Loads dir/manifest.json and every frame's PNG. Missing ones are logged, not fatal.
+    /// Loads dir/manifest.json and every frame's PNG size (the masks come later, see
+    /// SpriteInfo::mask). Missing ones are logged, not fatal.
     bool load(const std::string& dir);
+    /// Reads pending masks until `budgetMs` has passed; false once none is left. A window
+    /// calls it between frames, so that no later hit test waits for a file.
+    bool readPendingMasks(double budgetMs);
     const std::string& dir() const { return dir_; }
     const SpriteInfo* sprite(const std::string& name) const;
     const FontInfo* font(const std::string& name) const;
@@ -68,6 +79,7 @@ private:
     std::string dir_;
     std::map<std::string, SpriteInfo> sprites_;
     unsigned long version_ = 1;
+    bool masksPending_ = false;
     std::map<std::string, FontInfo> fonts_;
     std::map<std::string, std::string> sounds_;
     std::map<std::string, Path> paths_;

@@ -376,7 +376,7 @@ TEST_F(EngineAssets, EveryNameLoadsWithItsFramesMasksAndFiles) {
         ASSERT_EQ(static_cast<int>(s->masks.size()), s->frames()) << name;
         for (int f = 0; f < s->frames(); ++f) {
             int solid = 0;
-            for (auto m : s->masks[f]) solid += m != 0;
+            for (auto m : s->mask(f)) solid += m != 0;
             EXPECT_GT(solid, 0) << name << " frame " << f << " has an empty mask";
         }
     }
@@ -385,6 +385,49 @@ TEST_F(EngineAssets, EveryNameLoadsWithItsFramesMasksAndFiles) {
         EXPECT_FALSE(path.empty()) << cue;
         EXPECT_TRUE(readWav(path)) << cue;
     }
+}
+
+TEST(EngineAssetMasks, ReadWhenFirstAskedForOrBetweenFramesTheSameAsFromTheFile) {
+    gv::Assets a;
+    ASSERT_TRUE(a.load(kAssetDir.string()));
+    // Loading gives the sizes and leaves each mask to be read later.
+    int pending = 0;
+    for (const auto& [name, s] : a.sprites()) {
+        ASSERT_EQ(s.maskPending.size(), s.files.size()) << name;
+        for (char p : s.maskPending) pending += p != 0;
+    }
+    ASSERT_GT(pending, 10);
+    // A hit test reads its frame at once; a frame read there or between frames is its file's mask.
+    const gv::SpriteInfo* cat = a.sprite("sprCat");
+    ASSERT_NE(cat, nullptr);
+    auto img = loadPng(framePng("sprCat", 1));
+    ASSERT_TRUE(img);
+    int solid = 0, agree = 0;
+    for (int y = 0; y < img->h; ++y)
+        for (int x = 0; x < img->w; ++x) {
+            const bool want = img->rgba[(static_cast<std::size_t>(y) * img->w + x) * 4 + 3] >= 128;
+            solid += want;
+            agree += cat->solidAt(1, x, y) == want;
+        }
+    EXPECT_GT(solid, 0);
+    EXPECT_EQ(agree, img->w * img->h);
+    EXPECT_FALSE(cat->maskPending[1]);
+    EXPECT_TRUE(cat->maskPending[0]);
+    // No budget still reads one; a large one reads the rest, and then there is nothing left.
+    EXPECT_TRUE(a.readPendingMasks(0));
+    EXPECT_FALSE(a.readPendingMasks(1e9));
+    EXPECT_FALSE(a.readPendingMasks(1e9));
+    for (const auto& [name, s] : a.sprites())
+        for (std::size_t f = 0; f < s.files.size(); ++f) {
+            EXPECT_FALSE(s.maskPending[f]) << name;
+            auto frame = loadPng(s.files[f]);
+            ASSERT_TRUE(frame) << s.files[f];
+            if (frame->w == s.width && frame->h == s.height) {
+                EXPECT_EQ(s.masks[f].size(), static_cast<std::size_t>(s.width) * s.height) << name << " " << f;
+            } else {
+                EXPECT_TRUE(s.masks[f].empty()) << name << " " << f << ": a frame of another size has no mask";
+            }
+        }
 }
 
 TEST_F(EngineAssets, EveryFontMeasuresText) {

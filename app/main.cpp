@@ -4,6 +4,7 @@
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "engine/assets.hpp"
+#include "engine/startup.hpp"
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
         std::error_code ec;
         gv::app::setProgramPath(std::filesystem::read_symlink("/proc/self/exe", ec).string());
     }
+    gv::startupMark("options and settings");
     gv::assets().load(gv::defaultAssetDir());
+    gv::startupMark("assets: the manifest, every sprite's size and hit mask");
     switch (opts.mode) {
         case Options::Mode::Headless: return gv::app::runHeadless(opts);
         case Options::Mode::Gallery: return gv::app::runGallery(opts);

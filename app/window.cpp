@@ -3,7 +3,9 @@
 // at R frames per second; a replay played in the window; and the desktop's two tools.
 #include "app/replay.hpp"
 #include "app/run.hpp"
+#include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
+#include "engine/startup.hpp"
 #include "engine/world.hpp"
 #include "frame/asset_names.hpp"
 #include "frame/settings.hpp"
@@ -59,6 +61,9 @@ bool verboseConsole(const Options& opts) {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+/// Milliseconds a frame may spend reading the sprites' hit masks left from the start.
+constexpr double kPendingBudgetMs = 3;
 
 /// Holds the loop at R frames per second. The wait is cut into short naps, each ended early
 /// when the window is to close: at 1 frame a second a close (or SIGTERM) is still taken at once.
@@ -154,10 +159,12 @@ int runWindow(const Options& opts) {
         sdl::consoleLine("replay: " + trouble);
         platform.dialogs().message("Recording#" + trouble + "#The game plays on.");
     };
+    startupMark("recording opened");
     World world(rec ? static_cast<Platform&>(*rec) : platform, gameDef());
     world.random().seed(seed);
     world.setFps(opts.fps > 0 ? opts.fps : 60);
     world.start(opts.room);
+    startupMark("world and first room made");
     BestCuts cuts(rec.get(), opts.dataDir);
     Pace pace(world.fps());
     for (long n = 0; !world.ended() && !platform.quitRequested(); ++n) {
@@ -165,6 +172,7 @@ int runWindow(const Options& opts) {
         if (last && !opts.screenshot.empty()) platform.captureNextFrame(opts.screenshot);
         if (rec) rec->beginFrame();
         world.frame();
+        if (n == 0) startupMark("first frame shown");
         if (platform.takeResized() && gameDef().onDisplayChanged) {
             if (rec) rec->displayChanged();
             gameDef().onDisplayChanged();
@@ -176,6 +184,8 @@ int runWindow(const Options& opts) {
             if (!opts.screenshot.empty() && !platform.captureWritten()) return 1;
             break;
         }
+        // What the first frame did not need is read a little each frame, in the frame's slack.
+        assets().readPendingMasks(kPendingBudgetMs);
         pace.wait(platform);
     }
     if (rec) {

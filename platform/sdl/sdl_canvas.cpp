@@ -1,11 +1,13 @@
 // platform/sdl/sdl_canvas.cpp: turning the engine's draw calls into SDL_Renderer
 // geometry; text laid out with the engine's shared font metrics.
 #include "platform/sdl/sdl_canvas.hpp"
+#include "engine/startup.hpp"
 #include "engine/units.hpp"
 #include "platform/sdl/console.hpp"
 #include <SDL_image.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace gv::sdl {
@@ -206,6 +208,7 @@ SDL_Texture* SdlCanvas::frameTexture(const SpriteInfo& s, int frame) {
     frame = ((frame % n) + n) % n;
     auto& texs = frames_[s.name];
     if (texs.empty()) {
+        const double t0 = startupMs();
         texs.assign(n, nullptr);
         for (int i = 0; i < n; ++i) {
             texs[i] = IMG_LoadTexture(r_, s.files[i].c_str());
@@ -216,6 +219,8 @@ SDL_Texture* SdlCanvas::frameTexture(const SpriteInfo& s, int frame) {
             }
             SDL_SetTextureBlendMode(texs[i], SDL_BLENDMODE_BLEND);
         }
+        imagesRead_ += n;
+        imageMs_ += startupMs() - t0;
     }
     return frame < static_cast<int>(texs.size()) ? texs[frame] : nullptr;
 }
@@ -461,6 +466,7 @@ const SdlCanvas::Glyph* SdlCanvas::ttfGlyph(const FontInfo& f, std::uint32_t cp)
     auto key = std::make_pair(f.name, cp);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
     Glyph g;
+    const double t0 = startupMs();
     if (TTF_Font* font = ttf(f.ttf, f.size)) {
         // Rendered white and tinted per vertex, so one texture serves every colour.
         SDL_Surface* surf = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
@@ -475,7 +481,16 @@ const SdlCanvas::Glyph* SdlCanvas::ttfGlyph(const FontInfo& f, std::uint32_t cp)
             SDL_FreeSurface(surf);
         }
     }
+    ++glyphsMade_;
+    glyphMs_ += startupMs() - t0;
     return &(glyphs_[key] = g);
+}
+
+std::string SdlCanvas::loadSummary() const {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d images in %.1f ms, %d glyphs in %.1f ms", imagesRead_, imageMs_, glyphsMade_,
+                  glyphMs_);
+    return line;
 }
 
 std::pair<int, int> SdlCanvas::columns(const SpriteInfo& s, int frame) {

@@ -95,6 +95,9 @@ public:
     size_t turnedCount() const { return turned_.size(); }
     long turnedPixels() const { return turnedPixels_; }
 
+    /// What the canvas has read so far, for the start-up log: "12 images in 30.1 ms, 40 glyphs in 5.2 ms".
+    std::string loadSummary() const;
+
 private:
     struct Pt { double x, y; };
     struct Glyph {
@@ -143,6 +146,8 @@ private:
     int target_ = 0;
     int outW_ = 1, outH_ = 1;
     bool software_ = false;  ///< SDL's software renderer (slow to scale smoothly)
+    int imagesRead_ = 0, glyphsMade_ = 0;  ///< for loadSummary()
+    double imageMs_ = 0, glyphMs_ = 0;
     std::string font_;
     HAlign halign_ = HAlign::Left;
     VAlign valign_ = VAlign::Top;

@@ -3,6 +3,7 @@
 // controller), routing them to an open dialog, presenting and capturing frames.
 #include "platform/sdl/sdl_platform.hpp"
 #include "engine/assets.hpp"
+#include "engine/startup.hpp"
 #include "platform/sdl/console.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include <SDL_image.h>
@@ -77,6 +78,7 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
+    startupMark("SDL video");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         consoleLine(std::string("input: no game controller support: ") + SDL_GetError());
     IMG_Init(IMG_INIT_PNG);
@@ -93,6 +95,7 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
         if (parseSize(opts.display, dw, dh)) w = dw, h = dh;
         fitToDesktop(w, h);
     }
+    startupMark("game controllers, image and font libraries");
     window_ = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
         error_ = SDL_GetError();
@@ -102,10 +105,12 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
         if (!renderer_) error_ = SDL_GetError();
     }
     if (!renderer_) return;
+    startupMark("window and renderer");
     system_ = std::make_unique<SdlSystem>(opts_, window_);
     disk_.log = [this](const std::string& line) { system_->log(line); };
     disk_.date = [this] { return dateStamp(system_->date()); };
     audio_ = std::make_unique<AlAudio>(audioDevice);
+    startupMark("audio device");
     canvas_ = std::make_unique<SdlCanvas>(renderer_);
     for (const auto& [name, f] : assets().fonts())
         if (!f.ttf.empty()) {
@@ -116,6 +121,7 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
     dialogs_.setStyle(opts_.dialogStyle);
     for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i) openPad(i);
     SDL_StartTextInput();
+    startupMark("canvas, dialogs, gamepad");
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -288,7 +294,10 @@ void SdlPlatform::endDraw() {
         if (shot) SDL_FreeSurface(shot);
         capturePath_.clear();
     }
+    if (!presented_ && startupLogOn()) startupMark("first frame drawn: " + canvas_->loadSummary());
     SDL_RenderPresent(renderer_);
+    if (!presented_ && startupLogOn()) startupMark("first frame presented");
+    presented_ = true;
     system_->framePresented();
 }
 

@@ -80,6 +80,7 @@ private:
     std::string error_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    bool presented_ = false;  ///< a frame has been shown (for the start-up log)
     std::unique_ptr<SdlCanvas> canvas_;
     std::unique_ptr<AlAudio> audio_;
     std::unique_ptr<SdlSystem> system_;

@@ -3,6 +3,7 @@
 #include "app/identity.hpp"
 #include "app/options.hpp"
 #include "app/run.hpp"
+#include "app/verify.hpp"
 #include "engine/assets.hpp"
 #include "engine/startup.hpp"
 #include <cstdlib>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         case Options::Mode::Gallery: return gv::app::runGallery(opts);
         case Options::Mode::Cue: return gv::app::runCue(opts);
         case Options::Mode::Identity: return gv::app::runIdentity(opts);
+        case Options::Mode::Verify: return gv::app::runVerify(opts);
         case Options::Mode::Window: break;
     }
     if (opts.dataDir.empty()) opts.dataDir = defaultDataDir();

@@ -186,6 +186,18 @@ const std::vector<Flag>& flags() {
         {"--replay", "FILE",
          "play a replay back (with --headless: no screen, then print\nthe final frame and score as one JSON line)",
          [](const FlagArgs& a) { return a.o.replay = a.value, -1; }},
+        {"--verify", "FILE",
+         "\ncheck that a replay is a player's run of this build (at R,\nfrom the splash, no driver commands), play it headless and\n"
+         "print one JSON line: the best it reported, the user name,\nthe frames and a digest of its input, or why it is refused\n"
+         "(status 2); at most N frames (4 hours at R)",
+         [](const FlagArgs& a) { return a.o.verify = a.value, -1; },
+         "--verify FILE [--verify-frames N] [--known-identity ID]"},
+        {"--verify-frames", "N", "", [](const FlagArgs& a) { return a.o.verifyFrames = static_cast<long>(a.whole(1, LONG_MAX)), -1; }},
+        {"--known-identity", "ID", "",
+         [](const FlagArgs& a) {
+             if (a.value.size() != 16 || a.value.find_first_not_of("0123456789abcdef") != std::string::npos) throw a.bad();
+             return a.o.knownIdentity = a.value, -1;
+         }},
         {"--gallery", "FILE", "write a contact sheet of every sprite and font",
          [](const FlagArgs& a) { return a.o.gallery = a.value, -1; }},
         {"--cue", "NAME", "play one sound cue", [](const FlagArgs& a) { return a.o.cue = a.value, -1; }},
@@ -269,6 +281,8 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
             if (status >= 0) return status;
         }
         if (!o.record.empty() && !o.replay.empty()) throw BadFlag{"--record and --replay do not go together"};
+        if (!o.verify.empty() && (!o.record.empty() || !o.replay.empty() || headless))
+            throw BadFlag{"--verify plays the replay on its own: not with --record, --replay or --headless"};
         if (headless && o.script != "-" && !std::ifstream(o.script))
             throw BadFlag{"bad value for --script: cannot read " + o.script};
         // a directory opens as a stream but reads as nothing: the run would do nothing and pass
@@ -280,6 +294,7 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
         return 2;
     }
     if (o.identity) o.mode = Options::Mode::Identity;
+    else if (!o.verify.empty()) o.mode = Options::Mode::Verify;
     else if (headless) o.mode = Options::Mode::Headless;
     else if (!o.gallery.empty()) o.mode = Options::Mode::Gallery;
     else if (!o.cue.empty()) o.mode = Options::Mode::Cue;

@@ -12,7 +12,7 @@ namespace gv::app {
 struct Options {
     /// What the program does: play in a window (the default), run a script headless, write
     /// the art contact sheet, or play one cue.
-    enum class Mode { Window, Headless, Gallery, Cue, Identity };
+    enum class Mode { Window, Headless, Gallery, Cue, Identity, Verify };
     Mode mode = Mode::Window;
 
     // The game.
@@ -45,6 +45,11 @@ struct Options {
     std::string gallery;  ///< Mode::Gallery: the PNG to write
     std::string cue;      ///< Mode::Cue: the cue to play
     bool identity = false;  ///< Mode::Identity: print the build's identity
+
+    // Mode::Verify: check a replay is a player's run of this build at R (`fps`), and play it.
+    std::string verify;         ///< the replay to check
+    std::string knownIdentity;  ///< this build's identity as found before; empty: worked out
+    long verifyFrames = 0;      ///< the most frames it may play; 0: kVerifyHours at R
 };
 
 /// Parses the arguments into `out`. Returns -1 to go on, or the status to exit with at once:

@@ -200,6 +200,7 @@ protected:
     }
     /// The pixel at (x, y) as 0xRRGGBB.
     Color at(int x, int y) {
+        canvas->flush();
         SDL_RenderFlush(r);
         Uint32 p = static_cast<Uint32*>(target->pixels)[y * (target->pitch / 4) + x];
         return p & 0xFFFFFF;
@@ -244,6 +245,34 @@ TEST_F(CanvasTest, TintAlphaRectAndLine) {
     EXPECT_EQ(at(15, 61), 0xFFFF00u);
     EXPECT_EQ(at(15, 63), 0x000000u);
     EXPECT_EQ(at(32, 60), 0x000000u);
+}
+
+TEST_F(CanvasTest, DrawsOfOneTextureInARowGoAsOneCallInTheirOrder) {
+    // white, white, a plain rect, white over the rect, halves over it all: four calls, each
+    // later draw over the ones before, as drawn one by one
+    const auto [calls0, quads0] = canvas->drawStats();
+    canvas->sprite("tstWhite", 0, 10, 10, 1, 1, 0, 0x00FF00, 1);
+    canvas->sprite("tstWhite", 0, 20, 10, 1, 1, 0, 0x00FF00, 1);
+    canvas->rect(28, 28, 36, 36, 0x123456, 1);
+    canvas->sprite("tstWhite", 0, 30, 30, 1, 1, 0, 0xFF00FF, 1);
+    canvas->sprite("tstHalves", 0, 28, 28, 1, 1, 0, kWhite, 1);
+    EXPECT_EQ(at(10, 10), 0x00FF00u);
+    EXPECT_EQ(at(20, 10), 0x00FF00u);
+    EXPECT_EQ(at(34, 34), 0x123456u);
+    EXPECT_EQ(at(31, 31), 0xFF00FFu);
+    EXPECT_EQ(at(28, 28), 0xFF0000u);
+    EXPECT_EQ(at(31, 28), 0x0000FFu);
+    const auto [calls, quads] = canvas->drawStats();
+    EXPECT_EQ(quads - quads0, 5);
+    EXPECT_EQ(calls - calls0, 4);
+    // a change of target or clip hands over what was gathered before it
+    const int surf = canvas->createSurface(8, 8);
+    canvas->sprite("tstWhite", 0, 50, 50, 1, 1, 0, 0x0000FF, 1);
+    canvas->setTarget(surf);
+    canvas->rect(0, 0, 8, 8, 0xFFFFFF, 1);
+    canvas->setTarget(0);
+    EXPECT_EQ(at(50, 50), 0x0000FFu);
+    canvas->freeSurface(surf);
 }
 
 TEST_F(CanvasTest, ViewAndPortScaleTheRoom) {
@@ -324,11 +353,13 @@ TEST_F(CanvasTest, TurnedSpritesFromImagesMatchTheDirectDrawing) {
         SCOPED_TRACE(k.angle);
         canvas->beginFrame();
         canvas->sprite("tstArrow", 0, 30, 30, k.xs, k.ys, k.angle, k.tint, k.alpha);  // asked once: drawn directly
+        canvas->flush();
         const auto direct = pixels(r, target);
         EXPECT_EQ(canvas->turnedCount(), made);
         canvas->beginFrame();
         canvas->sprite("tstArrow", 0, 30, 30, k.xs, k.ys, k.angle, k.tint, k.alpha);  // twice: from a turned image
         EXPECT_EQ(canvas->turnedCount(), ++made);
+        canvas->flush();
         const auto turned = pixels(r, target);
         int lit = 0, differ = 0;
         for (size_t i = 0; i < direct.size(); ++i) lit += direct[i] != 0, differ += direct[i] != turned[i];

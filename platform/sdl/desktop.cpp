@@ -51,6 +51,7 @@ public:
 private:
     void text(TTF_Font* f, const std::string& s, int x, int y, Color c) {
         if (!r_ || !f || s.empty()) return;
+        if (canvas_) canvas_->flush();  // the canvas's quads so far go first
         SDL_Color col = toSdl(c, 1);
         SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), col);
         if (!surf) return;
@@ -224,8 +225,8 @@ int writeGallery(const std::string& file, const std::vector<Swatch>& colours) {
             canvas.beginFrame();
             canvas.rect(0, 0, kSheetW, height, kSheetBg, 1);
             Sheet(r, &canvas, label, heading, colours).build();
-            SDL_RenderPresent(r);
             canvas.endFrame();
+            SDL_RenderPresent(r);
         }
         SDL_DestroyRenderer(r);
         rc = IMG_SavePNG(sheet, file.c_str()) == 0 ? 0 : 1;

@@ -105,6 +105,7 @@ SdlCanvas::~SdlCanvas() {
 PortFit SdlCanvas::fit() const { return fitPort(view_.portW, view_.portH, outW_, outH_); }
 
 void SdlCanvas::beginFrame() {
+    flush();
     target_ = 0;
     SDL_SetRenderTarget(r_, nullptr);
     SDL_GetRendererOutputSize(r_, &outW_, &outH_);
@@ -115,6 +116,7 @@ void SdlCanvas::beginFrame() {
 }
 
 void SdlCanvas::clipToPort() {
+    flush();
     PortFit f = fit();
     SDL_Rect clip{static_cast<int>(std::lround(f.offX)), static_cast<int>(std::lround(f.offY)),
                   static_cast<int>(std::lround(view_.portW * f.scale)),
@@ -123,6 +125,7 @@ void SdlCanvas::clipToPort() {
 }
 
 void SdlCanvas::endFrame() {
+    flush();
     target_ = 0;
     SDL_SetRenderTarget(r_, nullptr);
     SDL_RenderSetClipRect(r_, nullptr);
@@ -135,6 +138,7 @@ void SdlCanvas::toRoom(double px, double py, double& rx, double& ry) const {
 }
 
 void SdlCanvas::setView(const View& view, double overlayW, double overlayH) {
+    flush();
     view_ = view;
     overlayW_ = overlayW;
     overlayH_ = overlayH;
@@ -192,14 +196,28 @@ void SdlCanvas::quad(SDL_Texture* tex, const SDL_FRect& uv, const Pt (&p)[4], co
         u[0] = u[3] = cu0, u[1] = u[2] = cu1;
         v[0] = v[1] = cv0, v[2] = v[3] = cv1;
     }
-    SDL_Vertex vert[4];
+    if (tex != batchTex_) flush();
+    batchTex_ = tex;
+    const int base = static_cast<int>(batchVerts_.size());
     for (int i = 0; i < 4; ++i) {
-        vert[i].position = {static_cast<float>(px[i]), static_cast<float>(py[i])};
-        vert[i].color = c[i];
-        vert[i].tex_coord = {static_cast<float>(u[i]), static_cast<float>(v[i])};
+        SDL_Vertex vert;
+        vert.position = {static_cast<float>(px[i]), static_cast<float>(py[i])};
+        vert.color = c[i];
+        vert.tex_coord = {static_cast<float>(u[i]), static_cast<float>(v[i])};
+        batchVerts_.push_back(vert);
     }
-    static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(r_, tex, vert, 4, kIndices, 6);
+    for (int k : {0, 1, 2, 0, 2, 3}) batchIndices_.push_back(base + k);
+}
+
+void SdlCanvas::flush() {
+    if (batchVerts_.empty()) return;
+    SDL_RenderGeometry(r_, batchTex_, batchVerts_.data(), static_cast<int>(batchVerts_.size()), batchIndices_.data(),
+                       static_cast<int>(batchIndices_.size()));
+    ++batchCalls_;
+    batchQuads_ += static_cast<long>(batchVerts_.size() / 4);
+    batchVerts_.clear();
+    batchIndices_.clear();
+    batchTex_ = nullptr;
 }
 
 SDL_Texture* SdlCanvas::frameTexture(const SpriteInfo& s, int frame) {
@@ -257,6 +275,7 @@ void SdlCanvas::sprite(const std::string& name, int frame, double x, double y, d
 
 bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, double y, double xscale,
                            double yscale, int angle, const SDL_Color& c) {
+    flush();
     const LayerMap m = layerMap();
     const TurnKey key{tex, angle, static_cast<float>(xscale), static_cast<float>(yscale), static_cast<float>(m.sx),
                       static_cast<float>(m.sy)};
@@ -342,6 +361,7 @@ bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, doub
 }
 
 void SdlCanvas::cropTurned(Turned& t) {
+    flush();
     // A turned frame's box has wide transparent corners, and a sprite's own margins are often
     // transparent too: blending a pixel of no opacity changes nothing, so only the box of the
     // pixels with some opacity is kept and blitted.
@@ -382,6 +402,7 @@ void SdlCanvas::cropTurned(Turned& t) {
 }
 
 void SdlCanvas::forgetTurned(SDL_Texture* tex) {
+    flush();
     for (auto it = turned_.begin(); it != turned_.end();) {
         if (it->first.tex != tex) {
             ++it;
@@ -413,11 +434,17 @@ void SdlCanvas::background(const std::string& name, double x, double y, double x
     // And an opaque one drawn fully opaque covers what is under it exactly as a blend would,
     // with a plain copy instead of a blend of every pixel of the screen.
     const bool copy = software_ && c.a == 255 && opaque(*s, tex);
-    if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    if (software_) {
+        flush();
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    }
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
-    if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    if (software_) {
+        flush();
+        if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    }
 }
 
 bool SdlCanvas::opaque(const SpriteInfo& s, SDL_Texture* tex) {
@@ -607,6 +634,7 @@ void SdlCanvas::textTransformed(double x, double y, const std::string& text, dou
 }
 
 int SdlCanvas::createSurface(int w, int h) {
+    flush();
     w = std::max(1, w);
     h = std::max(1, h);
     SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -626,6 +654,7 @@ int SdlCanvas::createSurface(int w, int h) {
 }
 
 void SdlCanvas::setTarget(int surface) {
+    flush();
     auto it = surfaces_.find(surface);
     if (surface != 0 && it != surfaces_.end()) {
         target_ = surface;
@@ -648,6 +677,7 @@ void SdlCanvas::surface(int surface, double x, double y, double xscale, double y
 }
 
 void SdlCanvas::freeSurface(int surface) {
+    flush();
     auto it = surfaces_.find(surface);
     if (it == surfaces_.end()) return;
     if (target_ == surface) setTarget(0);
@@ -657,6 +687,7 @@ void SdlCanvas::freeSurface(int surface) {
 
 void SdlCanvas::spriteFromSurface(const std::string& name, int surface, int x, int y, int w, int h,
                                   double ox, double oy) {
+    flush();
     auto it = surfaces_.find(surface);
     if (it == surfaces_.end()) return;
     SDL_Rect area{std::clamp(x, 0, it->second.w), std::clamp(y, 0, it->second.h), 0, 0};
@@ -699,6 +730,7 @@ void SdlCanvas::spriteFromSurface(const std::string& name, int surface, int x, i
 }
 
 void SdlCanvas::deleteSprite(const std::string& name) {
+    flush();
     if (!madeSprites_.count(name)) return;
     for (SDL_Texture* t : frames_[name])
         if (t) {

@@ -97,6 +97,14 @@ public:
 
     /// What the canvas has read so far, for the start-up log: "12 images in 30.1 ms, 40 glyphs in 5.2 ms".
     std::string loadSummary() const;
+    /// Hands the renderer the quads gathered since the last flush, as one call. Quads of one
+    /// texture in a row go together, in their order: the picture is the one the calls one by
+    /// one would draw. Every change of what the renderer draws with (target, clip, a texture's
+    /// modes, a texture destroyed, a read of pixels, a draw that is not a quad) flushes first;
+    /// so does a caller that draws on the renderer itself between the canvas's draws.
+    void flush();
+    /// Renderer calls and quads handed to it since the canvas was made.
+    std::pair<long, long> drawStats() const { return {batchCalls_, batchQuads_}; }
 
 private:
     struct Pt { double x, y; };
@@ -158,6 +166,10 @@ private:
     std::map<std::pair<std::string, std::uint32_t>, Glyph> glyphs_;  ///< by font name
     std::map<int, Surf> surfaces_;
     int nextSurface_ = 1;
+    SDL_Texture* batchTex_ = nullptr;  ///< the texture of the gathered quads
+    std::vector<SDL_Vertex> batchVerts_;
+    std::vector<int> batchIndices_;
+    long batchCalls_ = 0, batchQuads_ = 0;  ///< for drawStats()
     std::set<std::string> warned_;
     Color clear_ = kBlack;
 

@@ -3,6 +3,7 @@
 // recorded when asked for; or a replay played with no screen.
 #include "app/replay.hpp"
 #include "app/run.hpp"
+#include "app/upload.hpp"
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #ifdef __EMSCRIPTEN__
@@ -102,9 +103,11 @@ int runHeadless(const Options& opts) {
         }
         const std::uint64_t seed = opts.seed.value_or(kHeadlessSeed);
         platform.keySeed = seed;
+        // the best's replay goes to the service beside the game's requests, under the recorder
+        AsidePlatform aside(platform);
         std::unique_ptr<replay::RecordingPlatform> rec;
         if (!opts.record.empty()) {
-            rec = std::make_unique<replay::RecordingPlatform>(platform, opts.record,
+            rec = std::make_unique<replay::RecordingPlatform>(aside, opts.record,
                                                               recordingHeader(opts, seed, "headless"), gameSecrets());
             if (!rec->ok()) {
                 std::cerr << "gravanta: bad value for --record: cannot write " << opts.record << "\n";
@@ -113,18 +116,22 @@ int runHeadless(const Options& opts) {
             }
         }
         if (status == 0) {
-            World world(rec ? static_cast<Platform&>(*rec) : platform, gameDef());
+            World world(rec ? static_cast<Platform&>(*rec) : aside, gameDef());
             world.random().seed(seed);
             world.setFps(opts.fps);
             world.start(opts.room);
+            ReplayUploads uploads(aside, dataDir);
+            uploads.atLaunch();
             DriverOptions driver;
             driver.script = opts.script;
             BestCuts cuts(rec.get(), dataDir);
+            cuts.kept = [&](double best) { uploads.kept(best); };
+            driver.beforeFrame = [&] {
+                cuts.betweenFrames();
+                uploads.betweenFrames();
+                if (rec) rec->beginFrame();
+            };
             if (rec) {
-                driver.beforeFrame = [&] {
-                    cuts.betweenFrames();
-                    rec->beginFrame();
-                };
                 driver.worldCommand = [&](const std::string& line) {
                     cuts.betweenFrames();
                     rec->command(line);

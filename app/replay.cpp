@@ -152,7 +152,10 @@ int playSteps(World& world, replay::ReplayPlatform& platform, const replay::Repl
 }
 
 BestCuts::BestCuts(replay::RecordingPlatform* rec, std::string dataDir) : rec_(rec), dataDir_(std::move(dataDir)) {
-    if (rec_) runHooks().newBest = [this](double) { pending_ = true; };
+    if (rec_) runHooks().newBest = [this](double best) {
+        pending_ = true;
+        best_ = best;
+    };
 }
 
 BestCuts::~BestCuts() {
@@ -174,7 +177,11 @@ void BestCuts::betweenFrames() {
     ::close(fd);
     std::error_code ec;
     if (whole) fs::rename(tmp, to, ec);
-    if (!whole || ec) fs::remove(tmp, ec);
+    if (!whole || ec) {
+        fs::remove(tmp, ec);
+        return;
+    }
+    if (kept) kept(best_);
 }
 
 std::string replayLine(World& world) {

@@ -57,11 +57,14 @@ public:
     BestCuts& operator=(const BestCuts&) = delete;
     /// Between frames: keeps the cut when the frame just run had a new best.
     void betweenFrames();
+    /// Called with the best once its replay is kept (to send it on).
+    std::function<void(double best)> kept;
 
 private:
     replay::RecordingPlatform* rec_;
     std::string dataDir_;
     bool pending_ = false;
+    double best_ = 0;
 };
 
 /// The line a replay ends with: {"replay": true, "frame": F, "score": S}.

@@ -3,6 +3,7 @@
 // at R frames per second; a replay played in the window; and the desktop's two tools.
 #include "app/replay.hpp"
 #include "app/run.hpp"
+#include "app/upload.hpp"
 #include "engine/assets.hpp"
 #include "engine/kvfile.hpp"
 #include "engine/startup.hpp"
@@ -141,9 +142,11 @@ int runWindow(const Options& opts) {
     const std::uint64_t seed = startSeed(opts);
     // Every game in the window is recorded, to the file asked for or to the data directory.
     const std::string recordTo = opts.record.empty() ? newRecordingPath(opts.dataDir) : opts.record;
+    // the best's replay goes to the service beside the game's requests, under the recorder
+    AsidePlatform aside(platform);
     std::unique_ptr<replay::RecordingPlatform> rec;
     if (!recordTo.empty())
-        rec = std::make_unique<replay::RecordingPlatform>(platform, recordTo, recordingHeader(opts, seed, "window"),
+        rec = std::make_unique<replay::RecordingPlatform>(aside, recordTo, recordingHeader(opts, seed, "window"),
                                                           gameSecrets());
     bool recordFailed = false;
     if (rec && !rec->ok()) {
@@ -160,12 +163,15 @@ int runWindow(const Options& opts) {
         platform.dialogs().message("Recording#" + trouble + "#The game plays on.");
     };
     startupMark("recording opened");
-    World world(rec ? static_cast<Platform&>(*rec) : platform, gameDef());
+    World world(rec ? static_cast<Platform&>(*rec) : aside, gameDef());
     world.random().seed(seed);
     world.setFps(opts.fps > 0 ? opts.fps : 60);
     world.start(opts.room);
     startupMark("world and first room made");
+    ReplayUploads uploads(aside, opts.dataDir);
+    uploads.atLaunch();
     BestCuts cuts(rec.get(), opts.dataDir);
+    cuts.kept = [&](double best) { uploads.kept(best); };
     Pace pace(world.fps());
     for (long n = 0; !world.ended() && !platform.quitRequested(); ++n) {
         const bool last = opts.frames >= 0 && n + 1 >= opts.frames;
@@ -178,6 +184,7 @@ int runWindow(const Options& opts) {
             gameDef().onDisplayChanged();
         }
         cuts.betweenFrames();
+        uploads.betweenFrames();
         if (n == 0 && recordFailed) tellOnce("the replay " + recordTo + " cannot be written");
         if (rec) tellOnce(recordingTrouble(*rec, recordTo));
         if (last) {

@@ -125,6 +125,17 @@ void zulSendScore(double score) {
     if (obj_zulRuntime* rt = zulRuntime()) rt->reportsOut[id] = {g.username, std::round(score)};
 }
 
+std::string zulSendReplayBody(double score, const std::string& replay64) {
+    const Globals& g = global();
+    const std::string body = zulFormBody({{"method", "sendreplay"},
+                                          {"game_id", kGameId},
+                                          {"username", g.username},
+                                          {"token", g.token},
+                                          {"score", wholeText(score)},
+                                          {"replay", replay64}});
+    return zulIsGuest() ? withGuestKey(body) : body;
+}
+
 void zulLeaderboard_get() {
     if (!zulOnline()) return;
     zulSetReplyWindow(kLeaderboardWindow);

@@ -36,4 +36,10 @@ void zulSendScore(double score);
 /// The top ten; window 3 seconds.
 void zulLeaderboard_get();
 
+/// The body that hands the service the replay of a best: the name and token as a score report
+/// gives them (a guest's with its key), the best it claims, and `replay64`, the replay file
+/// compressed (zlib) and in base64. Only the body: the program posts it beside the game's
+/// requests, so that it opens no reply window and its answer reaches no reply handling.
+std::string zulSendReplayBody(double score, const std::string& replay64);
+
 }  // namespace gv

@@ -15,3 +15,12 @@ add_test(NAME replay_window
                  $<TARGET_FILE:gravanta>)
 # about 20 s of real play in a window: labelled slow, so `ctest -LE slow` leaves it out
 set_tests_properties(replay_window PROPERTIES TIMEOUT 180 LABELS slow)
+
+# A new best's replay sent to the service, kept until answered, and its answer kept from the game.
+add_executable(gv_upload_tests ${CMAKE_SOURCE_DIR}/tests/upload_test.cpp)
+target_link_libraries(gv_upload_tests PRIVATE gv_app GTest::gtest)
+target_compile_definitions(gv_upload_tests PRIVATE
+  GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}"
+  GRAVANTA_BINARY="$<TARGET_FILE:gravanta>")
+add_dependencies(gv_upload_tests gravanta gravanta_assets)
+gtest_discover_tests(gv_upload_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

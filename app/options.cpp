@@ -241,7 +241,8 @@ const Flag* findFlag(const std::string& name) {
 void usage(std::ostream& out) {
     // The help column starts at 26; a line that begins with a break puts the help under it.
     constexpr size_t kColumn = 26;
-    out << "Gravanta: fling cats at parachuting zombies.\n\nusage: gravanta [options]\n";
+    out << "Gravanta: fling cats at parachuting zombies.\n\nusage: gravanta [options] [FILE.gvr]\n"
+           "  FILE.gvr                  play the replay FILE.gvr (as --replay FILE.gvr)\n";
     for (const Flag& f : flags()) {
         if (!*f.usage) continue;
         std::string left = "  " + (f.shown ? std::string(f.shown) : std::string(f.name) + (*f.value ? " " : "") + f.value);
@@ -265,11 +266,25 @@ void usage(std::ostream& out) {
     scriptUsage(out);
 }
 
+bool isReplayPath(const std::string& arg) {
+    static constexpr std::string_view kSuffix = ".gvr";
+    if (arg.empty() || arg[0] == '-' || arg.size() <= kSuffix.size()) return false;
+    std::string tail = arg.substr(arg.size() - kSuffix.size());
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == kSuffix;
+}
+
 int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& help, std::ostream& err) {
     bool headless = false;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
+            // A replay given alone, as a file manager opens one: played as --replay plays it.
+            if (isReplayPath(a)) {
+                if (!o.replay.empty()) throw BadFlag{"one replay at a time: " + o.replay + " and " + a};
+                o.replay = a;
+                continue;
+            }
             const Flag* f = findFlag(a);
             if (!f) throw BadFlag{"unknown option " + a};
             std::string value;

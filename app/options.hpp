@@ -52,9 +52,12 @@ struct Options {
     long verifyFrames = 0;      ///< the most frames it may play; 0: kVerifyHours at R
 };
 
+/// Whether a command-line argument names a replay to play: not an option, and ending in ".gvr"
+/// (in any case), as a file manager passes a downloaded replay.
+bool isReplayPath(const std::string& arg);
 /// Parses the arguments into `out`. Returns -1 to go on, or the status to exit with at once:
 /// 0 after --help or --version (the usage or the version on `help`), 2 for a bad or unknown flag (why, then the usage,
-/// on `err`).
+/// on `err`). A replay named alone (isReplayPath) is taken as --replay takes it.
 int parseOptions(int argc, const char* const* argv, Options& out, std::ostream& help, std::ostream& err);
 
 /// The usage text.

@@ -4,7 +4,8 @@
 #
 #   PREFIX/bin/gravanta                        finds PREFIX/share/games/gravanta beside it
 #   PREFIX/share/games/gravanta/               manifest.json, sprites/*.png, sounds/*.wav
-#   PREFIX/share/applications/gravanta.desktop
+#   PREFIX/share/applications/gravanta.desktop  opens application/x-gravanta-replay
+#   PREFIX/share/mime/packages/gravanta.xml     that type: *.gvr, or the replay magic
 #   PREFIX/share/icons/hicolor/{48x48,128x128,256x256}/apps/gravanta.png, scalable/apps/gravanta.svg
 #   PREFIX/share/metainfo/org.gravanta.gravanta.metainfo.xml
 #   PREFIX/bin/gravanta-server, PREFIX/lib/systemd/system/gravanta-server.service
@@ -50,6 +51,10 @@ install(DIRECTORY ${GRAVANTA_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ga
         PATTERN "CMakeFiles" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/gravanta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+# Debian's shared-mime-info and desktop-file-utils rebuild their caches from these by trigger;
+# an install elsewhere runs update-mime-database and update-desktop-database on PREFIX/share.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/gravanta-replay.xml RENAME gravanta.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages COMPONENT game)
 install(DIRECTORY ${_gv_icon_dir} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT game)
 install(FILES ${_gv_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
 install(FILES ${CMAKE_BINARY_DIR}/dist/org.gravanta.gravanta.metainfo.xml

@@ -44,6 +44,22 @@ desktop-file-validate "$prefix/share/applications/gravanta.desktop" || fail "des
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.gravanta.gravanta.metainfo.xml" \
   >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; fail "AppStream record does not validate"; }
 
+# a downloaded replay opens in the game: the desktop entry takes the replay type with the file,
+# and the type is known by its name (*.gvr) and, renamed, by its first bytes
+mime=$prefix/share/mime
+[ -f "$mime/packages/gravanta.xml" ] || fail "missing share/mime/packages/gravanta.xml"
+grep -qx 'MimeType=application/x-gravanta-replay;' "$prefix/share/applications/gravanta.desktop" \
+  && grep -qx 'Exec=gravanta %f' "$prefix/share/applications/gravanta.desktop" \
+  || fail "the desktop entry does not open replays"
+update-mime-database "$mime" >"$work/mime.log" 2>&1 || { cat "$work/mime.log"; fail "update-mime-database refused the type"; }
+printf 'GVREPLAY\003rest' >"$work/run.gvr"
+cp "$work/run.gvr" "$work/renamed.bin"
+for f in run.gvr renamed.bin; do
+  got=$(XDG_DATA_HOME=$work/nowhere XDG_DATA_DIRS=$prefix/share gio info -a standard::content-type "$work/$f" \
+        | sed -n 's/^ *standard::content-type: //p')
+  [ "$got" = application/x-gravanta-replay ] || fail "$f is typed '$got', not a replay"
+done
+
 [ "$("$prefix/bin/gravanta" --version)" = "gravanta $version" ] || fail "gravanta --version: $("$prefix/bin/gravanta" --version)"
 if [ "$server" = server ]; then
   [ "$("$prefix/bin/gravanta-server" --version)" = "gravanta-server $version" ] || fail "gravanta-server --version"

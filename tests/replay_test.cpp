@@ -239,6 +239,50 @@ TEST_F(Replays, ANewBestKeepsTheRecordingUpToItsGameOverAsAWholeReplay) {
     EXPECT_FALSE(fs::exists(quiet / app::kBestReplayFile));
 }
 
+// A file manager opens a downloaded replay as `gravanta FILE.gvr`: played as --replay plays it.
+TEST_F(Replays, AReplayNamedAloneIsPlayedAsReplayPlaysIt) {
+    const fs::path file = dir.path / "Downloaded Best.GVR";
+    ASSERT_EQ(record("frames 40\npointer 320 890\npress\nframes 2\nrelease\nframes 30\n", 60, file).status, 0);
+    auto run = [](const std::string& args) {
+        std::FILE* p = popen((std::string(GRAVANTA_BINARY) + " --headless " + args + " 2>/dev/null").c_str(), "r");
+        std::string out;
+        char buf[512];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int st = pclose(p);
+        return std::make_pair(WIFEXITED(st) ? WEXITSTATUS(st) : -1, out);
+    };
+    const std::string quoted = "'" + file.string() + "'";
+    const auto flag = run("--replay " + quoted), alone = run(quoted);
+    EXPECT_EQ(flag.first, 0);
+    EXPECT_EQ(alone, flag);
+    EXPECT_NE(alone.second.find("\"replay\":true"), std::string::npos) << alone.second;
+
+    struct Case {
+        std::vector<const char*> argv;
+        int status;          ///< what parseOptions returns
+        std::string replay;  ///< and the replay it takes
+    };
+    const Case cases[] = {
+        {{"gravanta", "run.gvr"}, -1, "run.gvr"},
+        {{"gravanta", "/home/p/Downloads/Best Run.GVR"}, -1, "/home/p/Downloads/Best Run.GVR"},
+        {{"gravanta", "--fps", "30", "run.gvr"}, -1, "run.gvr"},
+        {{"gravanta", "--record", "out.gvr"}, -1, ""},  // a flag's value is the flag's
+        {{"gravanta", "a.gvr", "b.gvr"}, 2, "a.gvr"},
+        {{"gravanta", "--replay", "a.gvr", "b.gvr"}, 2, "a.gvr"},
+        {{"gravanta", "notes.txt"}, 2, ""},
+        {{"gravanta", ".gvr"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const char* a : c.argv) name += std::string(a) + " ";
+        SCOPED_TRACE(name);
+        app::Options o;
+        std::ostringstream out, err;
+        EXPECT_EQ(app::parseOptions(static_cast<int>(c.argv.size()), c.argv.data(), o, out, err), c.status) << err.str();
+        EXPECT_EQ(o.replay, c.replay);
+    }
+}
+
 TEST_F(Replays, TheAccountFileIsRecordedWithoutItsSecretsAndTheReplayTouchesNoFile) {
     // A first launch logs in and so writes the account file with a password and a token.
     const fs::path data = dir.path / "data";

@@ -216,6 +216,37 @@ const std::vector<Flag>& flags() {
              o.clientTag = std::string(v);
              return true;
          }},
+        {"--verify-game", "PATH", "also play replays with this game program, for the build it plays\n"
+         "(repeatable: the recent builds the packages ship); the gravanta\nnext to the server is always one",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             if (v.empty()) return false;
+             o.verify.games.emplace_back(v);
+             return true;
+         }},
+        {"--verify-fps", "R", "the frame rate a player's run is played at: a replay at another\nis rejected (default 60)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             auto n = parseInt(v, 1, 1000);
+             if (n) o.verify.fps = *n;
+             return n.has_value();
+         }},
+        {"--verify-cpu-seconds", "N", "CPU time one replay's check may take (default 60)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             auto n = parseInt(v, 1, 3600);
+             if (n) o.verify.cpuSeconds = *n;
+             return n.has_value();
+         }},
+        {"--verify-wall-seconds", "N", "wall-clock time after which a check is killed (default 120)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             auto n = parseInt(v, 1, 7200);
+             if (n) o.verify.wallSeconds = *n;
+             return n.has_value();
+         }},
+        {"--verify-memory-mib", "N", "address space of a verifying game, MiB (default 1536)",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             auto n = parseInt(v, 256, 65536);
+             if (n) o.verify.memoryBytes = static_cast<std::uint64_t>(*n) << 20;
+             return n.has_value();
+         }},
         {"--version", "", "print the version and exit",
          [](std::string_view, ServerOptions& o, std::string&) { return o.version = true; }},
         {"--help", "", "", [](std::string_view, ServerOptions& o, std::string&) { return o.help = true; }},

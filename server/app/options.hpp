@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/address.hpp"
+#include "verify/verifier.hpp"
 
 namespace gv {
 
@@ -50,6 +51,7 @@ struct ServerOptions {
     int redisPort = 6379;
     std::string redisPrefix = "gv:";  ///< namespace of this service's Redis keys
     int pgConnections = 16;          ///< PostgreSQL connections (each a writer thread)
+    verify::Settings verify;         ///< how reported bests are checked by playing their replays
     bool help = false;
     bool version = false;            ///< --version: print the version and exit
     std::string clientTag;           ///< --client-tag ADDRESS: print the log's tag of it and exit

@@ -164,5 +164,26 @@ TEST(Options, EveryFlagTheUsageShowsIsTakenAndAsksForAValueExactlyWhenItShowsOne
     EXPECT_TRUE(parse({"--help"}, error) && parse({"-h"}, error)) << "taken, though the usage lists neither";
 }
 
+TEST(Options, TheVerifierTakesMoreGamesItsRateAndItsLimits) {
+    std::string error;
+    auto defaults = parse({}, error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_TRUE(defaults->verify.games.empty());
+    EXPECT_TRUE(defaults->verify.shipped);
+    EXPECT_EQ(defaults->verify.fps, 60);
+    auto o = parse({"--verify-game", "/opt/g1/gravanta", "--verify-game=/opt/g2/gravanta", "--verify-fps", "30",
+                    "--verify-cpu-seconds", "5", "--verify-wall-seconds", "9", "--verify-memory-mib", "512"},
+                   error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->verify.games, (std::vector<std::string>{"/opt/g1/gravanta", "/opt/g2/gravanta"}));
+    EXPECT_EQ(o->verify.fps, 30);
+    EXPECT_EQ(o->verify.cpuSeconds, 5);
+    EXPECT_EQ(o->verify.wallSeconds, 9);
+    EXPECT_EQ(o->verify.memoryBytes, 512ull << 20);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--verify-fps", "0"}, {"--verify-fps", "60.5"},
+                                         {"--verify-cpu-seconds", "0"}, {"--verify-memory-mib", "10"}, {"--verify-game", ""}})
+        EXPECT_FALSE(parse(bad, error)) << bad[0] << " " << bad[1];
+}
+
 }  // namespace
 }  // namespace gv

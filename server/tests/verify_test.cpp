@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <sys/socket.h>
@@ -252,14 +253,14 @@ TEST_F(VerifyTest, HostileReplaysEndRejectedWithinTheirLimits) {
     struct Case {
         const char* what;
         std::string replay;
-        Settings settings;
+        std::optional<Settings> settings;  ///< none: the suite's verifier, with the default limits
         const char* reason;
     } cases[] = {
         {"noise", noise, {}, "damaged"},
         {"noise after a good header, whole", closed(header, noise, 5000), {}, "damaged"},
         {"a record claiming 1 GiB", closed(huge, "", 1), {}, "damaged"},
         {"a header claiming 1 GiB", hugeHeader + std::string(64, 'x'), {}, "damaged"},
-        {"an endless idle run", idle, {}, "limit"},
+        {"an endless idle run: more frames than are checked", idle, {}, "limit"},
         {"an idle run under a high frame limit: the CPU time", idle, [] {
              Settings s;
              s.maxFrames = 1000000000;
@@ -279,11 +280,14 @@ TEST_F(VerifyTest, HostileReplaysEndRejectedWithinTheirLimits) {
          }(), "limit"},
     };
     for (Case& c : cases) {
-        c.settings.shipped = false;
-        c.settings.games = {GRAVANTA_GAME_BINARY};
-        c.settings.workDir = dir.string();
-        const Verifier v(c.settings);
-        const Verdict verdict = v.check(Job{c.replay, good.user, 1});
+        std::optional<Verifier> own;
+        if (c.settings) {
+            c.settings->shipped = false;
+            c.settings->games = {GRAVANTA_GAME_BINARY};
+            c.settings->workDir = dir.string();
+            own.emplace(*c.settings);
+        }
+        const Verdict verdict = (own ? *own : *verifier).check(Job{c.replay, good.user, 1});
         EXPECT_EQ(verdict.outcome, Outcome::Rejected) << c.what;
         EXPECT_EQ(word(verdict), c.reason) << c.what << ": " << verdict.reason;
     }

@@ -1,5 +1,5 @@
 // bench/verify/verify_bench.cpp: how fast the service verifies a best. A three-minute launch of
-// the game at R 60 (the splash, a run of shots to its game over, a second run) is recorded
+// the game at R 60 (the splash, then runs of shots one after another) is recorded
 // headless from a script of input alone, then checked the whole way the service checks it
 // (gv::verify::Verifier: a confined process of the game's own build): on one core, its speed in
 // multiples of real time (the run's own three minutes are the reference); on two cores, with
@@ -28,23 +28,26 @@ namespace {
 
 constexpr double kFps = 60;
 
-/// Shots fanned across the field; after the first game over the logo is shot again for a second
-/// run, and the launch is filled with play up to three minutes.
+/// Shots fanned across the field, and after every eighth the gamepad's A, which at a game over
+/// retries: runs one after another (seven of them) for the whole three minutes.
 std::string threeMinutes() {
     std::ostringstream s;
     auto shot = [&](int dx, int dy, int after) {
         s << "pointer 320 890\npress\nframes 2\npointer " << 320 + dx << " " << 890 + dy << "\nframes 5\nrelease\nframes "
           << after << "\n";
     };
+    const long total = static_cast<long>(180 * kFps);
     long frames = 330 + 7 + 200;
     s << "frames 330\n";
-    shot(0, 150, 200);
-    for (int i = 1; i <= 60; ++i, frames += 57) shot(((i * 37) % 9 - 4) * 25, 100 + ((i * 13) % 5) * 25, 50);
-    s << "frames 4000\n";
-    frames += 4000;
-    for (int i = 0; frames < static_cast<long>(180 * kFps) - 60; ++i, frames += 57)
-        shot(((i * 29) % 9 - 4) * 25, 100 + ((i * 7) % 5) * 25, 50);
-    s << "frames " << static_cast<long>(180 * kFps) - frames << "\ndump\n";
+    shot(0, 150, 200);  // the logo: the first run starts
+    for (int i = 1; frames < total - 120; ++i, frames += 57) {
+        shot(((i * 37) % 9 - 4) * 25, 100 + ((i * 13) % 5) * 25, 50);
+        if (i % 8 == 0) {
+            s << "button a\nframes 30\n";
+            frames += 30;
+        }
+    }
+    s << "frames " << total - frames << "\n";
     return s.str();
 }
 
@@ -111,12 +114,27 @@ int main(int argc, char** argv) {
 
     pin(1);
     const double cpu0 = childCpuSeconds();
-    auto t0 = Clock::now();
+    Clock::time_point t0 = Clock::now();
     for (int i = 0; i < checks; ++i)
         if (verifier.check(job).outcome != gv::verify::Outcome::Verified) return 1;
     const double one = std::chrono::duration<double>(Clock::now() - t0).count() / checks;
     const double cpu = (childCpuSeconds() - cpu0) / checks;
     std::printf("one core: %.3f s a check (%.3f s of CPU in the game), %.0f x real time\n", one, cpu, seconds / one);
+
+    // the part of a check that does not grow with the run: the process, its confinement, the assets
+    std::ofstream(dir / "short.script") << "frames 60\n";
+    const std::string shortRecord = std::string("'") + GRAVANTA_GAME_BINARY + "' --headless --script '" +
+                                    (dir / "short.script").string() + "' --record '" + (dir / "short.gvr").string() +
+                                    "' >/dev/null 2>&1";
+    if (std::system(shortRecord.c_str()) == 0) {
+        std::ifstream sin(dir / "short.gvr", std::ios::binary);
+        const gv::verify::Job shortJob{std::string((std::istreambuf_iterator<char>(sin)), {}), name, 0};
+        t0 = Clock::now();
+        for (int i = 0; i < checks; ++i) verifier.check(shortJob);
+        const double fixed = std::chrono::duration<double>(Clock::now() - t0).count() / checks;
+        std::printf("of which start-up (a check of one second of play): %.3f s; the play alone: %.0f x real time\n", fixed,
+                    seconds / std::max(one - fixed, 1e-6));
+    }
 
     pin(2);
     t0 = Clock::now();

@@ -258,7 +258,10 @@ Verdict Verifier::check(const Job& job) const {
     const auto& score = j["score"];
     const auto& user = j["user"];
     const auto& inputs = j["inputs"];
-    if (!score.is_number() || !user.is_string() || !inputs.is_string()) return rejected("damaged: the game's verdict is not whole");
+    // what comes out of the sandbox is taken only in these shapes: a number, a name, 64 hex digits
+    if (!score.is_number() || !user.is_string() || !inputs.is_string() || inputs.get<std::string>().size() != 64 ||
+        inputs.get<std::string>().find_first_not_of("0123456789abcdef") != std::string::npos)
+        return rejected("damaged: the game's verdict is not whole");
     const double reached = score.get<double>();
     v.score = reached >= -9e18 && reached <= 9e18 ? static_cast<std::int64_t>(reached) : 0;
     v.inputsDigest = inputs.get<std::string>();

@@ -11,7 +11,8 @@
 
 namespace gv::verify {
 
-/// One best to check: the replay as uploaded, the name it was reported under, the score claimed.
+/// One best to check: the replay file's bytes as the game wrote them (the upload decoded and
+/// uncompressed), the name it was reported under, the score claimed.
 struct Job {
     std::string replay;
     std::string username;

@@ -183,7 +183,8 @@ void ReplayUploads::betweenFrames() {
         if (it == sent_.end()) continue;
         const bool current = it->second == keptNumber_;
         sent_.erase(it);
-        if (r.status < 0 || r.status >= 500) {
+        // no answer, a server fault, or "too many for now" (429): a later launch may be taken
+        if (r.status < 0 || r.status >= 500 || r.status == 429) {
             log("no answer (status " + std::to_string(r.status) + "); kept for the next launch");
             continue;
         }

@@ -68,8 +68,9 @@ std::string packReplay(const std::string& bytes);
 
 /// The kept best replay's way to the service. After a new best's score report it is sent once;
 /// an answer (queued, refused, too large) ends it and the kept file is removed; a failure (no
-/// network, no answer in time, a server fault) keeps it, and the next launch sends it once after
-/// its start-up login. Nothing of it shows to the player: its outcome is one debug line.
+/// network, no answer in time, a server fault, too many for now: 429) keeps it, and the next
+/// launch sends it once after its start-up login. Nothing of it shows to the player: its
+/// outcome is one debug line.
 class ReplayUploads {
 public:
     /// `platform` is the backend under any recorder (its network state is read unrecorded).

@@ -213,6 +213,7 @@ TEST(UploadAnswers, AFailureKeepsTheReplayAnAnswerEndsItAndTheGameSeesNeither) {
         {"no answer in time (the client's failure)", -1, "", true},
         {"a server fault", 503, "<html>busy</html>", true},
         {"a gateway's fault", 502, "", true},
+        {"too many for now", 429, R"({"replay":"refused","reason":"rate: too many reports"})", true},
         {"queued", 200, R"({"replay":"queued"})", false},
         {"refused", 200, R"({"replay":"refused","reason":"another score"})", false},
         {"over the body limit", 413, "", false},

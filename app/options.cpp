@@ -283,6 +283,7 @@ int parseOptions(int argc, const char* const* argv, Options& o, std::ostream& he
             if (isReplayPath(a)) {
                 if (!o.replay.empty()) throw BadFlag{"one replay at a time: " + o.replay + " and " + a};
                 o.replay = a;
+                o.replayAlone = true;
                 continue;
             }
             const Flag* f = findFlag(a);

@@ -36,6 +36,7 @@ struct Options {
     // Replays.
     std::string record;  ///< write the run as a replay to this file (the window: also by default, to the data directory)
     std::string replay;  ///< play this replay instead of a game
+    bool replayAlone = false;  ///< the replay was named alone, as a file manager opens one
 
     // Headless.
     std::string script = "-";  ///< "-" is standard input

@@ -112,19 +112,19 @@ std::string recordingTrouble(const replay::RecordingPlatform& rec, const std::st
     return "";
 }
 
-std::optional<replay::Replay> openReplay(const std::string& path) {
+std::optional<replay::Replay> openReplay(const std::string& path, std::string* whyOut) {
+    auto refuse = [&](const std::string& why) {
+        std::cerr << "gravanta: " << path << ": " << why << "\n";
+        if (whyOut) *whyOut = why;
+        return std::nullopt;
+    };
     std::string why;
     auto r = replay::readReplay(path, why);
-    if (!r) {
-        std::cerr << "gravanta: " << path << ": " << why << "\n";
-        return std::nullopt;
-    }
+    if (!r) return refuse(why);
     const std::string& room = r->header.room;
     const auto& rooms = gameDef().rooms;
-    if (!room.empty() && std::none_of(rooms.begin(), rooms.end(), [&](const RoomDef& d) { return d.name == room; })) {
-        std::cerr << "gravanta: " << path << ": it starts in a room this game does not have (" << room << ")\n";
-        return std::nullopt;
-    }
+    if (!room.empty() && std::none_of(rooms.begin(), rooms.end(), [&](const RoomDef& d) { return d.name == room; }))
+        return refuse("it starts in a room this game does not have (" + room + ")");
     return r;
 }
 

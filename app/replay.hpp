@@ -34,8 +34,9 @@ std::string newRecordingPath(const std::string& dataDir);
 /// file is then no replay), or it reached the largest replay and ends at that frame.
 std::string recordingTrouble(const replay::RecordingPlatform& rec, const std::string& path);
 
-/// Reads the replay file; on failure says why on standard error ("gravanta: FILE: WHY").
-std::optional<replay::Replay> openReplay(const std::string& path);
+/// Reads the replay file; on failure says why on standard error ("gravanta: FILE: WHY"), and in
+/// `why` when given.
+std::optional<replay::Replay> openReplay(const std::string& path, std::string* why = nullptr);
 
 /// Starts the game over the replay platform as the recording did (seed, R, first room) and
 /// runs its steps; `frame` runs one frame (the window paces it). Stops early when `stop` says

@@ -104,13 +104,33 @@ bool noDisplay(sdl::SdlPlatform& platform) {
     return true;
 }
 
+/// Shows `text` in a message dialog in the window until it is answered or the window closes.
+void tellUntilClosed(sdl::SdlPlatform& window, const std::string& text) {
+    const int id = window.dialogs().message(text);
+    Pace pace(30);
+    InputState in;
+    for (bool answered = false; !answered && !window.quitRequested();) {
+        window.pollInput(in);
+        window.beginDraw();
+        window.endDraw();
+        for (const DialogAnswer& a : window.dialogs().pollAnswers()) answered = answered || a.id == id;
+        pace.wait(window);
+    }
+}
+
 /// Plays a replay in the window, at its own R, until it ends or the window closes.
 int replayWindow(const Options& opts) {
-    auto r = openReplay(opts.replay);
-    if (!r) return 2;
+    std::string why;
+    auto r = openReplay(opts.replay, &why);
+    // opened from a file manager there is no console to read why on: the window says it
+    if (!r && !opts.replayAlone) return 2;
     sdl::SdlPlatform window(desktopOptions(opts));  // no HTTP client: a replay sends nothing
     window.disk().setDir(opts.dataDir);
-    if (noDisplay(window)) return 1;
+    if (noDisplay(window)) return r ? 1 : 2;
+    if (!r) {
+        tellUntilClosed(window, "This replay cannot be played.#" + opts.replay + ":#" + why);
+        return 2;
+    }
     replay::ReplayPlatform platform(window, *r);
     World world(platform, gameDef());
     Pace pace(r->header.fps);

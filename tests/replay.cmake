@@ -24,3 +24,9 @@ target_compile_definitions(gv_upload_tests PRIVATE
   GRAVANTA_BINARY="$<TARGET_FILE:gravanta>")
 add_dependencies(gv_upload_tests gravanta gravanta_assets)
 gtest_discover_tests(gv_upload_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+# A replay opened alone, as a file manager opens one, in the real window.
+add_test(NAME replay_open
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/xvfb_run.sh ${CMAKE_SOURCE_DIR}/tests/replay_open_test.sh
+                 $<TARGET_FILE:gravanta>)
+set_tests_properties(replay_open PROPERTIES TIMEOUT 90)

@@ -5,6 +5,7 @@
 #include "verify/verifier.hpp"
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -336,6 +337,11 @@ TEST(VerifySandbox, AConfinedRunHasNoSocketAndReadsOnlyWhatItIsGiven) {
     quick.wallSeconds = 1;
     const RunEnd slept = runConfined({"/bin/sleep", "30"}, {}, quick, nullptr, -1);
     EXPECT_TRUE(slept.timedOut);
+    // ... and so is one that closed its output first
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunEnd closed = runConfined({"/bin/sh", "-c", "exec >&-; sleep 30"}, {}, quick, nullptr, -1);
+    EXPECT_TRUE(closed.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     fs::remove_all(root, ec);
     if (!landlock) GTEST_SKIP() << "this kernel has no Landlock (" << why << "): only the socket part was checked";
 }

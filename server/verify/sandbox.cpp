@@ -235,10 +235,11 @@ RunEnd runConfined(const std::vector<std::string>& argv, const std::vector<std::
     }
     ::setpgid(pid, pid);  // also here, so that the group exists before any kill below
     end.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
     char buf[8192];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             end.timedOut = true;
             break;
@@ -254,13 +255,24 @@ RunEnd runConfined(const std::vector<std::string>& argv, const std::vector<std::
             end.out.append(buf, std::min(static_cast<size_t>(n), limits.maxOutput - end.out.size()));
     }
     ::close(fds[0]);
-    if (end.timedOut) {
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-    }
-    while (::waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
+    // A game that closed its output may still be running: it too is held to the wall clock. The
+    // leader is waited for without being reaped, so that its group cannot be another's yet when
+    // what it left behind is killed.
+    for (;;) {
+        if (end.timedOut) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (end.timedOut ? 0 : WNOHANG));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || info.si_pid == pid) break;
+        if (Clock::now() >= deadline) end.timedOut = true;
+        else ::usleep(1000);
     }
     ::kill(-pid, SIGKILL);  // anything it left behind in its group
+    while (::waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kNotConfined && end.out.empty()) {
         end.confined = false;
         end.why = "it could not be confined";

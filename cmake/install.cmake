@@ -3,7 +3,7 @@
 # AppStream record) and `server` (gravanta-server, its systemd unit and its options file).
 #
 #   PREFIX/bin/gravanta                        finds PREFIX/share/games/gravanta beside it
-#   PREFIX/share/games/gravanta/               manifest.json, sprites/*.png, sounds/*.wav
+#   PREFIX/share/games/gravanta/               manifest.json, sprites/*.png, atlas.json, atlas/*.png, sounds/*.wav
 #   PREFIX/share/applications/gravanta.desktop  opens application/x-gravanta-replay
 #   PREFIX/share/mime/packages/gravanta.xml     that type: *.gvr, or the replay magic
 #   PREFIX/share/icons/hicolor/{48x48,128x128,256x256}/apps/gravanta.png, scalable/apps/gravanta.svg
@@ -47,7 +47,7 @@ configure_file(${CMAKE_SOURCE_DIR}/dist/org.gravanta.gravanta.metainfo.xml.in
 # ---- the game ---------------------------------------------------------------------------------
 install(TARGETS gravanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 install(DIRECTORY ${GRAVANTA_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/games/gravanta COMPONENT game
-        FILES_MATCHING PATTERN "manifest.json" PATTERN "*.png" PATTERN "*.wav"
+        FILES_MATCHING PATTERN "manifest.json" PATTERN "atlas.json" PATTERN "*.png" PATTERN "*.wav"
         PATTERN "CMakeFiles" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/gravanta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)

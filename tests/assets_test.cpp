@@ -160,6 +160,59 @@ TEST_P(SpriteAsset, EveryFrameLoadsWithOneSizeAndHoldsTheOrigin) {
 INSTANTIATE_TEST_SUITE_P(CodeNames, SpriteAsset, ::testing::ValuesIn(gv::kSpriteNames),
                          [](const auto& info) { return info.param; });
 
+TEST(SpriteAtlas, EveryFrameIsCutToWhatShowsAndItsPageHoldsItsOwnPixelsAroundTheCut) {
+    std::ifstream in(kAssetDir / "atlas.json");
+    ASSERT_TRUE(in) << "the build writes atlas.json";
+    const json atlas = json::parse(in, nullptr, false);
+    ASSERT_FALSE(atlas.is_discarded());
+    std::vector<Image> pages;
+    for (const auto& p : atlas["pages"]) {
+        auto img = loadPng(kAssetDir / p["file"].get<std::string>());
+        ASSERT_TRUE(img) << p["file"];
+        EXPECT_EQ(img->w, p["size"][0].get<int>());
+        EXPECT_EQ(img->h, p["size"][1].get<int>());
+        pages.push_back(std::move(*img));
+    }
+    long kept = 0, whole = 0;
+    for (const auto& [name, s] : manifest()["sprites"].items()) {
+        ASSERT_TRUE(atlas["frames"].contains(name)) << name;
+        const auto& cuts = atlas["frames"][name];
+        ASSERT_EQ(cuts.size(), s["frames"].size()) << name;
+        for (int i = 0; i < static_cast<int>(cuts.size()); ++i) {
+            SCOPED_TRACE(name + " frame " + std::to_string(i));
+            auto frame = loadPng(framePng(name, i));
+            ASSERT_TRUE(frame);
+            const int page = cuts[i][0], px = cuts[i][1], py = cuts[i][2], cx = cuts[i][3], cy = cuts[i][4],
+                      cw = cuts[i][5], ch = cuts[i][6];
+            ASSERT_LT(page, static_cast<int>(pages.size()));
+            ASSERT_TRUE(cx >= 0 && cy >= 0 && cw > 0 && ch > 0 && cx + cw <= frame->w && cy + ch <= frame->h);
+            const Image& pg = pages[page];
+            ASSERT_TRUE(px >= 1 && py >= 1 && px + cw + 1 <= pg.w && py + ch + 1 <= pg.h);
+            auto alpha = [&](int x, int y) { return frame->rgba[(static_cast<std::size_t>(y) * frame->w + x) * 4 + 3]; };
+            // outside the cut and its one-pixel margin, nothing shows
+            int outside = 0;
+            for (int y = 0; y < frame->h; ++y)
+                for (int x = 0; x < frame->w; ++x)
+                    if (x < cx + 1 || y < cy + 1 || x >= cx + cw - 1 || y >= cy + ch - 1)
+                        outside += alpha(x, y) != 0 && (x < cx || y < cy || x >= cx + cw || y >= cy + ch ||
+                                                        (x > 0 && y > 0 && x < frame->w - 1 && y < frame->h - 1));
+            EXPECT_EQ(outside, 0) << "pixels that show are left out, or the margin is not clear";
+            // the cut and a ring round it are the frame's own pixels (its edge repeated beyond it)
+            int wrong = 0;
+            for (int y = -1; y <= ch; ++y)
+                for (int x = -1; x <= cw; ++x) {
+                    const int sx = std::clamp(cx + x, 0, frame->w - 1), sy = std::clamp(cy + y, 0, frame->h - 1);
+                    wrong += std::memcmp(&frame->rgba[(static_cast<std::size_t>(sy) * frame->w + sx) * 4],
+                                         &pg.rgba[(static_cast<std::size_t>(py + y) * pg.w + px + x) * 4], 4) != 0;
+                }
+            EXPECT_EQ(wrong, 0);
+            kept += static_cast<long>(cw) * ch;
+            whole += static_cast<long>(frame->w) * frame->h;
+        }
+    }
+    EXPECT_LT(kept, whole * 9 / 10) << "the cuts leave out the clear margins";
+}
+
 TEST(SpriteFrames, FramesTheCodeNumbersExist) {
     for (const auto& req : gv::kRequiredFrames) {
         const json& s = manifest()["sprites"][req.sprite];

@@ -382,6 +382,41 @@ TEST_F(CanvasTest, TurnedSpritesFromImagesMatchTheDirectDrawing) {
     assets().removeSprite("tstDot");
 }
 
+TEST_F(CanvasTest, SpritesFromTheAtlasDrawAsTheirWholeFramesDo) {
+    // The same sprites, text and background drawn from the build's atlas and from whole frames
+    // (an asset folder without atlas.json) give the same pixels. (At their own size: this
+    // renderer scales and mirrors by nearest texel, which the cut's other start can move by one.)
+    const fs::path whole = dir / "whole";
+    fs::create_directories(whole);
+    fs::copy_file(fs::path(GRAVANTA_ASSET_DIR) / "manifest.json", whole / "manifest.json");
+    fs::create_directory_symlink(fs::path(GRAVANTA_ASSET_DIR) / "sprites", whole / "sprites");
+    auto draw = [&](const std::string& assetDir) {
+        assets().load(assetDir);
+        SdlCanvas c(r);
+        View v;
+        v.w = v.portW = kSize;
+        v.h = v.portH = kSize;
+        c.setView(v, kSize, kSize);
+        c.beginFrame();
+        c.background("bgsky", -300, -500, 1, 1, kWhite, 1);
+        c.sprite("sprCat", 1, 20, 20, 1, 1, 0, kWhite, 1);
+        c.sprite("sprLogoDot", 0, 48, 16, -1, 1, 0, 0xFF8040, 0.7);
+        c.sprite("sprButtonClose", 0, 40, 44, 1, 1, 0, kWhite, 1);
+        c.setFont("fntScore");
+        c.text(2, 40, "42", kWhite, 1);
+        c.endFrame();
+        SDL_RenderFlush(r);
+        return pixels(r, target);
+    };
+    const auto fromAtlas = draw(GRAVANTA_ASSET_DIR);
+    const auto fromWhole = draw(whole.string());
+    assets().load(GRAVANTA_ASSET_DIR);
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i < fromAtlas.size(); ++i) lit += fromWhole[i] != 0, differ += fromAtlas[i] != fromWhole[i];
+    EXPECT_GT(lit, 1000);
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(CanvasTest, ASpriteMadeAgainFromASurfaceTurnsWithItsNewPixels) {
     for (Color colour : {0xFF0000u, 0x00FF00u}) {
         SCOPED_TRACE(colour);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace gv::sdl {
 
@@ -97,6 +99,8 @@ SdlCanvas::~SdlCanvas() {
     for (auto& [key, g] : glyphs_)
         if (g.tex) SDL_DestroyTexture(g.tex);
     for (auto& [id, s] : surfaces_) SDL_DestroyTexture(s.tex);
+    for (SDL_Texture* t : pages_)
+        if (t) SDL_DestroyTexture(t);
     for (auto& [key, f] : ttfs_)
         if (f) TTF_CloseFont(f);
     for (const auto& name : madeSprites_) assets().removeSprite(name);
@@ -243,6 +247,73 @@ SDL_Texture* SdlCanvas::frameTexture(const SpriteInfo& s, int frame) {
     return frame < static_cast<int>(texs.size()) ? texs[frame] : nullptr;
 }
 
+void SdlCanvas::readAtlas() {
+    atlasRead_ = true;
+    const std::string dir = assets().dir();
+    if (dir.empty()) return;
+    std::ifstream in(dir + "/atlas.json");
+    if (!in) return;  // an asset folder of whole frames only
+    nlohmann::json j;
+    try {
+        in >> j;
+        for (const auto& p : j.at("pages")) {
+            pageFiles_.push_back(dir + "/" + p.at("file").get<std::string>());
+            pageSizes_.emplace_back(p.at("size").at(0).get<int>(), p.at("size").at(1).get<int>());
+        }
+        for (const auto& [name, list] : j.at("frames").items()) {
+            std::vector<Cut> cuts;
+            for (const auto& c : list)
+                cuts.push_back({c.at(0).get<int>(), c.at(1).get<int>(), c.at(2).get<int>(), c.at(3).get<int>(),
+                                c.at(4).get<int>(), c.at(5).get<int>(), c.at(6).get<int>()});
+            cuts_[name] = std::move(cuts);
+        }
+    } catch (const std::exception& e) {
+        consoleLine(std::string("canvas: the atlas cannot be read, drawing whole frames: ") + e.what());
+        pageFiles_.clear();
+        pageSizes_.clear();
+        cuts_.clear();
+    }
+    pages_.assign(pageFiles_.size(), nullptr);
+}
+
+SdlCanvas::Part SdlCanvas::framePart(const SpriteInfo& s, int frame) {
+    Part part;
+    const int n = s.frames();
+    if (n <= 0) return part;
+    frame = ((frame % n) + n) % n;
+    if (!atlasRead_) readAtlas();
+    auto it = madeSprites_.count(s.name) ? cuts_.end() : cuts_.find(s.name);
+    if (it != cuts_.end() && static_cast<int>(it->second.size()) == n) {
+        const Cut& c = it->second[frame];
+        const bool fits = c.page >= 0 && c.page < static_cast<int>(pages_.size()) && c.cx >= 0 && c.cy >= 0 &&
+                          c.cw > 0 && c.ch > 0 && c.cx + c.cw <= s.width && c.cy + c.ch <= s.height;
+        if (fits) {
+            SDL_Texture*& page = pages_[c.page];
+            if (!page && warned_.count("img:" + pageFiles_[c.page]) == 0) {
+                const double t0 = startupMs();
+                page = IMG_LoadTexture(r_, pageFiles_[c.page].c_str());
+                if (page) SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
+                else if (warned_.insert("img:" + pageFiles_[c.page]).second)
+                    consoleLine("canvas: cannot load " + pageFiles_[c.page] + ": " + IMG_GetError());
+                ++imagesRead_;
+                imageMs_ += startupMs() - t0;
+            }
+            if (page) {
+                const double pw = pageSizes_[c.page].first, ph = pageSizes_[c.page].second;
+                part.tex = page;
+                part.uv = {static_cast<float>(c.px / pw), static_cast<float>(c.py / ph), static_cast<float>(c.cw / pw),
+                           static_cast<float>(c.ch / ph)};
+                part.fx = c.cx, part.fy = c.cy, part.fw = c.cw, part.fh = c.ch;
+                return part;
+            }
+        }
+    }
+    part.tex = frameTexture(s, frame);
+    part.fw = s.width;
+    part.fh = s.height;
+    return part;
+}
+
 void SdlCanvas::sprite(const std::string& name, int frame, double x, double y, double xscale,
                        double yscale, double angle, Color color, double alpha) {
     const SpriteInfo* s = assets().sprite(name);
@@ -250,34 +321,37 @@ void SdlCanvas::sprite(const std::string& name, int frame, double x, double y, d
         if (warned_.insert("spr:" + name).second) consoleLine("canvas: no sprite " + name);
         return;
     }
-    SDL_Texture* tex = frameTexture(*s, frame);
-    if (!tex) return;
+    const Part part = framePart(*s, frame);
+    if (!part.tex) return;
     SDL_Color c = toSdl(color, alpha);
     if (software_ && std::isfinite(angle)) {
         // Rounded to a step, as the turned images are; upright needs no image.
         const long steps = std::lround(std::fmod(angle, 360.0) / kTurnStep);
         const int turn = static_cast<int>(((steps % (360 / kTurnStep)) + 360 / kTurnStep) % (360 / kTurnStep));
-        if (turn != 0 && drawTurned(tex, *s, x, y, xscale, yscale, turn, c)) return;
+        if (turn != 0 && drawTurned(part, *s, x, y, xscale, yscale, turn, c)) return;
         angle = turn * kTurnStep;
     }
-    // Corners around the origin, scaled (a negative scale mirrors), then turned
+    // The part's corners around the origin, scaled (a negative scale mirrors), then turned
     // counter-clockwise on a screen whose y grows downward.
-    const double lx[4] = {-s->originX, s->width - s->originX, s->width - s->originX, -s->originX};
-    const double ly[4] = {-s->originY, -s->originY, s->height - s->originY, s->height - s->originY};
+    const double x0 = part.fx - s->originX, x1 = part.fx + part.fw - s->originX;
+    const double y0 = part.fy - s->originY, y1 = part.fy + part.fh - s->originY;
+    const double lx[4] = {x0, x1, x1, x0};
+    const double ly[4] = {y0, y0, y1, y1};
     double cs = std::cos(degToRad(angle)), sn = std::sin(degToRad(angle));
     Pt p[4];
     for (int i = 0; i < 4; ++i) {
         double px = lx[i] * xscale, py = ly[i] * yscale;
         p[i] = {x + px * cs + py * sn, y - px * sn + py * cs};
     }
-    quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
+    quad(part.tex, part.uv, p, {c, c, c, c});
 }
 
-bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, double y, double xscale,
+bool SdlCanvas::drawTurned(const Part& part, const SpriteInfo& s, double x, double y, double xscale,
                            double yscale, int angle, const SDL_Color& c) {
     flush();
+    SDL_Texture* tex = part.tex;
     const LayerMap m = layerMap();
-    const TurnKey key{tex, angle, static_cast<float>(xscale), static_cast<float>(yscale), static_cast<float>(m.sx),
+    const TurnKey key{tex, part.uv.x, part.uv.y, angle, static_cast<float>(xscale), static_cast<float>(yscale), static_cast<float>(m.sx),
                       static_cast<float>(m.sy)};
     auto it = turned_.find(key);
     if (it == turned_.end()) {
@@ -290,8 +364,10 @@ bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, doub
         }
         askedOnce_.erase(key);
         // The corners in output pixels from the origin, as sprite() places them.
-        const double lx[4] = {-s.originX, s.width - s.originX, s.width - s.originX, -s.originX};
-        const double ly[4] = {-s.originY, -s.originY, s.height - s.originY, s.height - s.originY};
+        const double x0 = part.fx - s.originX, x1 = part.fx + part.fw - s.originX;
+        const double y0 = part.fy - s.originY, y1 = part.fy + part.fh - s.originY;
+        const double lx[4] = {x0, x1, x1, x0};
+        const double ly[4] = {y0, y0, y1, y1};
         const double cs = std::cos(degToRad(angle * kTurnStep)), sn = std::sin(degToRad(angle * kTurnStep));
         double dx[4], dy[4];
         for (int i = 0; i < 4; ++i) {
@@ -325,7 +401,8 @@ bool SdlCanvas::drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, doub
         for (int i = 0; i < 4; ++i) {
             vert[i].position = {static_cast<float>(dx[i] - t.dx), static_cast<float>(dy[i] - t.dy)};
             vert[i].color = {255, 255, 255, 255};
-            vert[i].tex_coord = {i == 1 || i == 2 ? 1.0f : 0.0f, i >= 2 ? 1.0f : 0.0f};
+            vert[i].tex_coord = {i == 1 || i == 2 ? part.uv.x + part.uv.w : part.uv.x,
+                                 i >= 2 ? part.uv.y + part.uv.h : part.uv.y};
         }
         static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
@@ -423,23 +500,25 @@ void SdlCanvas::background(const std::string& name, double x, double y, double x
         if (warned_.insert("spr:" + name).second) consoleLine("canvas: no sprite " + name);
         return;
     }
-    SDL_Texture* tex = frameTexture(*s, 0);
+    const Part part = framePart(*s, 0);
+    SDL_Texture* tex = part.tex;
     if (!tex) return;
-    double w = s->width * xscale, h = s->height * yscale;
-    Pt p[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    const double l = x + part.fx * xscale, r = x + (part.fx + part.fw) * xscale;
+    const double t = y + part.fy * yscale, b = y + (part.fy + part.fh) * yscale;
+    Pt p[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
     SDL_Color c = toSdl(color, alpha);
     // The software renderer scales a stretched image far faster by nearest
     // pixel; a background is a smooth picture stretched many times, so no
     // texel edge shows.
     // And an opaque one drawn fully opaque covers what is under it exactly as a blend would,
     // with a plain copy instead of a blend of every pixel of the screen.
-    const bool copy = software_ && c.a == 255 && opaque(*s, tex);
+    const bool copy = software_ && c.a == 255 && opaque(*s);
     if (software_) {
         flush();
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     }
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
-    quad(tex, {0, 0, 1, 1}, p, {c, c, c, c});
+    quad(tex, part.uv, p, {c, c, c, c});
     if (software_) {
         flush();
         if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -447,8 +526,8 @@ void SdlCanvas::background(const std::string& name, double x, double y, double x
     }
 }
 
-bool SdlCanvas::opaque(const SpriteInfo& s, SDL_Texture* tex) {
-    if (auto it = opaque_.find(tex); it != opaque_.end()) return it->second;
+bool SdlCanvas::opaque(const SpriteInfo& s) {
+    if (auto it = opaque_.find(s.name); it != opaque_.end()) return it->second;
     bool all = false;
     if (SDL_Surface* img = s.files.empty() ? nullptr : IMG_Load(s.files[0].c_str())) {
         if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0)) {
@@ -461,7 +540,7 @@ bool SdlCanvas::opaque(const SpriteInfo& s, SDL_Texture* tex) {
         }
         SDL_FreeSurface(img);
     }
-    return opaque_[tex] = all;
+    return opaque_[s.name] = all;
 }
 
 void SdlCanvas::line(double x1, double y1, double x2, double y2, double width, Color color,
@@ -581,21 +660,32 @@ void SdlCanvas::drawText(double x, double y, const std::string& text, double xs,
             double adv = assets().glyphAdvance(*f, cp);
             SDL_Texture* tex = nullptr;
             SDL_FRect uv{0, 0, 1, 1};
-            double gx = pen, gw = 0, gh = 0;
+            double gx = pen, gy = 0, gw = 0, gh = 0;
             if (glyphSprite) {
                 int frame = static_cast<int>(cp) - f->first;
                 if (frame >= 0 && frame < glyphSprite->frames()) {
-                    tex = frameTexture(*glyphSprite, frame);
-                    gw = glyphSprite->width;
-                    gh = glyphSprite->height;
+                    const Part part = framePart(*glyphSprite, frame);
+                    tex = part.tex;
+                    // The frame's columns the glyph takes (a proportional one only its inked
+                    // ones, from the pen), cut to the part of the frame the texture holds.
+                    double a0 = 0, a1 = glyphSprite->width;
                     if (f->proportional) {
                         auto [c0, c1] = columns(*glyphSprite, frame);
                         if (c1 < c0) tex = nullptr;
-                        else {
-                            uv.x = static_cast<float>(c0) / glyphSprite->width;
-                            uv.w = static_cast<float>(c1 - c0 + 1) / glyphSprite->width;
-                            gw = c1 - c0 + 1;
-                        }
+                        a0 = c0, a1 = c1 + 1;
+                    }
+                    const double u0 = std::max(a0, part.fx), u1 = std::min(a1, part.fx + part.fw);
+                    const double v0 = std::max(0.0, part.fy), v1 = std::min<double>(glyphSprite->height, part.fy + part.fh);
+                    if (u1 <= u0 || v1 <= v0 || part.fw <= 0 || part.fh <= 0) tex = nullptr;
+                    else {
+                        gx = pen + (u0 - a0);
+                        gy = v0;
+                        gw = u1 - u0;
+                        gh = v1 - v0;
+                        uv.x = static_cast<float>(part.uv.x + (u0 - part.fx) / part.fw * part.uv.w);
+                        uv.w = static_cast<float>((u1 - u0) / part.fw * part.uv.w);
+                        uv.y = static_cast<float>(part.uv.y + (v0 - part.fy) / part.fh * part.uv.h);
+                        uv.h = static_cast<float>((v1 - v0) / part.fh * part.uv.h);
                     }
                 }
             } else if (const Glyph* g = ttfGlyph(*f, cp)) {
@@ -605,7 +695,7 @@ void SdlCanvas::drawText(double x, double y, const std::string& text, double xs,
                 gh = g->h;
             }
             if (tex) {
-                double lx[4] = {gx, gx + gw, gx + gw, gx}, lyy[4] = {ly, ly, ly + gh, ly + gh};
+                double lx[4] = {gx, gx + gw, gx + gw, gx}, lyy[4] = {ly + gy, ly + gy, ly + gy + gh, ly + gy + gh};
                 Pt p[4];
                 SDL_Color c[4];
                 for (int i = 0; i < 4; ++i) {
@@ -735,11 +825,11 @@ void SdlCanvas::deleteSprite(const std::string& name) {
     for (SDL_Texture* t : frames_[name])
         if (t) {
             forgetTurned(t);
-            opaque_.erase(t);
             SDL_DestroyTexture(t);
         }
     frames_.erase(name);
     columns_.erase(name);
+    opaque_.erase(name);
     madeSprites_.erase(name);
     assets().removeSprite(name);
 }

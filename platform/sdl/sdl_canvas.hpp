@@ -127,18 +127,33 @@ private:
     void quad(SDL_Texture* tex, const SDL_FRect& uv, const Pt (&p)[4], const SDL_Color (&c)[4]);
     /// The area drawing reaches now: the clip rectangle, else the whole target, in pixels.
     SDL_Rect visibleArea() const;
-    /// The texture of a sprite frame (loaded on first use), or nullptr.
+    /// Where a sprite frame's pixels are: a texture, the part of it that holds them (texture
+    /// coordinates), and the box of the frame that part shows (frame pixels). A frame from the
+    /// atlas is its cut, which leaves out only pixels with no opacity; any other is its whole file.
+    struct Part {
+        SDL_Texture* tex = nullptr;
+        SDL_FRect uv{0, 0, 1, 1};
+        double fx = 0, fy = 0, fw = 0, fh = 0;
+    };
+    /// A sprite frame's part (its page or file loaded on first use); no texture when it has none.
+    Part framePart(const SpriteInfo& s, int frame);
+    /// The texture of a sprite frame's whole file (loaded on first use), or nullptr.
     SDL_Texture* frameTexture(const SpriteInfo& s, int frame);
+    /// Reads the asset folder's atlas.json, once; without one every frame is its own file.
+    void readAtlas();
+    struct Cut {
+        int page = 0, px = 0, py = 0, cx = 0, cy = 0, cw = 0, ch = 0;
+    };
     const Glyph* ttfGlyph(const FontInfo& f, std::uint32_t cp);
     /// First and last opaque column of a sprite-font glyph frame; first > last when empty.
     std::pair<int, int> columns(const SpriteInfo& s, int frame);
     const FontInfo* currentFont();
     /// Draws a sprite frame turned by a whole number of steps through the turned images;
     /// false when it must be drawn directly (not yet asked for twice, or no image could be made).
-    bool drawTurned(SDL_Texture* tex, const SpriteInfo& s, double x, double y, double xscale,
+    bool drawTurned(const Part& part, const SpriteInfo& s, double x, double y, double xscale,
                     double yscale, int angle, const SDL_Color& c);
     /// Whether every pixel of a sprite's first frame is opaque (read once per texture).
-    bool opaque(const SpriteInfo& s, SDL_Texture* tex);
+    bool opaque(const SpriteInfo& s);
     struct Turned;
     /// Cuts a new turned image to the pixels that show.
     void cropTurned(Turned& t);
@@ -177,10 +192,13 @@ private:
     /// the layer's scale to pixels (the image is made in output pixels).
     struct TurnKey {
         const SDL_Texture* tex;
+        float u, v;  ///< where on the texture the frame's part starts: an atlas page holds many
         int angle;
         float xs, ys, mx, my;
         bool operator<(const TurnKey& o) const {
             if (tex != o.tex) return std::less<const SDL_Texture*>()(tex, o.tex);
+            if (u != o.u) return u < o.u;
+            if (v != o.v) return v < o.v;
             if (angle != o.angle) return angle < o.angle;
             if (xs != o.xs) return xs < o.xs;
             if (ys != o.ys) return ys < o.ys;
@@ -197,7 +215,12 @@ private:
     std::list<TurnKey> turnedUse_;  ///< most recently drawn first
     std::set<TurnKey> askedOnce_;   ///< keys asked for once, not yet made
     long turnedPixels_ = 0;
-    std::map<const SDL_Texture*, bool> opaque_;
+    std::map<std::string, bool> opaque_;  ///< by sprite name
+    bool atlasRead_ = false;
+    std::vector<std::string> pageFiles_;
+    std::vector<SDL_Texture*> pages_;          ///< loaded on first use
+    std::vector<std::pair<int, int>> pageSizes_;
+    std::map<std::string, std::vector<Cut>> cuts_;  ///< by sprite name, per frame
 };
 
 /// 0xRRGGBB and an opacity as an SDL colour.

@@ -49,7 +49,7 @@ cleanup() {
 trap cleanup EXIT
 
 lifted=(--guest-reports-burst 1000000 --guest-reports-per-second 1000000 --guest-new-per-hour 1000000 --io-threads 2
-        --guest-new-total-per-minute 100000000 --account-reports-burst 1000000 --account-reports-per-second 1000000
+        --guest-new-total-per-minute 1000000 --account-reports-burst 1000000 --account-reports-per-second 1000000
         --pg-connections 48)
 
 # The cluster: PostgreSQL, Redis and four instances (no proxy of its own: the bench makes one per case).

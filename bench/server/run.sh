@@ -57,7 +57,7 @@ start_server() {
   # new guests all addresses share, are lifted for it.
   taskset -c "$server_cpus" "$bin/gravanta-server" --listen "127.0.0.1:$port" --db "$1" --threads 128 \
     --io-threads 2 --guest-reports-burst 1000000 --guest-reports-per-second 1000000 --guest-new-per-hour 1000000 \
-    --guest-new-total-per-minute 100000000 --account-reports-burst 1000000 --account-reports-per-second 1000000 \
+    --guest-new-total-per-minute 1000000 --account-reports-burst 1000000 --account-reports-per-second 1000000 \
     >"$work/server.out" 2>>"$work/server.log" &
   server_pid=$!
   pids+=("$server_pid")

@@ -144,6 +144,9 @@ public:
                 std::lock_guard lock(mutex);
                 if (!open) return;
                 items.emplace_back(id, std::move(response));
+                // The loop takes every item at once after a wake-up: only the first of a batch
+                // (a writer answers a whole group) needs to wake it.
+                if (items.size() > 1) return;
             }
             std::uint64_t one = 1;
             ssize_t n = ::write(wakeFd, &one, sizeof one);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <latch>
 #include <thread>
 
@@ -183,6 +184,54 @@ TEST(Committer, ATransactionSQLiteAbandonsFailsTheWholeGroupAndKeepsNothing) {
     EXPECT_FALSE(store->scoreOf("abandoned"));
     EXPECT_FALSE(store->scoreOf("after")) << "a job after the loss must not commit on its own";
     EXPECT_TRUE(store->scoreOf("next"));
+}
+
+TEST(Committer, TheNextGroupCommitsWhileAGroupIsAnsweredAndRepliesKeepCommitOrder) {
+    TempDb temp;
+    auto store = openOrFail(temp.path());
+    ASSERT_TRUE(store);
+    Committer committer(*store);
+    std::latch letFirstAnswer(1);
+    std::atomic<bool> secondRan{false};
+    std::mutex m;
+    std::vector<std::string> order;
+    auto note = [&](const char* what) {
+        std::lock_guard lock(m);
+        order.emplace_back(what);
+    };
+    // The first job's reply is held while it is made: its ranks' update, say, is slow.
+    committer.submit(
+        [&](StoreTx& s) {
+            s.putScore("first", 10, s.takeSeq(), 6, 1);
+            return JobOutcome{true, [&] {
+                                  letFirstAnswer.wait();
+                                  return okReply();
+                              }};
+        },
+        [&](Reply r) { note(r.status == 200 ? "first" : "first failed"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Reply second;
+    std::thread waiting([&] {
+        second = committer.run([&](StoreTx& s) {
+            secondRan = true;
+            s.putScore("second", 20, s.takeSeq(), 6, 1);
+            return JobOutcome{true, okReply};
+        });
+        note("second");
+    });
+    for (int i = 0; i < 500 && !secondRan.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(secondRan.load()) << "the writer waited for an earlier group's replies";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(order.empty()) << "a reply overtook an earlier group's";
+    }
+    letFirstAnswer.count_down();
+    waiting.join();
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    committer.stop();
+    EXPECT_NE(committer.summary().find("2 groups of 2 jobs"), std::string::npos) << committer.summary();
 }
 
 TEST(Store, SchemaVersionAndReachOrderAcrossReopen) {

@@ -5,6 +5,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/world.hpp"
 #include "platform/headless/headless.hpp"
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,15 @@ inline std::string memoryDir() {
     char tmp[] = "/tmp/gravanta-fuzz-XXXXXX";
     if (char* d = mkdtemp(tmp)) return d;
     std::abort();
+}
+
+/// FNV-1a of the input. A target gates its costly cases on it (one input in so many, fixed per
+/// input so that a crash repeats): a gate on a byte libFuzzer soon learns to open on nearly every
+/// input, as each such case brings a few features of its own, and the runs slow to its pace.
+inline std::uint64_t inputHash(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+    return h;
 }
 
 /// Loads the assets once and silences what the driver prints.

@@ -16,8 +16,13 @@ std::string gFile;
 
 const char* const kKinds[] = {"objTrackDot", "objCat", "objZombie1", "objZombie2", "objCassa", "objCloud",
                               "objPlus", "objNothing", "objZombie", "Window_Base"};
-/// Runs of creates: none, a few, and about the bound of 20,000 a world may reach.
-const std::size_t kCounts[] = {0, 1, 2, 3, 16, 64, 300, 2000, 20001};
+/// Runs of creates: none, a few, a few hundred.
+const std::size_t kCounts[] = {0, 1, 2, 3, 16, 64, 300};
+/// One replay in 32 opens with a run of thousands, or past the bound of 20,000 a world may reach:
+/// each line costs microseconds to write and read under the sanitizers, and the long runs take
+/// the reader's same paths. Picked by a byte, they came to be in nearly every input and made the
+/// fuzzing ten times slower for no more coverage.
+const std::size_t kLongCounts[] = {2000, 20001};
 const char* const kPlaces[] = {"0", "320", "-1e30", "3.4e38", "nan", "1e400", "12.5", "-0"};
 
 struct Bytes {
@@ -39,11 +44,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in{data, size};
+    bool longRun = gv::fuzz::inputHash(data, size) % 32 == 0;
     {
         gv::replay::Writer w;
-        if (!w.open(gFile, gv::replay::Header{1, 60, "roomArcade", "headless", "fuzz"})) std::abort();
+        if (!w.open(gFile, gv::replay::Header{1, 60, "roomArcade", "headless", "fuzz", {}})) std::abort();
         for (int run = in.next() % 4; run >= 0; --run) {
-            const std::size_t creates = kCounts[in.next() % (sizeof kCounts / sizeof *kCounts)];
+            const std::uint8_t pick = in.next();
+            const std::size_t creates = longRun ? kLongCounts[pick % 2] : kCounts[pick % (sizeof kCounts / sizeof *kCounts)];
+            longRun = false;
             const char* kind = kKinds[in.next() % (sizeof kKinds / sizeof *kKinds)];
             const std::string x = kPlaces[in.next() % 8], y = kPlaces[in.next() % 8];
             for (std::size_t i = 0; i < creates; ++i) w.command(std::string("create ") + kind + " " + x + " " + y);
@@ -59,12 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!replay) __builtin_trap();  // the writer's own file always reads back
     gv::World& world = gGame.world(1000);
     // the commands as the player runs them, a bounded number an input, so runs stay quick while
-    // the world still reaches its bound over a few hundred inputs
+    // the world still reaches its bound over a few hundred inputs; like a replay, they end at the
+    // first one refused (once the world is full, running on would count its entities again for
+    // each of the rest)
     int ran = 0;
     for (const gv::replay::Item& it : replay->items) {
-        if (it.tag != gv::replay::Tag::Command || ++ran > 64) continue;
+        if (it.tag != gv::replay::Tag::Command) continue;
         std::string refused;
-        gv::runWorldCommand(world, replay->texts[it.ref], refused);
+        if (++ran > 64 || !gv::runWorldCommand(world, replay->texts[it.ref], refused)) break;
     }
     if (world.entities().size() > 21000) __builtin_trap();  // far past the bound on creates
     return 0;

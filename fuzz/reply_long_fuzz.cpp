@@ -10,7 +10,7 @@
 #include "online/zul_runtime.hpp"
 #include "save/savefile.hpp"
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <string>
 
 namespace {
 gv::fuzz::Game gGame;
@@ -22,6 +22,22 @@ const char* const kMembers[] = {"position", "token", "password", "login", "error
 /// protected file's 256 KiB, and the 300,000 of a hostile service; each plus 0 to 3.
 const std::size_t kLengths[] = {0, 1, 7, 9, 10, 15, 63, 125, 128, 1000};
 const std::size_t kLong[] = {65533, 262000, 300000};
+
+/// Appends one byte as it stands in a JSON string: quote, backslash and control bytes escaped;
+/// a byte past ASCII as '?' unless `raw`.
+void appendEscaped(std::string& out, unsigned char c, bool raw) {
+    static const char kHex[] = "0123456789abcdef";
+    if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+    } else if (c < 0x20) {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    } else {
+        out += (c >= 0x80 && !raw) ? '?' : static_cast<char>(c);
+    }
+}
 
 /// Reads the input a few bytes at a time; zeros once it runs out.
 struct Bytes {
@@ -44,26 +60,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     gGame.world(300);
     Bytes in{data, size};
-    nlohmann::json body = nlohmann::json::object();
-    // each member: which one, a length (up to 16 bits, times up to 8), then the text's pattern
+    // The body is written here rather than through a JSON library: its writer spent a fifth of
+    // each run on the long texts. Members may repeat, as a hostile service's may.
+    std::string body = "{";
+    // One reply in 64 has one long text, its first member's: under the sanitizers each costs tens
+    // of milliseconds to parse, a hundred short replies, and takes the handler's same paths every
+    // time. Picked by a byte, they came to be in nearly every input and were most of the time.
+    bool longOne = gv::fuzz::inputHash(data, size) % 64 == 0;
+    // each member: which one, a length, then the text's pattern
     for (int m = in.next() % 6; m >= 0; --m) {
         const char* name = kMembers[in.next() % (sizeof kMembers / sizeof *kMembers)];
-        // one text in sixteen is one of the long ones: each costs milliseconds to write and read
         const std::uint8_t pick = in.next();
-        const std::size_t len = ((pick & 0xF0) == 0xF0 ? kLong[pick % 3] : kLengths[pick % 10]) + in.next() % 4;
+        const std::size_t len = (longOne ? kLong[pick % 3] : kLengths[pick % 10]) + in.next() % 4;
+        longOne = false;
         std::string pattern;
         for (int k = 1 + in.next() % 4; k > 0; --k) pattern.push_back(static_cast<char>(in.next()));
+        // raw bytes need not be UTF-8: mostly replaced, as the service's JSON would hold them;
+        // one pattern in eight keeps them, which the reader must refuse as a whole
+        const bool raw = (in.next() & 7) == 0;
         std::string text;
         text.reserve(len);
         while (text.size() < len) text += pattern;
         text.resize(len);
-        body[name] = text;
+        if (body.size() > 1) body += ',';
+        body += '"';
+        body += name;
+        body += "\":\"";
+        body.reserve(body.size() + 6 * len + 1);
+        for (const char c : text) appendEscaped(body, static_cast<unsigned char>(c), raw);
+        body += '"';
     }
-    // raw bytes need not be UTF-8: written as the service's JSON would hold them, replaced
-    const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    body += '}';
     gv::HttpReply reply;
     reply.status = 200;
-    reply.body = text;
+    reply.body = body;
     gv::global().status = (in.next() & 1) ? "login" : "";
     gv::zulSetReplyWindow(1.0);
     gv::zulHTTP_result(reply);

@@ -436,7 +436,9 @@ private:
         if (!kindExists(w[1])) throw ScriptError{"unknown kind " + w[1]};
         if (!kindFactory(w[1])) throw ScriptError{"kind " + w[1] + " is only a base kind: create one of its kinds"};
         const double x = toNumber(w[2]), y = toNumber(w[3]);
-        if (!readOnly && liveEntities() >= kMaxEntities)
+        // the count of the living walks the whole world: only needed once the world, the dead
+        // not yet taken away included, holds as many (else 20,000 creates walked it 20,000 times)
+        if (!readOnly && world_->entities().size() >= kMaxEntities && liveEntities() >= kMaxEntities)
             throw ScriptError{"create would take the world past " + std::to_string(kMaxEntities) + " entities"};
         if (opts_.worldCommand) opts_.worldCommand(l.text);
         if (!readOnly) world_->create(w[1], x, y);

@@ -17,7 +17,8 @@ gtest_discover_tests(gv_sdl_tests DISCOVERY_TIMEOUT 60
 add_executable(gv_sdl_window_tests ${CMAKE_SOURCE_DIR}/tests/sdl_window_test.cpp)
 target_link_libraries(gv_sdl_window_tests PRIVATE gv_app
                       GTest::gtest_main)
-target_compile_definitions(gv_sdl_window_tests PRIVATE GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}")
+target_compile_definitions(gv_sdl_window_tests PRIVATE GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}"
+                           GRAVANTA_TEST_DIR="${CMAKE_SOURCE_DIR}/tests")
 add_dependencies(gv_sdl_window_tests gravanta_assets)
 # OpenAL's wave writer stands in for a sound card, so the test hears the game's mix.
 set(SDL_TEST_MIX ${CMAKE_CURRENT_BINARY_DIR}/sdl_window_mix.wav)

@@ -23,31 +23,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// RMS of a WAV file of 16-bit or 32-bit float samples, 0..1; -1 when unreadable.
-double mixLoudness(const std::string& path) {
+/// The samples of a WAV file of 16-bit or 32-bit float samples, -1..1, interleaved.
+struct Mix {
+    std::vector<float> samples;
+    int channels = 0, rate = 0;
+};
+Mix readMix(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Mix m;
     auto fmt = d.find("fmt "), data = d.find("data");
-    if (fmt == std::string::npos || data == std::string::npos || d.size() < data + 8) return -1;
-    std::uint16_t bits = 0;
+    if (fmt == std::string::npos || data == std::string::npos || d.size() < data + 8) return m;
+    std::uint16_t channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::memcpy(&channels, d.data() + fmt + 10, 2);
+    std::memcpy(&rate, d.data() + fmt + 12, 4);
     std::memcpy(&bits, d.data() + fmt + 22, 2);
+    m.channels = channels, m.rate = static_cast<int>(rate);
     const char* p = d.data() + data + 8;
-    size_t bytes = d.size() - (data + 8), n = 0;
-    double sum = 0;
+    const size_t bytes = d.size() - (data + 8);
     if (bits == 32) {
-        for (size_t i = 0; i + 4 <= bytes; i += 4, ++n) {
+        for (size_t i = 0; i + 4 <= bytes; i += 4) {
             float f;
             std::memcpy(&f, p + i, 4);
-            sum += static_cast<double>(f) * f;
+            m.samples.push_back(f);
         }
     } else if (bits == 16) {
-        for (size_t i = 0; i + 2 <= bytes; i += 2, ++n) {
+        for (size_t i = 0; i + 2 <= bytes; i += 2) {
             std::int16_t v;
             std::memcpy(&v, p + i, 2);
-            sum += (v / 32768.0) * (v / 32768.0);
+            m.samples.push_back(static_cast<float>(v / 32768.0));
         }
     }
-    return n ? std::sqrt(sum / n) : -1;
+    return m;
+}
+
+/// RMS of a WAV file, 0..1; -1 when unreadable.
+double mixLoudness(const std::string& path) {
+    const Mix m = readMix(path);
+    double sum = 0;
+    for (float f : m.samples) sum += static_cast<double>(f) * f;
+    return m.samples.empty() ? -1 : std::sqrt(sum / m.samples.size());
 }
 
 class WindowTest : public ::testing::Test {
@@ -96,6 +112,53 @@ TEST_F(WindowTest, ArcadeRoomScreenshotShowsAScene) {
         double rms = mixLoudness(mix);
         EXPECT_GT(rms, 0.01) << "the music plays (mix written by OpenAL to " << mix << ")";
     }
+}
+
+// A busy run (volleys of zombies and crates, a shot every 40 frames: hits, combos, breaks,
+// breaches and alarms over the music), recorded headless and played in the window, heard
+// through OpenAL's wave writer: the mix keeps headroom, never reaching full scale, and is
+// still plainly heard.
+TEST_F(WindowTest, TheMixOfABusyRunKeepsHeadroom) {
+    const char* wav = std::getenv("GV_TEST_MIX_WAV");
+    if (!wav) GTEST_SKIP() << "no wave writer (run through ctest, which sets GV_TEST_MIX_WAV)";
+    const fs::path dir = fs::temp_directory_path() / ("gv_mix_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    app::Options rec;
+    rec.mode = app::Options::Mode::Headless;
+    rec.script = GRAVANTA_TEST_DIR "/busy-run.script";
+    rec.room = "roomArcade";
+    rec.seed = 1;
+    rec.dataDir = (dir / "headless").string();
+    rec.record = (dir / "busy.gvr").string();
+    ASSERT_EQ(app::runHeadless(rec), 0);
+    app::Options play;
+    play.replay = rec.record;
+    play.dataDir = (dir / "window").string();
+    ASSERT_EQ(app::runWindow(play), 0);
+    fs::remove_all(dir);
+
+    const Mix m = readMix(wav);
+    ASSERT_GT(m.rate, 0);
+    ASSERT_GT(m.channels, 0);
+    const size_t perSecond = static_cast<size_t>(m.rate) * m.channels;
+    ASSERT_GE(m.samples.size(), 15 * perSecond) << "the run lasts about 20 s";
+    int atFullScale = 0, loudSeconds = 0;
+    double peak = 0, sum = 0;
+    for (size_t s = 0; s < m.samples.size(); s += perSecond) {
+        double secondPeak = 0;
+        for (size_t i = s; i < std::min(m.samples.size(), s + perSecond); ++i) {
+            const double v = std::fabs(m.samples[i]);
+            atFullScale += v >= 0.9999;
+            secondPeak = std::max(secondPeak, v);
+            sum += v * v;
+        }
+        loudSeconds += secondPeak >= 0.99;
+        peak = std::max(peak, secondPeak);
+    }
+    EXPECT_EQ(atFullScale, 0) << "samples at full scale";
+    EXPECT_EQ(loudSeconds, 0) << "seconds whose peak is 0.99 or more (the loudest: " << peak << ")";
+    EXPECT_GT(peak, 0.4) << "the busy run's loudest moments are still loud";
+    EXPECT_GT(std::sqrt(sum / m.samples.size()), 0.02) << "and the whole run is plainly heard";
 }
 
 /// The colour of a pixel of an ARGB8888 surface.

@@ -5,6 +5,7 @@
 #include "platform/sdl/console.hpp"
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <sndfile.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,10 @@
 namespace gv::sdl {
 
 namespace {
+/// The whole mix's gain. The cues are mastered near full scale and a busy run sounds a dozen at
+/// once: at 1 the sum went past full scale in most seconds (up to about 1.6 times it); at one
+/// half its loudest second peaks near 0.8, and the device's limiter takes the rarer pile-ups.
+constexpr float kMixGain = 0.5f;
 /// Below this length the listener's facing and up vectors count as parallel.
 constexpr double kParallelEps = 1e-6;
 }  // namespace
@@ -38,7 +43,11 @@ AlAudio::AlAudio(const std::string& device) {
         return;
     }
     ALCdevice* dev = static_cast<ALCdevice*>(device_);
-    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+    // The device's own limiter, asked for on any output: openal-soft leaves it off for float
+    // output, which the sound server then clips at full scale.
+    const ALCint attrs[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+    const bool limiter = alcIsExtensionPresent(dev, "ALC_SOFT_output_limiter");
+    ALCcontext* ctx = alcCreateContext(dev, limiter ? attrs : nullptr);
     context_ = ctx;
     if (!ctx || !alcMakeContextCurrent(ctx)) {
         consoleLine("audio: the audio device could not be used, the game runs silent");
@@ -49,6 +58,7 @@ AlAudio::AlAudio(const std::string& device) {
         return;
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    alListenerf(AL_GAIN, kMixGain);
     for (int i = 0; i < kVoices; ++i) {
         Voice v;
         alGenSources(1, &v.source);

@@ -123,6 +123,9 @@ set(CPACK_DEBIAN_SERVER_DESCRIPTION "account and leaderboard service of the Grav
 Keeps accounts, guest scores and the top ten in SQLite, answering the game on
 127.0.0.1:8787 as a sandboxed systemd service (a dynamic user, a private state
 directory, a read-only system).")
+# The service verifies a best by playing its replay on the game's own build, the gravanta next to
+# it in /usr/bin: the game of the same version comes with it.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "gravanta (= ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${CMAKE_BINARY_DIR}/dist/deb/server/conffiles
     ${CMAKE_SOURCE_DIR}/dist/deb/server/postinst

@@ -1,6 +1,6 @@
 # tests/replay.cmake: recording and replaying runs, through the program's own pieces (gv_app)
 # and as a black box; included by tests/CMakeLists.txt.
-add_executable(gv_replay_tests ${CMAKE_SOURCE_DIR}/tests/replay_test.cpp)
+add_executable(gv_replay_tests ${CMAKE_SOURCE_DIR}/tests/replay_test.cpp ${CMAKE_SOURCE_DIR}/tests/verify_mode_test.cpp)
 target_link_libraries(gv_replay_tests PRIVATE gv_app GTest::gtest)
 target_compile_definitions(gv_replay_tests PRIVATE
   GRAVANTA_ASSET_DIR="${GRAVANTA_ASSET_DIR}"

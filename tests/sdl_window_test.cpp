@@ -215,9 +215,19 @@ TEST_F(WindowTest, EveryRendererDrawsTheSkyStretchedBehindTheRoom) {
     SDL_FreeSurface(tex);
 }
 
+/// An HTTP client whose replies the test hands over.
+class HeldHttp final : public Http {
+public:
+    long post(const std::string&, const std::string&, int) override { return ++sent; }
+    std::vector<HttpReply> pollReplies() override { return std::exchange(due, {}); }
+    long sent = 0;
+    std::vector<HttpReply> due;
+};
+
 /// A platform with the window open, and helpers that queue SDL events.
 class DialogTest : public WindowTest {
 protected:
+    HeldHttp net;
     std::unique_ptr<SdlPlatform> p;
     InputState in;
 
@@ -226,7 +236,7 @@ protected:
         Options o;
         o.windowW = 768;
         o.windowH = 1024;
-        p = std::make_unique<SdlPlatform>(o);
+        p = std::make_unique<SdlPlatform>(o, &net);
         ASSERT_TRUE(p->ok()) << p->error();
         View v;
         v.x = 0, v.y = 0, v.w = 768, v.h = 1024, v.portW = 768, v.portH = 1024;
@@ -332,7 +342,8 @@ TEST_F(DialogTest, EachKindAnswersWithItsHandle) {
     EXPECT_EQ(a[0].id, log);
     EXPECT_EQ(a[0].username, "a");
     EXPECT_EQ(a[0].password, "pw1");
-    EXPECT_FALSE(p->overlay().active());
+    frame();
+    EXPECT_FALSE(p->overlay().active()) << "no request was sent on it: nothing to wait for";
 }
 
 // A dialog opened again with the last entry: the entry is selected, so what is typed, pasted
@@ -451,6 +462,125 @@ TEST_F(DialogTest, CancelGivesNoTextAndEscapeCancels) {
     EXPECT_EQ(a[0].id, log);
     EXPECT_FALSE(a[0].ok);
     EXPECT_EQ(a[0].password, "") << "a cancelled login hands back no password";
+}
+
+/// The RGB colour at (x, y) of the next frame presented.
+struct Shot {
+    SDL_Surface* px = nullptr;
+    ~Shot() { SDL_FreeSurface(px); }
+    Color at(int x, int y) const {
+        SDL_Color c = pixelAt(px, x, y);
+        return static_cast<Color>(c.r) << 16 | static_cast<Color>(c.g) << 8 | c.b;
+    }
+};
+
+// An entry sent with OK stays, drawn waiting, until the request sent on its answer is answered:
+// its fields as sent and no longer editable, no focus, the OK button muted with a running "...";
+// Escape stops showing it without a second answer, and another dialog takes its place.
+TEST_F(DialogTest, AnEntrySentShowsThatItWaitsForItsRequest) {
+    DialogStyle style;
+    style.ok = 0x3FA34D;
+    style.fieldEdge = 0x6B5FA8;
+    style.focus = 0xFFD23F;
+    p->overlay().setStyle(style);
+    auto shot = [&] {
+        const fs::path file = fs::temp_directory_path() / ("gv_wait_" + std::to_string(::getpid()) + ".png");
+        p->pollInput(in);
+        p->beginDraw();
+        p->captureNextFrame(file.string());
+        p->endDraw();
+        SDL_Surface* img = IMG_Load(file.string().c_str());
+        fs::remove(file);
+        auto s = std::make_unique<Shot>();
+        if (img) s->px = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(img);
+        return s;
+    };
+    const int log = p->dialogs().login("ann", "");
+    key(SDLK_TAB);
+    type("pw");
+    frame();
+    const OverlayDialogs::Layout L = layout();
+    {
+        auto before = shot();
+        ASSERT_NE(before->px, nullptr);
+        EXPECT_EQ(before->at(L.ok.x + 6, L.ok.y + 6), style.ok) << "an open dialog's OK";
+        EXPECT_EQ(before->at(L.fields[1].x + 1, L.fields[1].y + L.fields[1].h / 2), style.focus);
+    }
+    key(SDLK_RETURN);
+    auto a = frame();  // the answer goes out, and the game sends its request
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, log);
+    p->http().post("http://127.0.0.1:9/zul.php", "method=login");
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_TRUE(p->overlay().waiting()) << "frames after the answer, the request is still out";
+    EXPECT_TRUE(p->overlay().active());
+    // Nothing is typed, erased, pasted, moved or pressed now.
+    type("x");
+    key(SDLK_BACKSPACE);
+    key(SDLK_TAB);
+    click(L.ok);
+    p->overlay().setField(0, "bob");
+    EXPECT_TRUE(frame().empty()) << "no second answer";
+    EXPECT_EQ(p->overlay().shown(0), "ann");
+    EXPECT_EQ(p->overlay().shown(1), "**");
+    {
+        auto waiting = shot();
+        ASSERT_NE(waiting->px, nullptr);
+        EXPECT_EQ(waiting->at(L.ok.x + 6, L.ok.y + 6), style.fieldEdge) << "the OK button, muted";
+        EXPECT_EQ(waiting->at(L.fields[1].x + 1, L.fields[1].y + L.fields[1].h / 2), style.fieldEdge)
+            << "no field has the focus";
+    }
+    // Another request's reply changes nothing; its own ends the wait.
+    net.due = {{99, 200, "{}"}};
+    EXPECT_EQ(p->http().pollReplies().size(), 1u);
+    frame();
+    EXPECT_TRUE(p->overlay().waiting());
+    net.due = {{net.sent, 200, "{}"}};
+    EXPECT_EQ(p->http().pollReplies().size(), 1u) << "the reply goes on to the game";
+    frame();
+    EXPECT_FALSE(p->overlay().active());
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Case> ends = {
+        {"Escape", [&] { key(SDLK_ESCAPE); }},
+        {"Cancel", [&] { click(layout().cancel); }},
+        {"another dialog", [&] { p->dialogs().message("Welcome ann!"); }},
+        {"the request failed", [&] {
+             net.due = {{net.sent, -1, ""}};
+             p->http().pollReplies();
+         }},
+    };
+    for (const Case& c : ends) {
+        SCOPED_TRACE(c.name);
+        p->dialogs().text("Your e-mail", "");
+        type("a@b.c");
+        key(SDLK_RETURN);
+        ASSERT_EQ(frame().size(), 1u);
+        p->http().post("http://127.0.0.1:9/zul.php", "method=register");
+        frame();
+        ASSERT_TRUE(p->overlay().waiting());
+        c.act();
+        EXPECT_TRUE(frame().empty()) << "nothing more is answered";
+        EXPECT_FALSE(p->overlay().waiting());
+        if (p->overlay().active()) p->overlay().close(true);
+        frame();
+    }
+    // Cancel, and a request sent before the answer went out, have nothing to wait for.
+    p->dialogs().text("Your name", "x");
+    key(SDLK_ESCAPE);
+    frame();
+    EXPECT_FALSE(p->overlay().active());
+    p->dialogs().text("Your name", "x");
+    key(SDLK_RETURN);
+    p->pollInput(in);
+    p->http().post("http://127.0.0.1:9/zul.php", "method=getscore");
+    p->dialogs().pollAnswers();
+    frame();
+    EXPECT_FALSE(p->overlay().active());
 }
 
 // A page's own input elements fill the fields instead of SDL's text events: what they hold

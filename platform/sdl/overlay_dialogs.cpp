@@ -53,6 +53,7 @@ void eraseLast(std::string& s) {
 }  // namespace
 
 int OverlayDialogs::push(Kind kind, const std::string& text, std::vector<std::string> fields) {
+    endWait();  // what the wait was for has come, or the game asks something else
     Open d;
     d.id = nextId_++;
     d.kind = kind;
@@ -74,14 +75,43 @@ int OverlayDialogs::login(const std::string& user, const std::string& pass) {
 }
 
 std::vector<DialogAnswer> OverlayDialogs::pollAnswers() {
+    // A waiting dialog's answer goes out at the first poll; the request it brings is sent before
+    // the second, or it was answered with nothing to wait for.
+    if (waiting()) {
+        Open& d = open_.front();
+        ++d.polls;
+        if ((d.request == 0 && d.polls >= 2) || (d.request != 0 && SDL_GetTicks() - d.since > kLongestWaitMs)) endWait();
+    }
     std::vector<DialogAnswer> out;
     out.swap(answers_);
     return out;
 }
 
+void OverlayDialogs::requestSent(long id) {
+    if (!waiting()) return;
+    Open& d = open_.front();
+    // only a request sent once its answer went out, by what took the answer
+    if (d.request == 0 && d.polls == 1) {
+        d.request = id;
+        d.since = SDL_GetTicks();
+    }
+}
+
+void OverlayDialogs::replyArrived(long id) {
+    if (waiting() && open_.front().request == id) endWait();
+}
+
+void OverlayDialogs::endWait() {
+    if (waiting()) open_.pop_front();
+}
+
 void OverlayDialogs::answer(bool ok) {
-    Open d = std::move(open_.front());
-    open_.pop_front();
+    if (waiting()) {
+        // answered already: a button or key now only stops showing the wait
+        if (!ok) endWait();
+        return;
+    }
+    Open& d = open_.front();
     DialogAnswer a;
     a.id = d.id;
     a.ok = ok || d.kind == Kind::Message;
@@ -91,9 +121,18 @@ void OverlayDialogs::answer(bool ok) {
         a.password = d.fields[1];
     }
     answers_.push_back(std::move(a));
+    // An entry sent with OK, with no other dialog behind it, shows that it waits for its request.
+    if (ok && (d.kind == Kind::Text || d.kind == Kind::Login) && open_.size() == 1) {
+        d.answered = true;
+        d.selected = false;
+        d.polls = 0;
+    } else {
+        open_.pop_front();
+    }
 }
 
 void OverlayDialogs::setField(int i, const std::string& text) {
+    if (waiting()) return;  // sent: it stands as it was sent
     if (open_.empty() || i < 0 || i >= static_cast<int>(open_.front().fields.size())) return;
     open_.front().selected = false;
     std::string& f = open_.front().fields[i];
@@ -102,6 +141,7 @@ void OverlayDialogs::setField(int i, const std::string& text) {
 }
 
 void OverlayDialogs::setFocus(int i) {
+    if (waiting()) return;
     if (open_.empty() || i < 0 || i >= static_cast<int>(open_.front().fields.size())) return;
     open_.front().focus = i;
     open_.front().selected = false;
@@ -191,6 +231,14 @@ std::string OverlayDialogs::shown(int field) const {
 void OverlayDialogs::handle(const SDL_Event& e, int outW, int outH) {
     if (open_.empty()) return;
     Open& d = open_.front();
+    if (d.answered) {
+        // Sent and waiting: nothing is typed or pressed; Escape, Back or Cancel stop the showing.
+        const bool escape = e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK);
+        const bool cancel = e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
+                            inside(layout(outW, outH).cancel, e.button.x, e.button.y);
+        if (escape || cancel) endWait();
+        return;
+    }
     // The opening text, selected, goes with the first change made to it.
     auto replacing = [&d]() -> std::string& {
         std::string& f = d.fields[d.focus];
@@ -277,21 +325,23 @@ void OverlayDialogs::draw(SDL_Renderer* r, int outW, int outH) {
         label(L.lines[i], L.panel.x + (L.panel.w - textWidth(L.lines[i])) / 2,
               L.textY + static_cast<int>(i) * L.lineH, false, {});
     static const char* kLoginLabels[2] = {"User name", "Password"};
+    // Waiting, no field has the focus or a caret: nothing can be typed.
+    const int focus = d.answered ? -1 : d.focus;
     bool caretOn = (SDL_GetTicks() / 500) % 2 == 0;
     for (size_t i = 0; i < L.fields.size(); ++i) {
         const SDL_Rect& f = L.fields[i];
         if (d.kind == Kind::Login) label(kLoginLabels[i], f.x, f.y - L.lineH, false, {});
         fill(r, f, opaque(style_.field));
         // The focus is the thick bright outline (and the caret); a field without it is muted.
-        if (static_cast<int>(i) == d.focus) frame(r, f, opaque(style_.focus), 2 * kBorderPx);
+        if (static_cast<int>(i) == focus) frame(r, f, opaque(style_.focus), 2 * kBorderPx);
         else frame(r, f, opaque(style_.fieldEdge));
         int pad = kBorderPx * 2;
-        if (static_cast<int>(i) == d.focus && d.selected) {
+        if (static_cast<int>(i) == focus && d.selected) {
             // The selection: a band in the muted outline's colour behind the opening text.
             const int w = std::min(textWidth(shown(static_cast<int>(i))), f.w - 2 * pad);
             fill(r, {f.x + pad, f.y + (f.h - L.lineH) / 2, w, L.lineH}, opaque(style_.fieldEdge));
         }
-        std::string s = shown(static_cast<int>(i)) + (static_cast<int>(i) == d.focus && caretOn ? "|" : "");
+        std::string s = shown(static_cast<int>(i)) + (static_cast<int>(i) == focus && caretOn ? "|" : "");
         label(s, f.x + pad, f.y + (f.h - L.lineH) / 2, false, {f.x + pad, f.y, f.w - 2 * pad, f.h});
     }
     bool yesNo = d.kind == Kind::Question;
@@ -301,7 +351,10 @@ void OverlayDialogs::draw(SDL_Renderer* r, int outW, int outH) {
         frame(r, b, opaque(style_.edge));
         label(caption, 0, 0, true, b);
     };
-    button(L.ok, style_.ok, yesNo ? "Yes" : "OK");
+    // Waiting, the OK button is muted and shows a running "...", one dot more every 300 ms.
+    static const char* const kDots[3] = {".", "..", "..."};
+    if (d.answered) button(L.ok, style_.fieldEdge, kDots[SDL_GetTicks() / 300 % 3]);
+    else button(L.ok, style_.ok, yesNo ? "Yes" : "OK");
     if (L.hasCancel) button(L.cancel, style_.cancel, yesNo ? "No" : "Cancel");
 }
 

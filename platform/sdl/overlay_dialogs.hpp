@@ -38,6 +38,18 @@ public:
 
     /// Whether a dialog is showing (it then takes every key and pointer event).
     bool active() const { return !open_.empty(); }
+    /// Whether the dialog showing is one answered with OK that waits for the request its answer
+    /// sent: drawn with its entries as they were sent and a running "..." on its OK button, it
+    /// takes no typing; Escape, Back or Cancel stop showing it (the reply is still handled).
+    /// It ends when that request is answered, at the next poll when no request followed, when
+    /// another dialog opens, or after kLongestWaitMs.
+    bool waiting() const { return !open_.empty() && open_.front().answered; }
+    /// The most a dialog shows that it waits, ms: past any request's own time-out.
+    static constexpr Uint32 kLongestWaitMs = 40000;
+    /// Tells the dialogs of a request just sent, and of a reply that came (both by the
+    /// platform's HTTP client): what a waiting dialog waits for.
+    void requestSent(long id);
+    void replyArrived(long id);
     /// Kind of the dialog showing; only while active().
     Kind kind() const { return open_.front().kind; }
     /// The font the dialogs are drawn and measured with (not owned; may be null).
@@ -92,7 +104,13 @@ private:
         std::vector<std::string> fields;
         int focus = 0;
         bool selected = false;  ///< the focused field's text is its opening text, selected
+        bool answered = false;  ///< answered with OK, waiting (see waiting())
+        int polls = 0;          ///< polls of the answers since it was answered
+        long request = 0;       ///< the request sent on its answer; 0: none yet
+        Uint32 since = 0;       ///< when that request was sent, SDL ticks
     };
+    /// Stops showing a waiting dialog, if one shows.
+    void endWait();
     int push(Kind kind, const std::string& text, std::vector<std::string> fields);
     void answer(bool ok);
     int textWidth(const std::string& s) const;

@@ -51,6 +51,18 @@ long NoHttp::post(const std::string&, const std::string&, int) {
 
 std::vector<HttpReply> NoHttp::pollReplies() { return std::exchange(failed_, {}); }
 
+long DialogHttp::post(const std::string& url, const std::string& body, int timeoutSeconds) {
+    const long id = inner_.post(url, body, timeoutSeconds);
+    dialogs_.requestSent(id);
+    return id;
+}
+
+std::vector<HttpReply> DialogHttp::pollReplies() {
+    std::vector<HttpReply> replies = inner_.pollReplies();
+    for (const HttpReply& r : replies) dialogs_.replyArrived(r.id);
+    return replies;
+}
+
 SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& audioDevice)
     : opts_(opts), http_(http) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");

@@ -26,6 +26,19 @@ private:
     long nextId_ = 1;
 };
 
+/// The HTTP client as the dialogs see it: a request sent on an entry's answer, and its reply,
+/// make and end the dialog's wait.
+class DialogHttp final : public Http {
+public:
+    DialogHttp(Http& inner, OverlayDialogs& dialogs) : inner_(inner), dialogs_(dialogs) {}
+    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
+    std::vector<HttpReply> pollReplies() override;
+
+private:
+    Http& inner_;
+    OverlayDialogs& dialogs_;
+};
+
 class SdlPlatform final : public Platform {
 public:
     /// Opens the window and the audio device (empty: the default one), with `http` as its HTTP
@@ -42,7 +55,7 @@ public:
     // The parts exist only when ok().
     Canvas& canvas() override { return *canvas_; }
     Audio& audio() override { return *audio_; }
-    Http& http() override { return http_ ? *http_ : noHttp_; }
+    Http& http() override { return dialogHttp_; }
     Dialogs& dialogs() override { return dialogs_; }
     System& system() override { return *system_; }
     KvStore& files() override { return disk_; }
@@ -87,6 +100,7 @@ private:
     Http* http_;
     NoHttp noHttp_;
     OverlayDialogs dialogs_;
+    DialogHttp dialogHttp_{http_ ? *http_ : noHttp_, dialogs_};
     KvDisk disk_;
     std::string dialogFontPath_;
     SDL_GameController* pad_ = nullptr;

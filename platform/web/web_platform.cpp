@@ -75,7 +75,8 @@ std::vector<page::EntryField> WebPlatform::entryFields() const {
 
 void WebPlatform::syncEntry() {
     sdl::OverlayDialogs& ov = sdl_->overlay();
-    const bool wantsText = ov.active() && ov.fieldCount() > 0;
+    // A dialog sent and waiting for its reply takes no typing: the page's elements go.
+    const bool wantsText = ov.active() && ov.fieldCount() > 0 && !ov.waiting();
     if (!wantsText) {
         if (entryDialog_) page::entryClose();
         entryDialog_ = 0;

@@ -417,6 +417,25 @@ TEST_F(CanvasTest, SpritesFromTheAtlasDrawAsTheirWholeFramesDo) {
     EXPECT_EQ(differ, 0);
 }
 
+TEST_F(CanvasTest, PreloadedAtlasPagesAreTakenBetweenFramesAndDrawingThenReadsNoFile) {
+    SdlCanvas c(r);
+    c.preloadAtlas();
+    const auto [none, total] = c.atlasPages();
+    EXPECT_EQ(none, 0);
+    ASSERT_GT(total, 1);
+    for (int i = 0; i < 500 && c.atlasPages().first < total; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        c.beginFrame();
+    }
+    ASSERT_EQ(c.atlasPages().first, total);
+    c.sprite("sprCat", 0, 20, 20, 1, 1, 0, kWhite, 1);
+    c.sprite("bgsky", 0, 0, 0, 1, 1, 0, kWhite, 1);
+    c.sprite("sprLogoDot", 0, 40, 40, 1, 1, 0, kWhite, 1);
+    c.endFrame();
+    EXPECT_EQ(c.loadSummary().rfind("0 images", 0), 0u) << c.loadSummary();
+    EXPECT_NE(at(20, 20), 0u);
+}
+
 TEST_F(CanvasTest, ASpriteMadeAgainFromASurfaceTurnsWithItsNewPixels) {
     for (Color colour : {0xFF0000u, 0x00FF00u}) {
         SCOPED_TRACE(colour);

@@ -92,6 +92,10 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : r_(renderer) {
 }
 
 SdlCanvas::~SdlCanvas() {
+    stopPreload_ = true;
+    if (preloader_.joinable()) preloader_.join();
+    for (SDL_Surface* img : preloaded_)
+        if (img) SDL_FreeSurface(img);
     for (auto& [key, t] : turned_) SDL_DestroyTexture(t.tex);
     for (auto& [name, texs] : frames_)
         for (SDL_Texture* t : texs)
@@ -110,6 +114,7 @@ PortFit SdlCanvas::fit() const { return fitPort(view_.portW, view_.portH, outW_,
 
 void SdlCanvas::beginFrame() {
     flush();
+    if (preloader_.joinable()) takePreloaded();
     target_ = 0;
     SDL_SetRenderTarget(r_, nullptr);
     SDL_GetRendererOutputSize(r_, &outW_, &outH_);
@@ -274,6 +279,38 @@ void SdlCanvas::readAtlas() {
         cuts_.clear();
     }
     pages_.assign(pageFiles_.size(), nullptr);
+}
+
+void SdlCanvas::preloadAtlas() {
+    if (!atlasRead_) readAtlas();
+    if (preloader_.joinable() || pageFiles_.empty()) return;
+    preloaded_.assign(pageFiles_.size(), nullptr);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < pageFiles_.size(); ++i) files.push_back(pages_[i] ? std::string() : pageFiles_[i]);
+    preloader_ = std::thread([this, files] {
+        for (size_t i = 0; i < files.size() && !stopPreload_; ++i) {
+            if (files[i].empty()) continue;
+            SDL_Surface* img = IMG_Load(files[i].c_str());  // a failure is told when the page is asked for
+            std::lock_guard<std::mutex> lock(preloadMutex_);
+            preloaded_[i] = img;
+        }
+    });
+}
+
+void SdlCanvas::takePreloaded() {
+    std::lock_guard<std::mutex> lock(preloadMutex_);
+    for (size_t i = 0; i < preloaded_.size(); ++i) {
+        SDL_Surface*& img = preloaded_[i];
+        if (!img) continue;
+        if (!pages_[i]) {
+            const double t0 = startupMs();
+            pages_[i] = SDL_CreateTextureFromSurface(r_, img);
+            if (pages_[i]) SDL_SetTextureBlendMode(pages_[i], SDL_BLENDMODE_BLEND);
+            imageMs_ += startupMs() - t0;
+        }
+        SDL_FreeSurface(img);
+        img = nullptr;
+    }
 }
 
 SdlCanvas::Part SdlCanvas::framePart(const SpriteInfo& s, int frame) {

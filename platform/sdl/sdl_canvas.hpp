@@ -8,7 +8,10 @@
 #include <SDL_ttf.h>
 #include <functional>
 #include <list>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <utility>
@@ -103,6 +106,17 @@ public:
     /// modes, a texture destroyed, a read of pixels, a draw that is not a quad) flushes first;
     /// so does a caller that draws on the renderer itself between the canvas's draws.
     void flush();
+    /// Starts reading the atlas pages not yet loaded on a thread of their own; each is made a
+    /// texture at the start of the frame after it is read. The window calls it after its first
+    /// frame, so that what comes after the splash finds its pages ready instead of waiting for
+    /// their files.
+    void preloadAtlas();
+    /// Atlas pages made textures so far, and in all.
+    std::pair<int, int> atlasPages() const {
+        int n = 0;
+        for (SDL_Texture* t : pages_) n += t != nullptr;
+        return {n, static_cast<int>(pages_.size())};
+    }
     /// Renderer calls and quads handed to it since the canvas was made.
     std::pair<long, long> drawStats() const { return {batchCalls_, batchQuads_}; }
 
@@ -221,6 +235,12 @@ private:
     std::vector<SDL_Texture*> pages_;          ///< loaded on first use
     std::vector<std::pair<int, int>> pageSizes_;
     std::map<std::string, std::vector<Cut>> cuts_;  ///< by sprite name, per frame
+    /// Makes textures of the pages the preloading thread has read.
+    void takePreloaded();
+    std::thread preloader_;
+    std::mutex preloadMutex_;
+    std::vector<SDL_Surface*> preloaded_;  ///< per page, read and not yet taken (under preloadMutex_)
+    std::atomic<bool> stopPreload_{false};
 };
 
 /// 0xRRGGBB and an opacity as an SDL colour.

@@ -308,7 +308,10 @@ void SdlPlatform::endDraw() {
     }
     if (!presented_ && startupLogOn()) startupMark("first frame drawn: " + canvas_->loadSummary());
     SDL_RenderPresent(renderer_);
-    if (!presented_ && startupLogOn()) startupMark("first frame presented");
+    if (!presented_) {
+        if (startupLogOn()) startupMark("first frame presented");
+        canvas_->preloadAtlas();
+    }
     presented_ = true;
     system_->framePresented();
 }

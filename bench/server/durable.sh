@@ -4,7 +4,8 @@
 # ROUNDS alternating rounds of one run, so that a shared machine's changing load falls on both
 # alike. Prints each round's ratio, then the median and the spread, and the writer's own account
 # of its groups (how many jobs shared a commit, and where a group's time went).
-# Settings (environment): ROUNDS (5), DURATION seconds per load (5), CONNECTIONS (32),
+# Settings (environment): ROUNDS (5), DURATION seconds per load (5), WARMUP seconds per server
+# before the rounds (10), CONNECTIONS (32),
 # GRAVANTA_BUILD build directory (build), SERVER_BIN_DIR to use already built binaries,
 # BASELINE_BIN_DIR a second build measured in the same rounds (before and after a change),
 # PERF=1 to profile the server's second round with perf and print where its time went.
@@ -13,6 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 rounds=${ROUNDS:-5}
 duration=${DURATION:-5}
+warmup=${WARMUP:-10}
 connections=${CONNECTIONS:-32}
 build=${GRAVANTA_BUILD:-$top/build}
 
@@ -119,8 +121,11 @@ pids+=("$!")
 sleep 0.5
 
 echo "durable new bests on a machine of $(nproc) cores: server and nginx on cpus $server_cpus, wrk on cpus" \
-     "$load_cpus, $rounds rounds of ${duration}s per load, $connections connections, database in $work"
-for s in $servers; do eval "load http://127.0.0.1:\$port_$s/zul.php 2" >/dev/null; done  # warm-up
+     "$load_cpus, $rounds rounds of ${duration}s per load after ${warmup}s of warm-up, $connections connections," \
+     "database in $work"
+# Warm-up: the first seconds of a fresh database (its log growing to its size, the new guests'
+# rows) run several times slower than the rest, on every build alike.
+for s in $servers; do eval "load http://127.0.0.1:\$port_$s/zul.php $warmup" >/dev/null; done
 printf '\n%-6s %-7s %12s %9s %12s %9s %9s  %s\n' round server "server r/s" "p99 ms" "nginx r/s" "p99 ms" "r/s ratio" "non-2xx/errors"
 declare -A ratios
 for r in $(seq 1 "$rounds"); do

@@ -73,6 +73,7 @@ public:
             // Serve anyway: reads answer 503 until Redis is back, and the ranks are rebuilt then.
             logLine("Redis not ready at start (" + e.cause + "); the ranks are rebuilt when it is");
         }
+        ranking_->startWatch();
         auth_ = std::make_unique<RedisLimiter>(*redis_, "auth", o.authBurst, o.authPerMinute, kSecondsPerMinute, hasher);
         guestReports_ = std::make_unique<RedisLimiter>(*redis_, "reports", o.guestReportsBurst, o.guestReportsPerSecond,
                                                        kSecondsPerSecond, hasher);
@@ -111,6 +112,7 @@ public:
             watchWake_.notify_all();
             watch_.join();
         }
+        if (ranking_) ranking_->stopWatch();
         if (pg_) pg_->stop();
     }
 

@@ -294,8 +294,11 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
 }
 
 Reply Service::standingReply(std::string_view player, std::int64_t fallbackScore) const {
+    return standingAnswer(standings_.lookup(player), fallbackScore);
+}
+
+Reply Service::standingAnswer(const std::optional<Standing>& standing, std::int64_t fallbackScore) {
     Reply reply;
-    auto standing = standings_.lookup(player);
     reply.members["score"] = std::to_string(standing ? standing->score : fallbackScore);
     if (standing) reply.members["position"] = std::to_string(standing->position);
     return reply;
@@ -322,7 +325,9 @@ void Service::getScore(const FormBody& form, ReplySink done) {
             return;
         }
     }
-    done(standingReply(name, 0));
+    standings_.lookupThen(name, [this, done](std::optional<Standing> standing, const StoreUnavailable* failure) {
+        done(failure ? unavailable(*failure) : standingAnswer(standing, 0));
+    });
 }
 
 void Service::beginWrite(const std::string& lowerName) {

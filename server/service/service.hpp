@@ -122,6 +122,7 @@ private:
     std::map<AddressHash, KeptRegistration> kept_;
     Reply getLeaderboard(const FormBody& form);
     Reply standingReply(std::string_view player, std::int64_t fallbackScore) const;
+    static Reply standingAnswer(const std::optional<Standing>& standing, std::int64_t fallbackScore);
 
     /// The leaderboard body, rendered once for each change of the top rows.
     struct RenderedTop {

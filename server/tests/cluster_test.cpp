@@ -38,6 +38,17 @@ protected:
         if (!clusterStore()) GTEST_SKIP() << "the cluster store only";
         ServiceTest::SetUp();
     }
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    /// This instance's board once its copy has heard of a change made through another instance
+    /// or straight in Redis, which reaches it a moment after the change.
+    Rows rowsOnceHeard(const Rows& want) const {
+        Rows got = rows();
+        for (int i = 0; i < 250 && got != want; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            got = rows();
+        }
+        return got;
+    }
 };
 
 TEST_F(ClusterInstances, ShareTokensLimitsAndBindings) {
@@ -66,8 +77,9 @@ TEST_F(ClusterInstances, ShareTokensLimitsAndBindings) {
     EXPECT_EQ(onOther({{"method", "sendscore"}, {"game_id", "1"}, {"username", guestName(1)}, {"token", "nomad"},
                        {"score", "99"}, {"os", "6"}}, "203.0.113.4").status, 403);
     // Both show the same board.
+    const Rows want = {{"nina", "70"}, {guestName(2), "20"}, {guestName(1), "10"}};
+    EXPECT_EQ(rowsOnceHeard(want), want);
     EXPECT_EQ(leaderboard().raw, other.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}})).raw);
-    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"nina", "70"}, {guestName(2), "20"}, {guestName(1), "10"}}));
 }
 
 TEST_F(ClusterInstances, ARedisWipeRebuildsTheRanksFromPostgres) {
@@ -125,11 +137,11 @@ TEST_F(ClusterInstances, ARemovalThatReachesRedisLateLeavesTheLaterBest) {
     auto standing = ranks.lookup(g);
     ASSERT_TRUE(standing) << "the later best was taken off the board";
     EXPECT_EQ(standing->score, 700);
-    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{g, "700"}}));
+    EXPECT_EQ(rowsOnceHeard({{g, "700"}}), (Rows{{g, "700"}}));
     // The removal of the best that stands takes it off.
     ranks.removeScore(g, 700, std::stoll(seq[0]) + 1000);
     EXPECT_FALSE(ranks.lookup(g));
-    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(rowsOnceHeard({}).empty());
     pg->stop();
 }
 
@@ -179,6 +191,8 @@ public:
     // Holds every write for `ms` (reads go on): a writer that gives up on it sent nothing that counts.
     bool pauseWrites(int ms) { return command(("CLIENT PAUSE " + std::to_string(ms) + " WRITE").c_str()) == "OK"; }
     bool resumeWrites() { return command("CLIENT UNPAUSE") == "OK"; }
+    // Holds every command for `ms`, reads too.
+    bool pauseAll(int ms) { return command(("CLIENT PAUSE " + std::to_string(ms) + " ALL").c_str()) == "OK"; }
     // Ends it without writing: what it held since the snapshot is gone.
     void crash() {
         if (pid_ <= 0) return;
@@ -274,6 +288,73 @@ TEST_F(ClusterSnapshot, ARankChangeThatNeverReachedRedisOutlivesItsInstance) {
     HttpAnswer a = again.post(formBody({{"method", "getscore"}, {"game_id", "1"}, {"username", "rita"}}));
     EXPECT_EQ(a.member("score"), "400") << a.raw;
     EXPECT_EQ(a.member("position"), "1") << a.raw;
+}
+
+// Two instances on a Redis of the case's own: each serves the top ten from a copy of its own,
+// which a change on either instance invalidates through Redis.
+class ClusterReads : public ClusterSnapshot {
+protected:
+    std::vector<std::string> serverFlags() const override {
+        std::vector<std::string> flags = ClusterSnapshot::serverFlags();
+        flags.insert(flags.end(), {"--page-burst", "100000"});
+        return flags;
+    }
+};
+
+TEST_F(ClusterReads, EachInstancesCopyOfTheBoardFollowsEveryChangeAndSeesItsOwnAtOnce) {
+    ServerProcess other(dir_, serverFlags());
+    ASSERT_TRUE(other.started()) << other.log();
+    auto boardOf = [](const ServerProcess& s) { return s.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}})); };
+    ASSERT_EQ(sendGuest(guestName(1), 100).member("position"), "1");
+    // Both copies filled, with the same board.
+    const std::string before = boardOf(*server_).raw;
+    ASSERT_EQ(boardOf(other).raw, before);
+    // The copy answers while Redis answers nothing: the unchanged board at once, not after
+    // the pause (the client gives up after a second). A few tries: the copy is there once the
+    // instance's subscription has started, which on a loaded machine may come after its first
+    // requests.
+    httplib::Client quick("127.0.0.1", other.port());
+    quick.set_read_timeout(1, 0);
+    bool fromCopy = false;
+    for (int attempt = 0; attempt < 5 && !fromCopy; ++attempt) {
+        ASSERT_TRUE(redis_->pauseAll(3000));
+        auto copied = quick.Post("/zul.php", formBody({{"method", "getleaderboard"}, {"game_id", "1"}}),
+                                 "application/x-www-form-urlencoded");
+        fromCopy = copied && copied->status == 200 && copied->body == before;
+        ASSERT_TRUE(redis_->resumeWrites());
+        if (!fromCopy) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(fromCopy) << "the board waited for Redis";
+    // A new best on this instance: on its own board in the very next request, and its own
+    // score at once on either instance.
+    ASSERT_EQ(sendGuest(guestName(2), 300).member("position"), "1");
+    HttpAnswer own = boardOf(*server_);
+    EXPECT_EQ(own.member("nickname0"), guestName(2)) << own.raw;
+    HttpAnswer score = other.post(formBody({{"method", "getscore"}, {"game_id", "1"}, {"username", guestName(2)}}));
+    EXPECT_EQ(score.member("score"), "300") << score.raw;
+    EXPECT_EQ(score.member("position"), "1") << score.raw;
+    // The other instance's copy hears of it through Redis.
+    std::string seen;
+    for (int i = 0; i < 250 && seen != own.raw; ++i) {
+        seen = boardOf(other).raw;
+        if (seen != own.raw) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(seen, own.raw);
+    // A change below the top ten moves the ranks of the page's "around" rows: that copy follows too.
+    for (int i = 3; i <= 12; ++i) ASSERT_EQ(sendGuest(guestName(i), 1000 + i).status, 200);
+    httplib::Client page("127.0.0.1", other.port());
+    auto rankOnOther = [&](long long want) {
+        long long rank = -1;
+        for (int i = 0; i < 250 && rank != want; ++i) {
+            auto r = page.Get(("/api/around?name=" + guestName(2)).c_str());
+            rank = r && r->status == 200 ? nlohmann::json::parse(r->body)["player"].value("rank", -1LL) : -1;
+            if (rank != want) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return rank;
+    };
+    ASSERT_EQ(rankOnOther(11), 11);
+    ASSERT_EQ(sendGuest(guestName(1), 400).member("position"), "11");
+    EXPECT_EQ(rankOnOther(12), 12);
 }
 
 // The whole cluster of scripts/run-cluster: nginx, two instances, its own PostgreSQL and Redis.
@@ -497,7 +578,14 @@ TEST(ClusterDurability, AKilledInstanceAndARestartedRedisLoseNoAcknowledgedBest)
         EXPECT_NE(a.member("position"), "<absent>") << "ranked";
         top = std::max(top, std::stoll(a.member("score")));
     }
-    HttpAnswer board = check.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}}));
+    // The instance answering may be the one that did not make the last change: its copy of the
+    // board hears of it a moment later.
+    HttpAnswer board;
+    for (int i = 0; i < 250; ++i) {
+        board = check.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}}));
+        if (board.member("score0") == std::to_string(top)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(board.member("size"), "10");
     EXPECT_EQ(board.member("score0"), std::to_string(top));
 }

@@ -14,6 +14,7 @@
 #include "core/request_log.hpp"
 #include "core/validation.hpp"
 #include "stores/cluster/pg_store.hpp"
+#include "stores/cluster/version_watch.hpp"
 
 namespace gv {
 namespace {
@@ -35,7 +36,9 @@ return {}
 )lua";
 
 // Only grows: a rebuild from an older snapshot never lowers a newer best. The players hash
-// holds each player's member of the order set, so that its old place can be taken out.
+// holds each player's member of the order set, so that its old place can be taken out. A change
+// publishes the new versions ("TOP BOARD") for every instance's copy and answers them, read back
+// as text: Lua would print a number of 16 digits rounded to 14.
 constexpr const char* kSet = R"lua(
 if redis.call('EXISTS', KEYS[4]) == 0 then return -1 end
 local new = tonumber(ARGV[2])
@@ -51,7 +54,10 @@ if old then redis.call('ZREM', KEYS[5], old) end
 redis.call('ZADD', KEYS[5], 0, ARGV[4])
 redis.call('HSET', KEYS[2], ARGV[1], ARGV[4])
 redis.call('INCR', KEYS[6])
-return 1
+local b = redis.call('GET', KEYS[6])
+local t = redis.call('GET', KEYS[3]) or '0'
+redis.call('PUBLISH', ARGV[5], t .. ' ' .. b)
+return {1, t, b}
 )lua";
 
 // Only the best it names (its member of the order set): a later best, set by a writer that
@@ -66,7 +72,10 @@ redis.call('ZREM', KEYS[1], ARGV[1])
 redis.call('ZREM', KEYS[5], old)
 redis.call('HDEL', KEYS[2], ARGV[1])
 redis.call('INCR', KEYS[6])
-return 1
+local b = redis.call('GET', KEYS[6])
+local t = redis.call('GET', KEYS[3]) or '0'
+redis.call('PUBLISH', ARGV[4], t .. ' ' .. b)
+return {1, t, b}
 )lua";
 
 constexpr const char* kAccount = R"lua(
@@ -154,6 +163,19 @@ std::int64_t toInt(const redisReply* r) {
 
 bool isMissing(const redisReply* r) { return r && r->type == REDIS_REPLY_INTEGER && r->integer == -1; }
 
+// kLookup's answer.
+std::optional<Standing> standingOf(const redisReply* r) {
+    if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 2) return std::nullopt;
+    Standing s;
+    s.score = toInt(r->element[0]);
+    s.position = static_cast<std::uint64_t>(toInt(r->element[1])) + 1;
+    return s;
+}
+
+// Lookups sent in one pipeline at most, and the threads sending them.
+constexpr std::size_t kLookupBatch = 256;
+constexpr int kLookupThreads = 2;
+
 // The order set's members: the score counted down from here, in 14 digits, sorts higher first.
 constexpr std::int64_t kOrderBase = 10'000'000'000'000;
 constexpr std::size_t kOrderScoreDigits = 14;
@@ -199,6 +221,12 @@ redisContext* RedisPool::acquire() {
             return c;
         }
     }
+    redisContext* c = connectOwn();
+    checkRun(c);
+    return c;
+}
+
+redisContext* RedisPool::connectOwn() {
     timeval timeout{kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
     redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, timeout);
     if (!c || c->err) {
@@ -215,7 +243,6 @@ redisContext* RedisPool::acquire() {
             throw StoreUnavailable{"Redis refused the password"};
         }
     }
-    checkRun(c);
     return c;
 }
 
@@ -319,21 +346,23 @@ std::vector<RedisPool::Answer> RedisPool::pipelineOnce(const std::vector<std::ve
     return out;
 }
 
+std::string RedisPool::scriptSha(const char* body) {
+    {
+        std::lock_guard lock(shaMutex_);
+        auto it = shas_.find(body);
+        if (it != shas_.end()) return it->second;
+    }
+    Answer loaded = command({"SCRIPT", "LOAD", body});
+    std::string sha(loaded.r->str, loaded.r->len);
+    std::lock_guard lock(shaMutex_);
+    shas_[body] = sha;
+    return sha;
+}
+
 RedisPool::Answer RedisPool::eval(const char* body, const std::vector<std::string>& keys,
                                   const std::vector<std::string>& args) {
     for (int attempt = 0;; ++attempt) {
-        std::string sha;
-        {
-            std::lock_guard lock(shaMutex_);
-            auto it = shas_.find(body);
-            if (it != shas_.end()) sha = it->second;
-        }
-        if (sha.empty()) {
-            Answer loaded = command({"SCRIPT", "LOAD", body});
-            sha.assign(loaded.r->str, loaded.r->len);
-            std::lock_guard lock(shaMutex_);
-            shas_[body] = sha;
-        }
+        std::string sha = scriptSha(body);
         std::vector<std::string> cmd = {"EVALSHA", sha, std::to_string(keys.size())};
         cmd.insert(cmd.end(), keys.begin(), keys.end());
         cmd.insert(cmd.end(), args.begin(), args.end());
@@ -358,8 +387,97 @@ RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
       topver_(redis.key("topver")),
       boardver_(redis.key("boardver")),
       built_(redis.key("built")),
-      rebuilding_(redis.key("rebuilding")) {
+      rebuilding_(redis.key("rebuilding")),
+      versions_(redis.key("versions")),
+      watch_(std::make_unique<VersionWatch>(redis, versions_, topver_, boardver_)) {
     redis_.guardBuiltMarker(built_);
+}
+
+RedisRanking::~RedisRanking() { stopWatch(); }
+
+void RedisRanking::startWatch() {
+    watch_->start();
+    std::lock_guard lock(lookupMutex_);
+    if (lookupsOpen_ || !lookupThreads_.empty()) return;
+    lookupsOpen_ = true;
+    // Two, so that one gathers the next batch while the other waits for its answers.
+    for (int i = 0; i < kLookupThreads; ++i) lookupThreads_.emplace_back([this] { lookupLoop(); });
+}
+
+void RedisRanking::stopWatch() {
+    watch_->stop();
+    {
+        std::lock_guard lock(lookupMutex_);
+        lookupsOpen_ = false;
+    }
+    lookupWake_.notify_all();
+    for (std::thread& t : lookupThreads_) {
+        if (t.joinable()) t.join();
+    }
+    lookupThreads_.clear();
+}
+
+void RedisRanking::lookupThen(std::string_view name, StandingSink done) {
+    {
+        std::lock_guard lock(lookupMutex_);
+        if (lookupsOpen_) {
+            lookups_.emplace_back(std::string(name), std::move(done));
+            lookupWake_.notify_one();
+            return;
+        }
+    }
+    Ranking::lookupThen(name, std::move(done));
+}
+
+void RedisRanking::lookupLoop() {
+    std::vector<std::pair<std::string, StandingSink>> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(lookupMutex_);
+            lookupWake_.wait(lock, [this] { return !lookups_.empty() || !lookupsOpen_; });
+            if (lookups_.empty()) return;  // closed, and nothing left to answer
+            std::size_t n = std::min(lookups_.size(), kLookupBatch);
+            batch.assign(std::make_move_iterator(lookups_.begin()), std::make_move_iterator(lookups_.begin() + static_cast<std::ptrdiff_t>(n)));
+            lookups_.erase(lookups_.begin(), lookups_.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        answerLookups(batch);
+        batch.clear();
+    }
+}
+
+void RedisRanking::answerLookups(std::vector<std::pair<std::string, StandingSink>>& batch) {
+    std::vector<RedisPool::Answer> answers;
+    bool batched = !stale_.load();
+    if (batched) {
+        try {
+            std::string sha = redis_.scriptSha(kLookup);
+            std::vector<std::vector<std::string>> commands;
+            commands.reserve(batch.size());
+            for (const auto& [name, done] : batch) commands.push_back({"EVALSHA", sha, "3", ranks_, accounts_, built_, member(name)});
+            answers = redis_.pipeline(commands);
+            for (const RedisPool::Answer& a : answers) batched = batched && !isMissing(a.r);
+        } catch (const StoreUnavailable&) {
+            batched = false;  // NOSCRIPT after a restart, or Redis away: each on its own below
+        }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        StandingSink& done = batch[i].second;
+        if (batched) {
+            done(standingOf(answers[i].r), nullptr);
+            continue;
+        }
+        // The ranks missing (a rebuild), a change to bring first, or a failure: one at a time,
+        // as lookup() handles each of them.
+        Ranking::lookupThen(batch[i].first, std::move(done));
+    }
+}
+
+void RedisRanking::sawChange(const RedisPool::Answer& a) {
+    const redisReply* r = a.r;
+    if (r->type != REDIS_REPLY_ARRAY || r->elements < 3) return;
+    // As text: Lua would print a version of 16 digits rounded to 14.
+    auto version = [](const redisReply* v) { return v->type == REDIS_REPLY_STRING ? std::strtoull(v->str, nullptr, 10) : 0; };
+    watch_->saw(version(r->element[1]), version(r->element[2]));
 }
 
 RedisPool::Answer RedisRanking::script(const char* body, std::vector<std::string> keys, std::vector<std::string> args) {
@@ -443,20 +561,18 @@ void RedisRanking::rebuild() {
     }
     // A version no cache can hold yet: the time in microseconds.
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    redis_.pipeline({{"SET", topver_, std::to_string(micros)},
-                     {"SET", boardver_, std::to_string(micros)},
+    std::string version = std::to_string(micros);
+    redis_.pipeline({{"SET", topver_, version},
+                     {"SET", boardver_, version},
                      {"SET", built_, builtBy.empty() ? std::string("1") : builtBy},
-                     {"DEL", rebuilding_}});
+                     {"DEL", rebuilding_},
+                     {"PUBLISH", versions_, version + " " + version}});
+    watch_->saw(static_cast<std::uint64_t>(micros), static_cast<std::uint64_t>(micros));
     source_.clearRankRepairs(repairsSeen);
 }
 
 std::optional<Standing> RedisRanking::lookup(std::string_view name) {
-    RedisPool::Answer a = script(kLookup, {ranks_, accounts_, built_}, {member(name)});
-    if (a.r->type != REDIS_REPLY_ARRAY || a.r->elements < 2) return std::nullopt;
-    Standing s;
-    s.score = toInt(a.r->element[0]);
-    s.position = static_cast<std::uint64_t>(toInt(a.r->element[1])) + 1;
-    return s;
+    return standingOf(script(kLookup, {ranks_, accounts_, built_}, {member(name)}).r);
 }
 
 std::vector<BoardRow> RedisRanking::top(std::size_t k) {
@@ -484,12 +600,14 @@ std::optional<BoardSlice> RedisRanking::around(std::string_view name, std::size_
 }
 
 std::uint64_t RedisRanking::topVersion() {
+    if (watch_->live()) return watch_->top();
     // A plain GET: after a wipe it answers nothing (0), no cached body matches, and top() rebuilds.
     RedisPool::Answer a = redis_.command({"GET", topver_});
     return a.r->type == REDIS_REPLY_STRING ? std::strtoull(a.r->str, nullptr, 10) : 0;
 }
 
 std::uint64_t RedisRanking::boardVersion() {
+    if (watch_->live()) return watch_->board();
     // Like topVersion(): after a wipe 0, which no cached answer holds, and around() rebuilds.
     RedisPool::Answer a = redis_.command({"GET", boardver_});
     return a.r->type == REDIS_REPLY_STRING ? std::strtoull(a.r->str, nullptr, 10) : 0;
@@ -510,15 +628,16 @@ void RedisRanking::change(F&& f) {
 
 void RedisRanking::setScore(std::string_view name, std::int64_t score, std::int64_t seq) {
     change([&] {
-        script(kSet, {ranks_, players_, topver_, built_, order_, boardver_},
-               {member(name), std::to_string(score), std::to_string(kTrackedTopRows), orderKey(score, seq, name)});
+        sawChange(script(kSet, {ranks_, players_, topver_, built_, order_, boardver_},
+                         {member(name), std::to_string(score), std::to_string(kTrackedTopRows),
+                          orderKey(score, seq, name), versions_}));
     });
 }
 
 void RedisRanking::removeScore(std::string_view name, std::int64_t score, std::int64_t seq) {
     change([&] {
-        script(kRemove, {ranks_, players_, topver_, built_, order_, boardver_},
-               {member(name), std::to_string(kTrackedTopRows), orderKey(score, seq, name)});
+        sawChange(script(kRemove, {ranks_, players_, topver_, built_, order_, boardver_},
+                         {member(name), std::to_string(kTrackedTopRows), orderKey(score, seq, name), versions_}));
     });
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +21,7 @@ struct redisReply;
 namespace gv {
 
 class PgWriter;
+class VersionWatch;
 
 /// Connections to one Redis server, handed out one per command.
 class RedisPool {
@@ -48,6 +51,9 @@ public:
     /// Runs a Lua script by its SHA1 (loaded once, and again after a Redis restart); throws
     /// like command().
     Answer eval(const char* body, const std::vector<std::string>& keys, const std::vector<std::string>& args);
+    /// The SHA1 under which Redis knows a script (loaded when not yet known); throws like
+    /// command(). For EVALSHA in a pipeline, whose NOSCRIPT the caller handles.
+    std::string scriptSha(const char* body);
 
     /// A key of this service's namespace (the prefix lets several services share one Redis).
     std::string key(const std::string& name) const { return prefix_ + name; }
@@ -59,6 +65,10 @@ public:
     void guardBuiltMarker(std::string builtKey);
     /// The run id of the Redis reached by the latest new connection ("" until one is known).
     std::string runId();
+
+    /// A connection of the caller's own, outside the pool (a subscription), authenticated; the
+    /// caller frees it with redisFree. Throws StoreUnavailable when Redis cannot be reached.
+    redisContext* connectOwn();
 
 private:
     std::vector<Answer> pipelineOnce(const std::vector<std::vector<std::string>>& commands);
@@ -89,8 +99,19 @@ private:
 class RedisRanking : public Ranking {
 public:
     RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults);
+    ~RedisRanking() override;
+
+    /// Starts what serves reads beside the requests' threads: a copy of topVersion() and
+    /// boardVersion() in this instance, followed through a subscription, so that reading them
+    /// costs no round trip while it is up (VersionWatch; until then, and whenever it is down,
+    /// both are read from Redis); and the threads that send the lookups of lookupThen() that
+    /// come together in one round trip. Before, lookupThen() waits for its own.
+    void startWatch();
+    /// Ends both; lookups still waiting are answered first.
+    void stopWatch();
 
     std::optional<Standing> lookup(std::string_view name) override;
+    void lookupThen(std::string_view name, StandingSink done) override;
     std::vector<BoardRow> top(std::size_t k) override;
     std::optional<BoardSlice> around(std::string_view name, std::size_t before, std::size_t after) override;
     std::uint64_t topVersion() override;
@@ -110,6 +131,11 @@ private:
     // Runs a script that answers -1 when the data is missing: then rebuilds and runs it again.
     RedisPool::Answer script(const char* body, std::vector<std::string> keys, std::vector<std::string> args);
     void rebuild();
+    // The versions a change script answered, into this instance's copy.
+    void sawChange(const RedisPool::Answer& a);
+    // Takes the waiting lookups and answers them, all of them in one pipeline.
+    void lookupLoop();
+    void answerLookups(std::vector<std::pair<std::string, StandingSink>>& batch);
 
     // A change that could not reach Redis: the next command that does marks the data for a rebuild.
     template <typename F>
@@ -119,7 +145,13 @@ private:
     PgWriter& source_;
     FaultLog* faults_;
     std::atomic<bool> stale_{false};
-    std::string ranks_, players_, accounts_, order_, topver_, boardver_, built_, rebuilding_;
+    std::string ranks_, players_, accounts_, order_, topver_, boardver_, built_, rebuilding_, versions_;
+    std::unique_ptr<VersionWatch> watch_;
+    std::mutex lookupMutex_;
+    std::condition_variable lookupWake_;
+    std::vector<std::pair<std::string, StandingSink>> lookups_;  ///< waiting: the name as given, where the answer goes
+    bool lookupsOpen_ = false;                                   ///< the lookup threads run
+    std::vector<std::thread> lookupThreads_;
 };
 
 /// The member of the board's order set for a best score: sorts before every lower score and,

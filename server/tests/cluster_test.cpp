@@ -524,8 +524,10 @@ TEST(ClusterLockdown, NothingOfTheClusterIsOpenToOtherLocalProcesses) {
 
 TEST(ClusterDurability, AKilledInstanceAndARestartedRedisLoseNoAcknowledgedBest) {
     if (clusterStore()) GTEST_SKIP() << "runs its own cluster once, in the embedded variant of the suite";
+    // Two connections for four streams: the reports that queue commit together, and the
+    // instance is killed with batches in flight.
     ClusterProcess cluster({"--guest-reports-burst", "1000000", "--guest-reports-per-second", "1000000",
-                            "--guest-new-per-hour", "1000000"});
+                            "--guest-new-per-hour", "1000000", "--pg-connections", "2"});
     ASSERT_TRUE(cluster.ready());
     constexpr int kStreams = 4;
     constexpr int kPlayers = 5;

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <utility>
 #include <cstring>
@@ -15,6 +16,13 @@ namespace gv {
 namespace {
 
 constexpr int kMigrationLock = 0x6776;  // advisory lock held while one instance migrates
+// Jobs one transaction takes at most: those that queued while the connection's last commit ran.
+constexpr std::size_t kMaxBatch = 256;
+
+// Thrown out of a job by lockNames() when another connection holds one of its names and this
+// transaction already holds other jobs' locks: waiting then could deadlock two batches, so the
+// job is undone and runs first in the connection's next transaction, where it may wait.
+struct NamesBusy {};
 
 // Each entry brings the schema from version i to version i + 1. Names compare ASCII
 // case-insensitively, as in the embedded store (lower() is ASCII-only under the C collation).
@@ -87,6 +95,7 @@ struct Sql {
 };
 const Sql kStatements[] = {
     {"lock", "SELECT pg_advisory_xact_lock(hashtextextended(lower($1 COLLATE \"C\"), 7))"},
+    {"try_lock", "SELECT pg_try_advisory_xact_lock(hashtextextended(lower($1 COLLATE \"C\"), 7))"},
     {"account", "SELECT id, username, password_hash FROM accounts WHERE lower(username COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"email", "SELECT 1 FROM accounts WHERE lower(email COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"insert_account", "INSERT INTO accounts (username, email, password_hash, created_at) VALUES ($1, $2, $3, $4) RETURNING id"},
@@ -275,10 +284,11 @@ bool migrate(PGconn* c, std::string& error) {
     return true;
 }
 
-// One job's statements on one connection.
+// One job's statements on one connection, in the transaction of its batch.
 class PgTx : public StoreTx {
 public:
-    explicit PgTx(PGconn* c) : c_(c) {}
+    /// `mayWait`: nothing in the transaction holds a name yet, so a lock may be waited for.
+    PgTx(PGconn* c, bool mayWait) : c_(c), mayWait_(mayWait) {}
 
     void lockNames(std::vector<std::string> names) override {
         for (std::string& n : names) n = asciiLower(n);
@@ -286,7 +296,13 @@ public:
         names.erase(std::unique(names.begin(), names.end()), names.end());
         for (const std::string& n : names) {
             if (n.empty() || !validUtf8(n)) continue;
-            run("lock", Params().text(n));
+            locked_ = true;
+            if (mayWait_) {
+                run("lock", Params().text(n));
+                continue;
+            }
+            auto r = run("try_lock", Params().text(n));
+            if (r && r->rows() == 1 && r->text(0, 0) != "t") throw NamesBusy{};
         }
         for (const std::string& n : names) {
             if (n.empty() || !validUtf8(n)) continue;
@@ -407,6 +423,8 @@ public:
     }
     bool failed() const override { return failed_; }
     const std::string& cause() const { return cause_; }
+    /// True once the job asked for a name's lock (held until the batch commits).
+    bool locked() const { return locked_; }
 
 private:
     std::unique_ptr<Result> run(const char* name, const Params& p, bool binaryResult = false) {
@@ -456,6 +474,8 @@ private:
     }
 
     PGconn* c_;
+    bool mayWait_;
+    bool locked_ = false;
     bool failed_ = false;
     std::string cause_;
     std::map<std::string, Known> known_;
@@ -506,42 +526,84 @@ void PgWriter::stop() {
 }
 
 void PgWriter::loop(int index) {
-    for (QueuedJob p; queue_.take(p);) {
-        PGconn* c = conns_[static_cast<std::size_t>(index)];
-        if (PQstatus(c) != CONNECTION_OK) {
-            PQreset(c);
-            std::string error;
-            if (PQstatus(c) != CONNECTION_OK || !exec(c, "SET statement_timeout = 10000") || !prepareAll(c, error)) {
-                if (faults_) faults_->report("PostgreSQL connection lost");
-                p.done(storageUnavailable());
-                continue;
-            }
+    std::deque<QueuedJob> batch, deferred;
+    for (;;) {
+        if (deferred.empty()) {
+            if (!queue_.take(batch, kMaxBatch)) break;
+        } else {
+            batch.swap(deferred);  // first, before anything newer: the first of them may wait
         }
-        if (!exec(c, "BEGIN")) {
-            if (faults_) faults_->report("PostgreSQL cannot begin");
-            p.done(storageUnavailable());
+        runBatch(conns_[static_cast<std::size_t>(index)], batch, deferred);
+        batch.clear();
+    }
+}
+
+void PgWriter::runBatch(pg_conn* c, std::deque<QueuedJob>& batch, std::deque<QueuedJob>& deferred) {
+    auto refuseAll = [&](const char* why) {
+        if (faults_) faults_->report(why);
+        for (QueuedJob& p : batch) p.done(storageUnavailable());
+    };
+    if (PQstatus(c) != CONNECTION_OK) {
+        PQreset(c);
+        std::string error;
+        if (PQstatus(c) != CONNECTION_OK || !exec(c, "SET statement_timeout = 10000") || !prepareAll(c, error)) {
+            return refuseAll("PostgreSQL connection lost");
+        }
+    }
+    if (!exec(c, "BEGIN")) {
+        exec(c, "ROLLBACK");
+        return refuseAll("PostgreSQL cannot begin");
+    }
+    // Each job in a savepoint of its own, as the embedded writer does: a job refused or failed
+    // is undone alone, and one COMMIT makes the others durable before any of them is answered.
+    std::vector<std::function<Reply()>> finishes;
+    std::deque<QueuedJob> ran;
+    // The transaction is lost (its savepoint could not be set or gone back to): nothing of it
+    // is kept. Jobs put off for the next transaction ran nothing that counts, and stay.
+    auto abandon = [&](std::size_t from, const char* why) {
+        exec(c, "ROLLBACK");
+        if (faults_) faults_->report(why);
+        for (QueuedJob& q : ran) q.done(storageUnavailable());
+        for (std::size_t k = from; k < batch.size(); ++k) batch[k].done(storageUnavailable());
+    };
+    bool holdsNames = false;
+    bool inSavepoint = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        QueuedJob& p = batch[i];
+        if (!exec(c, inSavepoint ? "RELEASE SAVEPOINT job; SAVEPOINT job" : "SAVEPOINT job")) {
+            return abandon(i, "PostgreSQL savepoint failed");
+        }
+        inSavepoint = true;
+        PgTx tx(c, !holdsNames);
+        JobOutcome outcome;
+        try {
+            outcome = p.job(tx);
+        } catch (const NamesBusy&) {
+            if (!exec(c, "ROLLBACK TO SAVEPOINT job")) return abandon(i, "PostgreSQL rollback to savepoint failed");
+            deferred.push_back(std::move(p));
             continue;
         }
-        PgTx tx(c);
-        JobOutcome outcome = p.job(tx);
+        holdsNames = holdsNames || tx.locked();
         if (tx.failed() || !outcome.keep) {
-            exec(c, "ROLLBACK");
+            if (!exec(c, "ROLLBACK TO SAVEPOINT job")) return abandon(i, "PostgreSQL rollback to savepoint failed");
             if (tx.failed()) {
                 if (faults_) faults_->report(tx.cause());
-                p.done(storageUnavailable());
-            } else {
-                p.done(outcome.finish ? outcome.finish() : storageUnavailable());
+                outcome.finish = storageUnavailable;
             }
-            continue;
         }
-        Result commit(PQexec(c, "COMMIT"));
-        if (!commit.ok()) {
-            if (faults_) faults_->report("PostgreSQL commit failed");
-            p.done(storageUnavailable());
-            continue;
-        }
-        p.done(outcome.finish ? outcome.finish() : storageUnavailable());
+        finishes.push_back(outcome.finish ? std::move(outcome.finish) : std::function<Reply()>(storageUnavailable));
+        ran.push_back(std::move(p));
     }
+    Result commit(PQexec(c, "COMMIT"));
+    batches_.fetch_add(1, std::memory_order_relaxed);
+    jobsCommitted_.fetch_add(ran.size(), std::memory_order_relaxed);
+    if (!commit.ok()) {
+        if (faults_) faults_->report("PostgreSQL commit failed");
+        // Deferred jobs ran nothing that counts: they stay for the next transaction.
+        for (QueuedJob& p : ran) p.done(storageUnavailable());
+        return;
+    }
+    for (std::size_t i = 0; i < ran.size(); ++i) ran[i].done(finishes[i]());
 }
 
 bool PgWriter::noteRanksStale() {

@@ -2,6 +2,8 @@
 // Handles no events; a pool of connections, each on its own thread, one transaction per job.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,9 +19,11 @@ struct pg_conn;
 
 namespace gv {
 
-/// Runs each job in a transaction of its own on one of its connections; concurrent jobs on the
-/// same names wait for each other (advisory locks), and PostgreSQL merges the WAL flushes of
-/// commits that arrive together. Every reply is released after its COMMIT returned.
+/// Runs jobs on its connections, each connection the jobs that queued while its last commit ran
+/// in one transaction (a savepoint per job), so that a burst of new bests costs one WAL flush,
+/// not one each. Concurrent jobs on the same names wait for each other (advisory locks); a job
+/// whose names another connection holds waits only when its transaction holds no other names,
+/// so that two batches never wait for each other. Every reply is released after its COMMIT.
 class PgWriter : public Writer {
 public:
     /// Connects `connections` times with the libpq connection string (passwords come from
@@ -46,12 +50,18 @@ public:
     /// Forgets the records up to `upTo`, answered by a rebuild.
     void clearRankRepairs(std::int64_t upTo);
 
+    /// Transactions committed (or tried) and the jobs they held, since open().
+    std::uint64_t batches() const { return batches_.load(std::memory_order_relaxed); }
+    std::uint64_t jobsCommitted() const { return jobsCommitted_.load(std::memory_order_relaxed); }
+
     /// Schema version this build writes.
     static int currentSchemaVersion();
 
 private:
     PgWriter(std::string conninfo, FaultLog* faults) : conninfo_(std::move(conninfo)), faults_(faults) {}
     void loop(int index);
+    // One transaction: the batch's jobs, those that must wait for a name moved to `deferred`.
+    void runBatch(pg_conn* c, std::deque<QueuedJob>& batch, std::deque<QueuedJob>& deferred);
 
     std::string conninfo_;
     FaultLog* faults_;
@@ -60,6 +70,7 @@ private:
     std::vector<pg_conn*> conns_;  ///< one per thread, by index
     std::mutex watchMutex_;
     pg_conn* watchConn_ = nullptr;  ///< for latestRankRepair()
+    std::atomic<std::uint64_t> batches_{0}, jobsCommitted_{0};
 };
 
 }  // namespace gv

@@ -296,6 +296,24 @@ TEST_F(VerifyTest, HostileReplaysEndRejectedWithinTheirLimits) {
     for (const auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().filename().string().rfind("gravanta-verify-", 0), 0u);
 }
 
+TEST(VerifyBuilds, TheGameShippedBesideTheServerIsFoundAndNamedByHowItPlays) {
+    // this program stands where gravanta-server does, in the build tree's server/ folder
+    const fs::path game = fs::weakly_canonical(GRAVANTA_GAME_BINARY);
+    EXPECT_EQ(fs::weakly_canonical(shippedGame()), game);
+    std::vector<std::string> log;
+    Settings s;
+    s.games = {GRAVANTA_GAME_BINARY, "/bin/true"};  // the same build again, and a program that is no game
+    const Verifier v(s, [&](const std::string& line) { log.push_back(line); });
+    ASSERT_EQ(v.builds().size(), 1u);
+    EXPECT_EQ(fs::weakly_canonical(v.builds()[0].program), game);
+    const std::string id = run(std::string("'") + GRAVANTA_GAME_BINARY + "' --build-identity");
+    EXPECT_EQ(v.builds()[0].identity + "\n", id);
+    std::string all;
+    for (const std::string& l : log) all += l + "\n";
+    EXPECT_NE(all.find("which another game here plays already"), std::string::npos) << all;
+    EXPECT_NE(all.find("/bin/true gives no build identity"), std::string::npos) << all;
+}
+
 TEST(VerifySandbox, AConfinedRunHasNoSocketAndReadsOnlyWhatItIsGiven) {
     const Confinement c;
     ASSERT_TRUE(c.seccompReady()) << c.problem();

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <utility>
@@ -484,7 +485,51 @@ private:
 
 }  // namespace
 
+/// Runs a connection's answers on a thread of their own, in commit order: the ranks' updates in
+/// Redis and the replies of one transaction while the connection runs the next.
+class PgAnswerer {
+public:
+    PgAnswerer() : thread_([this] { loop(); }) {}
+    ~PgAnswerer() { stop(); }
+    void post(std::function<void()> answers) {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(answers));
+        wake_.notify_one();
+    }
+    /// Runs what was posted, then ends the thread.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+                if (tasks_.empty()) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 int PgWriter::currentSchemaVersion() { return kSchemaVersion; }
+
+PgWriter::PgWriter(std::string conninfo, FaultLog* faults) : conninfo_(std::move(conninfo)), faults_(faults) {}
 
 std::unique_ptr<PgWriter> PgWriter::open(const std::string& conninfo, int connections, FaultLog* faults,
                                          std::string& error) {
@@ -505,6 +550,7 @@ std::unique_ptr<PgWriter> PgWriter::open(const std::string& conninfo, int connec
         conns.push_back(c);
     }
     w->conns_ = conns;
+    for (int i = 0; i < connections; ++i) w->answerers_.push_back(std::make_unique<PgAnswerer>());
     for (int i = 0; i < connections; ++i) w->threads_.emplace_back([raw = w.get(), i] { raw->loop(i); });
     return w;
 }
@@ -521,6 +567,7 @@ void PgWriter::stop() {
     for (std::thread& t : threads_) {
         if (t.joinable()) t.join();
     }
+    for (auto& a : answerers_) a->stop();
     for (PGconn* c : conns_) PQfinish(c);
     conns_.clear();
 }
@@ -533,12 +580,12 @@ void PgWriter::loop(int index) {
         } else {
             batch.swap(deferred);  // first, before anything newer: the first of them may wait
         }
-        runBatch(conns_[static_cast<std::size_t>(index)], batch, deferred);
+        runBatch(conns_[static_cast<std::size_t>(index)], *answerers_[static_cast<std::size_t>(index)], batch, deferred);
         batch.clear();
     }
 }
 
-void PgWriter::runBatch(pg_conn* c, std::deque<QueuedJob>& batch, std::deque<QueuedJob>& deferred) {
+void PgWriter::runBatch(pg_conn* c, PgAnswerer& answerer, std::deque<QueuedJob>& batch, std::deque<QueuedJob>& deferred) {
     auto refuseAll = [&](const char* why) {
         if (faults_) faults_->report(why);
         for (QueuedJob& p : batch) p.done(storageUnavailable());
@@ -603,7 +650,9 @@ void PgWriter::runBatch(pg_conn* c, std::deque<QueuedJob>& batch, std::deque<Que
         for (QueuedJob& p : ran) p.done(storageUnavailable());
         return;
     }
-    for (std::size_t i = 0; i < ran.size(); ++i) ran[i].done(finishes[i]());
+    answerer.post([ran = std::move(ran), finishes = std::move(finishes)]() mutable {
+        for (std::size_t i = 0; i < ran.size(); ++i) ran[i].done(finishes[i]());
+    });
 }
 
 bool PgWriter::noteRanksStale() {

@@ -19,11 +19,14 @@ struct pg_conn;
 
 namespace gv {
 
+class PgAnswerer;
+
 /// Runs jobs on its connections, each connection the jobs that queued while its last commit ran
 /// in one transaction (a savepoint per job), so that a burst of new bests costs one WAL flush,
 /// not one each. Concurrent jobs on the same names wait for each other (advisory locks); a job
 /// whose names another connection holds waits only when its transaction holds no other names,
-/// so that two batches never wait for each other. Every reply is released after its COMMIT.
+/// so that two batches never wait for each other. Every reply is released after its COMMIT, on a
+/// thread beside the connection's while it runs the next transaction.
 class PgWriter : public Writer {
 public:
     /// Connects `connections` times with the libpq connection string (passwords come from
@@ -58,16 +61,18 @@ public:
     static int currentSchemaVersion();
 
 private:
-    PgWriter(std::string conninfo, FaultLog* faults) : conninfo_(std::move(conninfo)), faults_(faults) {}
+    PgWriter(std::string conninfo, FaultLog* faults);
     void loop(int index);
     // One transaction: the batch's jobs, those that must wait for a name moved to `deferred`.
-    void runBatch(pg_conn* c, std::deque<QueuedJob>& batch, std::deque<QueuedJob>& deferred);
+    // The replies go to `answerer`, which runs them while the connection takes the next batch.
+    void runBatch(pg_conn* c, PgAnswerer& answerer, std::deque<QueuedJob>& batch, std::deque<QueuedJob>& deferred);
 
     std::string conninfo_;
     FaultLog* faults_;
     JobQueue queue_;
     std::vector<std::thread> threads_;
     std::vector<pg_conn*> conns_;  ///< one per thread, by index
+    std::vector<std::unique_ptr<PgAnswerer>> answerers_;  ///< one per connection, by index
     std::mutex watchMutex_;
     pg_conn* watchConn_ = nullptr;  ///< for latestRankRepair()
     std::atomic<std::uint64_t> batches_{0}, jobsCommitted_{0};

@@ -113,7 +113,14 @@ public:
             watch_.join();
         }
         if (ranking_) ranking_->stopWatch();
-        if (pg_) pg_->stop();
+        if (pg_) {
+            pg_->stop();
+            if (!logged_ && pg_->batches() > 0) {
+                logged_ = true;
+                logLine("PostgreSQL: " + std::to_string(pg_->jobsCommitted()) + " jobs committed in " +
+                        std::to_string(pg_->batches()) + " transactions");
+            }
+        }
     }
 
 private:
@@ -123,6 +130,7 @@ private:
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     bool watchStop_ = false;
+    bool logged_ = false;
     std::thread watch_;
 };
 

@@ -314,6 +314,30 @@ TEST(VerifyBuilds, TheGameShippedBesideTheServerIsFoundAndNamedByHowItPlays) {
     EXPECT_NE(all.find("/bin/true gives no build identity"), std::string::npos) << all;
 }
 
+TEST(VerifyBuilds, AtStartTheReplaysLeftByAKilledServerAreRemovedAndALiveOnesKept) {
+    char tmpl[] = "/tmp/gv-verify-left-XXXXXX";
+    const fs::path work = ::mkdtemp(tmpl);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path left = work / ("gravanta-verify-" + std::to_string(gone) + "-abcdef");
+    const fs::path live = work / ("gravanta-verify-" + std::to_string(::getppid()) + "-abcdef");
+    const fs::path other = work / "keep-me";
+    for (const fs::path& p : {left, live, other}) {
+        fs::create_directories(p);
+        std::ofstream(p / "run.gvr") << "x";
+    }
+    Settings s;
+    s.shipped = false;
+    s.workDir = work.string();
+    const Verifier v(s);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(live / "run.gvr"));
+    EXPECT_TRUE(fs::exists(other / "run.gvr"));
+    std::error_code ec;
+    fs::remove_all(work, ec);
+}
+
 TEST(VerifySandbox, AConfinedRunHasNoSocketAndReadsOnlyWhatItIsGiven) {
     const Confinement c;
     ASSERT_TRUE(c.seccompReady()) << c.problem();

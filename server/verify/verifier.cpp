@@ -77,11 +77,32 @@ std::string number(double v) {
 Verdict rejected(std::string reason) { return Verdict{Outcome::Rejected, std::move(reason), 0, ""}; }
 Verdict unverifiable(std::string reason) { return Verdict{Outcome::Unverifiable, std::move(reason), 0, ""}; }
 
+/// Job folders are named for the process that made them: gravanta-verify-PID-XXXXXX.
+constexpr const char* kJobPrefix = "gravanta-verify-";
+
+std::string workBase(const std::string& workDir) {
+    if (!workDir.empty()) return workDir;
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+/// Removes the job folders under `base` of processes that are gone (a server killed in the middle
+/// of a check leaves its replay behind); those of live ones, another instance's too, stay.
+void removeLeftFolders(const std::string& base) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(kJobPrefix, 0) != 0 || !e.is_directory(ec) || e.is_symlink(ec)) continue;
+        const long pid = std::strtol(name.c_str() + std::strlen(kJobPrefix), nullptr, 10);
+        if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) fs::remove_all(e.path(), ec);
+    }
+}
+
 /// A folder of its own under `base` for one check, removed with everything in it when done.
 struct JobFolder {
     std::string path;
     explicit JobFolder(const std::string& base) {
-        std::string tmpl = (fs::path(base) / "gravanta-verify-XXXXXX").string();
+        std::string tmpl = (fs::path(base) / (kJobPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(tmpl.data())) path = tmpl;
     }
     ~JobFolder() {
@@ -142,6 +163,7 @@ Verifier::Verifier(Settings settings, std::function<void(const std::string&)> lo
     if (c.landlockAbi() == 0)
         say("verify: this kernel has no Landlock: a verifying game is kept from the network and from writing "
             "(seccomp, rlimits) but can read what this service's user can");
+    removeLeftFolders(workBase(settings_.workDir));
     std::vector<std::string> programs;
     if (settings_.shipped) {
         const std::string own = shippedGame();
@@ -195,11 +217,7 @@ Verdict Verifier::check(const Job& job) const {
     const Confinement& c = sandbox_->confinement;
     if (!c.seccompReady()) return unverifiable("sandbox: " + c.problem());
 
-    std::string base = settings_.workDir;
-    if (base.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        base = tmp && *tmp ? tmp : "/tmp";
-    }
+    const std::string base = workBase(settings_.workDir);
     JobFolder folder(base);
     if (folder.path.empty()) return unverifiable("sandbox: no folder for the replay in " + base);
     const std::string file = folder.path + "/run.gvr";

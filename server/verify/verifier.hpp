@@ -50,7 +50,8 @@ struct Settings {
     double fps = 60;
     /// The game's files (GRAVANTA_ASSETS); empty: each game finds its own, next to it or installed.
     std::string assets;
-    /// Where each replay is written for its check, in a folder of its own; empty: TMPDIR, else /tmp.
+    /// Where each replay is written for its check, in a folder of its own named for this process
+    /// (those of processes that are gone are removed at start); empty: TMPDIR, else /tmp.
     std::string workDir;
     /// Limits of one check: CPU time and wall clock in seconds, the address space, the most frames
     /// (0: the game's own, four hours at R), the largest replay taken.

@@ -154,7 +154,12 @@ private:
         s.maxConnections = o.maxConnections;
         s.uncappedPeers = o.trustedProxies;  // a proxy's connections carry many clients; it caps them itself
         s.maxBodyBytes = kMaxBodyBytes;
+        // A replay upload, alone, may be larger; it says so in its first pair.
+        s.largeBodyPath = "/zul.php";
+        s.largeBodyPrefix = std::string(kReplayUploadPrefix);
+        s.largeBodyBytes = kMaxReplayBodyBytes;
         s.badRequest = toResponse(badRequest());
+        s.tooLarge = toResponse(replayTooLarge());
         return s;
     }
 
@@ -171,6 +176,12 @@ private:
                 return;
             }
             case Route::kBoard:
+                if (pages_ && BoardPages::servesReplay(request.path)) {
+                    pages_->replay(request.path, rateLimitKey(client), [tag, start, respond](HttpResponse r) {
+                        finish(tag, "replay", start, std::move(r), respond);
+                    });
+                    return;
+                }
                 if (pages_) {
                     std::string_view label = "page";
                     HttpResponse r = pages_->get(request.path, request.query, rateLimitKey(client), label);

@@ -13,6 +13,7 @@
 #include "app/options.hpp"
 #include "app/start.hpp"
 #include "app/stop_signals.hpp"
+#include "app/verifiers.hpp"
 #include "app/storage.hpp"
 #include "core/fault_log.hpp"
 #include "core/request_log.hpp"
@@ -20,6 +21,7 @@
 #include "page/web_root.hpp"
 #include "service/credentials.hpp"
 #include "service/service.hpp"
+#include "service/verify_pool.hpp"
 #include "stores/embedded/rate_limiter.hpp"
 
 namespace {
@@ -61,8 +63,13 @@ int main(int argc, char** argv) {
     // Wrong passwords per account are counted in each instance's memory: on the cluster an
     // attacker spread over N instances gets N allowances, still far below guessing speed.
     gv::AccountGuard loginGuard(options->loginFailuresBurst, options->loginFailuresPerHour);
+    // The verifiers start before the service, so that an upload can wake one.
+    std::unique_ptr<gv::VerifyPool> verifiers = gv::startVerifiers(*options, *storage, &faults);
+    gv::ReplayPolicy replays{&storage->verified(), options->rankedVerified, [&verifiers] {
+                                 if (verifiers) verifiers->wake();
+                             }};
     gv::Service service(storage->writer(), storage->ranks(), credentials, storage->auth(), guests, {}, &faults,
-                        &loginGuard);
+                        &loginGuard, replays);
     std::unique_ptr<gv::WebRoot> play;  // the browser build at /play/, when asked for
     if (!options->webRoot.empty()) {
         play = std::make_unique<gv::WebRoot>(options->webRoot);
@@ -70,7 +77,8 @@ int main(int argc, char** argv) {
         gv::logLine("serving the browser build at /play/: " + std::to_string(play->files()) + " files from " +
                     options->webRoot + ", " + std::to_string(play->compressedBytes() / 1024) + " KiB compressed");
     }
-    gv::BoardPages pages(storage->ranks(), &storage->page(), &faults, play != nullptr);
+    gv::BoardPages pages(options->rankedVerified ? storage->verified() : storage->ranks(), &storage->page(), &faults,
+                         play != nullptr, gv::PageReplays{&storage->verified(), &storage->writer()});
     auto front = std::make_unique<gv::HttpFront>(service, *options, &pages, play.get());
 
     const int port = front->bind();
@@ -87,6 +95,7 @@ int main(int argc, char** argv) {
     credentials.refuseNewHashes();
     signals.release();
     front.reset();  // the workers finish the requests they hold
+    verifiers.reset();  // the replays being played get their outcome written
     storage->stop();
     gv::logLine("gravanta-server stopped");
     return clean ? 0 : 1;

@@ -210,6 +210,16 @@ const std::vector<Flag>& flags() {
          }},
         {"--pg-connections", "N", "PostgreSQL connections, one writer thread each (default 16)",
          whole(1, 256, &ServerOptions::pgConnections)},
+        {"--verifiers", "N", "replays played back at once to verify bests (default: one per two\ncores; 0: none, uploads stay queued)",
+         whole(0, 256, &ServerOptions::verifiers)},
+        {"--ranked", "any|verified", "what the board, ranks, page and API count: every claimed best\n(default any) or only verified ones",
+         [](std::string_view v, ServerOptions& o, std::string&) {
+             if (v != "any" && v != "verified") return false;
+             o.rankedVerified = v == "verified";
+             return true;
+         }},
+        {"--verify-lease", "S", "seconds after which a replay taken by a verifier that never answered\n(its instance died) is taken again (default 300)",
+         whole(1, 86400, &ServerOptions::verifyLeaseSeconds)},
         {"--client-tag", "ADDRESS", "print the tag the request log shows for ADDRESS (with the\naddress key) and exit",
          [](std::string_view v, ServerOptions& o, std::string&) {
              if (!parseIpAddress(v)) return false;

@@ -52,6 +52,9 @@ struct ServerOptions {
     std::string redisPrefix = "gv:";  ///< namespace of this service's Redis keys
     int pgConnections = 16;          ///< PostgreSQL connections (each a writer thread)
     verify::Settings verify;         ///< how reported bests are checked by playing their replays
+    int verifiers = -1;              ///< replays verified at once; -1: one per two cores; 0: none
+    bool rankedVerified = false;     ///< --ranked verified: only verified bests are ranked
+    int verifyLeaseSeconds = 300;    ///< a taken replay with no outcome after this is taken again
     bool help = false;
     bool version = false;            ///< --version: print the version and exit
     std::string clientTag;           ///< --client-tag ADDRESS: print the log's tag of it and exit

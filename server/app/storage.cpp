@@ -32,6 +32,7 @@ public:
         standings_.reserve(static_cast<std::size_t>(store_->scoreCount()));
         store_->forEachScore([&](const Store::Score& s) { standings_.setScore(s.player, s.score, s.seq); });
         store_->forEachAccountName([&](std::string_view name) { standings_.addAccount(name); });
+        store_->forEachVerifiedScore([&](const Store::Score& s) { verified_.setScore(s.player, s.score, s.seq); });
         committer_ = std::make_unique<Committer>(*store_, faults);
         auth_ = std::make_unique<RateLimiter>(o.authBurst, o.authPerMinute);
         guestReports_ = std::make_unique<RateLimiter>(o.guestReportsBurst, o.guestReportsPerSecond, kSecondsPerSecond);
@@ -42,6 +43,7 @@ public:
         page_ = std::make_unique<RateLimiter>(o.pageBurst, o.pagePerSecond, kSecondsPerSecond);
         writer_ = committer_.get();
         ranks_ = &standings_;
+        Storage::verified_ = &verified_;
         where_ = "database " + o.dbPath + ", " + std::to_string(standings_.players()) + " players";
         return true;
     }
@@ -53,7 +55,48 @@ public:
 private:
     std::unique_ptr<Store> store_;
     Standings standings_;
+    Standings verified_;
     std::unique_ptr<Committer> committer_;
+};
+
+/// The verified bests of the cluster, in this instance's memory: few change (one per replay
+/// verified), so each instance reads them all again from PostgreSQL when any instance wrote one,
+/// and serves its board from memory meanwhile.
+class ReloadedRanking final : public Ranking {
+public:
+    ReloadedRanking() : current_(std::make_shared<Standings>()) {}
+    /// Takes a new picture of every verified best.
+    void replace(std::shared_ptr<Standings> fresh) {
+        std::lock_guard lock(mutex_);
+        current_ = std::move(fresh);
+        ++generation_;
+    }
+    std::optional<Standing> lookup(std::string_view name) override { return now()->lookup(name); }
+    std::vector<BoardRow> top(std::size_t k) override { return now()->top(k); }
+    std::optional<BoardSlice> around(std::string_view name, std::size_t before, std::size_t after) override {
+        return now()->around(name, before, after);
+    }
+    // A new picture counts as a change of every row.
+    std::uint64_t topVersion() override { return versioned(&Standings::topVersion); }
+    std::uint64_t boardVersion() override { return versioned(&Standings::boardVersion); }
+    void setScore(std::string_view name, std::int64_t score, std::int64_t seq) override { now()->setScore(name, score, seq); }
+    void removeScore(std::string_view name, std::int64_t score, std::int64_t seq) override {
+        now()->removeScore(name, score, seq);
+    }
+    void addAccount(std::string_view) override {}  // only verified bests are ranked here
+
+private:
+    std::shared_ptr<Standings> now() {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
+    std::uint64_t versioned(std::uint64_t (Standings::*version)()) {
+        std::lock_guard lock(mutex_);
+        return (generation_ << 40) + ((*current_).*version)();
+    }
+    std::mutex mutex_;
+    std::shared_ptr<Standings> current_;
+    std::uint64_t generation_ = 0;
 };
 
 /// PostgreSQL for the data, Redis for ranks and limits: nothing in here that another instance
@@ -86,6 +129,8 @@ public:
         page_ = std::make_unique<RedisLimiter>(*redis_, "page", o.pageBurst, o.pagePerSecond, kSecondsPerSecond, hasher);
         writer_ = pg_.get();
         ranks_ = ranking_.get();
+        Storage::verified_ = &verified_;
+        reloadVerified();
         where_ = "PostgreSQL and Redis " + o.redisHost + ":" + std::to_string(o.redisPort);
         return true;
     }
@@ -99,6 +144,7 @@ public:
             while (!watchWake_.wait_for(lock, std::chrono::seconds(1), [this] { return watchStop_; })) {
                 lock.unlock();
                 ranking_->watchRepairs();
+                reloadVerified();
                 lock.lock();
             }
         });
@@ -124,7 +170,18 @@ public:
     }
 
 private:
+    void reloadVerified() {
+        const std::int64_t version = pg_->verifiedVersion();
+        if (version < 0 || version == verifiedVersion_) return;
+        auto fresh = std::make_shared<Standings>();
+        if (!pg_->loadVerified([&](const StoreTx::Score& s) { fresh->setScore(s.player, s.score, s.seq); })) return;
+        verified_.replace(std::move(fresh));
+        verifiedVersion_ = version;
+    }
+
     std::unique_ptr<PgWriter> pg_;
+    ReloadedRanking verified_;
+    std::int64_t verifiedVersion_ = -1;
     std::unique_ptr<RedisPool> redis_;
     std::unique_ptr<RedisRanking> ranking_;
     std::mutex watchMutex_;

@@ -21,6 +21,8 @@ public:
 
     Writer& writer() { return *writer_; }
     Ranking& ranks() { return *ranks_; }
+    /// The verified bests alone, ranked the same way.
+    Ranking& verified() { return *verified_; }
     /// Login and registration requests per address.
     Limiter& auth() { return *auth_; }
     /// Guest score reports per address; new guest names per address and in all; account
@@ -35,7 +37,8 @@ public:
     const std::string& where() const { return where_; }
 
     /// Starts what the store runs beside the requests (the cluster: the watch for rank changes
-    /// that never reached Redis). Once the service listens.
+    /// that never reached Redis, and for verified bests other instances wrote). Once the service
+    /// listens.
     virtual void start() {}
     /// Finishes the jobs queued and stops the writer; later jobs answer 503.
     virtual void stop() = 0;
@@ -43,6 +46,7 @@ public:
 protected:
     Writer* writer_ = nullptr;
     Ranking* ranks_ = nullptr;
+    Ranking* verified_ = nullptr;
     std::unique_ptr<Limiter> auth_, guestReports_, newGuests_, newGuestsShared_, accountReports_, page_;
     std::string where_;
 };

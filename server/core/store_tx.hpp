@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/address.hpp"
+#include "core/replays.hpp"
 #include "core/reply.hpp"
 
 namespace gv {
@@ -40,6 +41,16 @@ public:
         AddressHash addressHash{};
         std::optional<AddressHash> keyHash;  ///< keyed hash of the guest's own key; binds it from any address
         std::int64_t lastReport = 0;  ///< seconds since the epoch, kept to the touch interval
+    };
+
+    /// An uploaded replay, kept with the best it was sent for.
+    struct StoredReplay {
+        std::int64_t id = 0;       ///< upload order; a newer upload of the player has a higher one
+        std::string player;        ///< as stored (case kept)
+        std::int64_t claimed = 0;  ///< the score the client claimed for it
+        std::string body;          ///< the zlib stream as uploaded
+        ReplayState state = ReplayState::Pending;
+        std::string reason;        ///< why rejected or unverifiable; empty otherwise
     };
 
     virtual ~StoreTx() = default;
@@ -83,6 +94,33 @@ public:
     virtual void renameScore(std::string_view from, std::string_view to) = 0;
     /// The next reach order number; strictly increasing for the life of the data.
     virtual std::int64_t takeSeq() = 0;
+
+    /// Stores an upload for the player, pending verification; returns its id. The player's older
+    /// uploads go, but for the one its verified best came from and those still queued.
+    virtual std::int64_t putReplay(std::string_view player, std::int64_t claimed, std::string_view body,
+                                   std::int64_t now) = 0;
+    /// The upload with this id.
+    virtual std::optional<StoredReplay> replayById(std::int64_t id) = 0;
+    /// The upload the player's verified best came from.
+    virtual std::optional<StoredReplay> verifiedReplayOf(std::string_view player) = 0;
+    /// The player's newest upload.
+    virtual std::optional<StoredReplay> latestReplayOf(std::string_view player) = 0;
+    /// Takes the oldest upload waiting for a verifier (pending, or running with its lease run out
+    /// at `now`: its verifier's instance died), marks it running until `leaseUntil`.
+    virtual std::optional<StoredReplay> takeReplayJob(std::int64_t now, std::int64_t leaseUntil) = 0;
+    /// Records an upload's outcome.
+    virtual void finishReplay(std::int64_t id, ReplayState state, std::string_view reason,
+                              std::string_view inputsDigest) = 0;
+    /// The player whose verified replay had these inputs, if any.
+    virtual std::optional<std::string> inputsOwner(std::string_view inputsDigest) = 0;
+    /// Keeps the inputs as the player's (a verified replay's).
+    virtual void putInputs(std::string_view inputsDigest, std::string_view player) = 0;
+    /// The player's best verified score, kept apart from the claimed one in scoreOf().
+    virtual std::optional<Score> verifiedScoreOf(std::string_view player) = 0;
+    /// Sets the player's best verified score (the player holds a claimed score) and the upload it
+    /// came from.
+    virtual void putVerifiedScore(std::string_view player, std::int64_t score, std::int64_t seq,
+                                  std::int64_t replayId) = 0;
 
     /// True when a statement failed since the job began.
     virtual bool failed() const = 0;

@@ -345,7 +345,8 @@ private:
     // Reads what is there; false when the peer closed or failed with nothing left to answer.
     // Through a buffer of the loop's own, so that a connection keeps only the bytes it sent.
     bool readSome(Conn& c) {
-        const std::size_t cap = shared_->settings.maxHeaderBytes + shared_->settings.maxBodyBytes + 8;
+        const EventServerSettings& s = shared_->settings;
+        const std::size_t cap = s.maxHeaderBytes + std::max(s.maxBodyBytes, s.largeBodyBytes) + 8;
         for (;;) {
             std::size_t old = c.in.size();
             if (old >= cap) return true;  // a full request (or a refusal) is in already
@@ -378,7 +379,9 @@ private:
             ~Guard() { flag = false; }
         } guard(inProcess_);
         while (!c.busy && c.out.empty() && !c.in.empty()) {
-            HttpParseResult parsed = parseHttpRequest(c.in, s.maxHeaderBytes, s.maxBodyBytes);
+            const LargeBody large{s.largeBodyPath, s.largeBodyPrefix, s.largeBodyBytes};
+            HttpParseResult parsed =
+                parseHttpRequest(c.in, s.maxHeaderBytes, s.maxBodyBytes, s.largeBodyBytes > 0 ? &large : nullptr);
             if (parsed.status == HttpParse::kIncomplete) {
                 if (parsed.headersDone && parsed.expectContinue && !c.sentContinue) {
                     c.sentContinue = true;
@@ -397,7 +400,7 @@ private:
                 c.in.clear();
                 c.busy = true;
                 c.closeAfter = true;
-                deliver(id, c, s.badRequest);
+                deliver(id, c, parsed.status == HttpParse::kTooLarge && parsed.large ? s.tooLarge : s.badRequest);
                 return;
             }
             ++c.served;

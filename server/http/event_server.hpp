@@ -42,7 +42,11 @@ struct EventServerSettings {
     std::vector<IpNetwork> uncappedPeers; ///< peers the per-address cap does not count (proxies)
     std::size_t maxHeaderBytes = 8192;
     std::size_t maxBodyBytes = 8192;
+    /// The requests that may carry more (their path and first bytes), when largeBody.maxBytes > 0.
+    std::string largeBodyPath, largeBodyPrefix;
+    std::size_t largeBodyBytes = 0;
     HttpResponse badRequest;              ///< the answer to a request that cannot be read
+    HttpResponse tooLarge;                ///< the answer to a large-body request over its limit
 };
 
 /// The server. bind(), then run() on one thread; stop() from any thread.

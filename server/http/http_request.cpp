@@ -63,7 +63,8 @@ std::optional<std::size_t> parseLength(std::string_view text) {
 
 }  // namespace
 
-HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderBytes, std::size_t maxBodyBytes) {
+HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderBytes, std::size_t maxBodyBytes,
+                                 const LargeBody* large) {
     HttpParseResult result;
     std::size_t end = data.substr(0, maxHeaderBytes + kHeaderEnd.size()).find(kHeaderEnd);
     if (end == std::string_view::npos) {
@@ -158,11 +159,27 @@ HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderByt
     }
     req.keepAlive = !sawClose && (http11 || sawKeepAlive);
     std::size_t bodyLength = length.value_or(0);
-    if (bodyLength > maxBodyBytes) {
-        result.status = HttpParse::kTooLarge;
-        return result;
-    }
     std::size_t bodyStart = end + kHeaderEnd.size();
+    if (bodyLength > maxBodyBytes) {
+        if (!large || req.method != "POST" || req.path != large->path) {
+            result.status = HttpParse::kTooLarge;
+            return result;
+        }
+        std::string_view start = data.substr(bodyStart, large->prefix.size());
+        if (start != large->prefix.substr(0, start.size())) {
+            result.status = HttpParse::kTooLarge;
+            return result;
+        }
+        if (start.size() < large->prefix.size()) {
+            result.headersDone = true;  // its first bytes say whether it may be this large
+            return result;
+        }
+        result.large = true;
+        if (bodyLength > large->maxBytes) {
+            result.status = HttpParse::kTooLarge;
+            return result;
+        }
+    }
     if (data.size() - bodyStart < bodyLength) {
         result.headersDone = true;
         return result;

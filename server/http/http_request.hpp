@@ -35,11 +35,23 @@ struct HttpParseResult {
     std::size_t consumed = 0;   ///< bytes of the whole request when complete
     bool headersDone = false;   ///< when incomplete: the headers are in and the body is awaited
     bool expectContinue = false;  ///< when headersDone: the client waits for "100 Continue"
+    bool large = false;  ///< the body passed maxBodyBytes as a LargeBody may (also when too large for it)
+};
+
+/// The one kind of request that may carry a larger body: a POST to `path` whose body begins with
+/// `prefix`, up to `maxBytes`. The prefix is awaited before such a body is taken, so that no other
+/// request makes a connection hold more than the usual limit.
+struct LargeBody {
+    std::string_view path;
+    std::string_view prefix;
+    std::size_t maxBytes = 0;
 };
 
 /// Reads the request at the start of `data`. Headers end with an empty CRLF line and may
 /// take `maxHeaderBytes`; the body is exactly Content-Length bytes, at most `maxBodyBytes`.
 /// Transfer-Encoding, folded header lines, repeated or malformed Content-Length are refused.
-HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderBytes, std::size_t maxBodyBytes);
+/// `large`, when given, lets its kind of request pass `maxBodyBytes`.
+HttpParseResult parseHttpRequest(std::string_view data, std::size_t maxHeaderBytes, std::size_t maxBodyBytes,
+                                 const LargeBody* large = nullptr);
 
 }  // namespace gv

@@ -1,10 +1,12 @@
 // The public leaderboard: an HTML page of the top hundred with a player search, and its JSON.
-// Handles GET /, /leaderboard, /leaderboard.css, /api/top and /api/around.
+// Handles GET /, /leaderboard, /leaderboard.css, /api/top, /api/around and /replay/NAME.
 #include "page/board_page.hpp"
 
 #include <array>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "core/replays.hpp"
 #include "core/validation.hpp"
 #include "http/form_body.hpp"
 
@@ -111,6 +113,9 @@ tr.you { background: var(--you) !important; font-weight: bold; }
 tr.you td.name::after { content: "  \25C0"; color: var(--accent); }
 p.not-found { margin: 0; font-size: 1.2rem; color: var(--accent); }
 p.hint, p.empty { margin: .3rem 0 0; color: var(--dim); }
+td.name a { color: inherit; }
+td.name .verified { color: var(--accent); margin-left: .4rem; font-family: sans-serif; }
+p.legend { margin: .4rem 0 0; color: var(--dim); font-size: .9rem; }
 )css";
 
 const std::string kPageHead = R"html(<!DOCTYPE html>
@@ -158,6 +163,30 @@ std::string searchForm(std::string_view name) {
     return out;
 }
 
+// A name as one segment of a path: everything but the unreserved characters percent-encoded.
+std::string pathSegment(std::string_view name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A player's name cell: a verified best links to its replay and carries the mark.
+std::string nameCell(const RankedRow& row) {
+    if (!row.verified) return "<td class=\"name\">" + escapeHtml(row.name) + "</td>";
+    return "<td class=\"name\"><a href=\"/replay/" + escapeHtml(pathSegment(row.name)) +
+           "\" title=\"Watch this run in the game\">" + escapeHtml(row.name) +
+           "</a><span class=\"verified\" title=\"Verified: the service played this run back\">&#10004;</span></td>";
+}
+
 // A table of ranked rows; the row at `mark` (when one) is the searched player's.
 std::string tableHtml(const char* id, const std::vector<RankedRow>& rows, std::size_t mark) {
     std::string out = "<table id=\"";
@@ -166,7 +195,7 @@ std::string tableHtml(const char* id, const std::vector<RankedRow>& rows, std::s
     for (std::size_t i = 0; i < rows.size(); ++i) {
         out += i == mark ? "<tr class=\"you\" aria-current=\"true\">" : "<tr>";
         out += "<td class=\"rank\">" + std::to_string(rows[i].rank) + "</td>";
-        out += "<td class=\"name\">" + escapeHtml(rows[i].name) + "</td>";
+        out += nameCell(rows[i]);
         out += "<td class=\"score\">" + groupedDigits(rows[i].score) + "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";
@@ -174,7 +203,7 @@ std::string tableHtml(const char* id, const std::vector<RankedRow>& rows, std::s
 }
 
 nlohmann::json rowJson(const RankedRow& row) {
-    return {{"rank", row.rank}, {"name", row.name}, {"score", row.score}};
+    return {{"rank", row.rank}, {"name", row.name}, {"score", row.score}, {"verified", row.verified}};
 }
 
 std::string dumpJson(const nlohmann::json& body) {
@@ -270,12 +299,77 @@ struct BoardPages::AroundCache {
     std::string html;  ///< the search result's section
 };
 
-BoardPages::BoardPages(Ranking& ranks, Limiter* limiter, FaultLog* faults, bool linkToPlay)
-    : ranks_(ranks), limiter_(limiter), faults_(faults), head_(kPageHead + (linkToPlay ? kPlayLink : std::string())) {}
+BoardPages::BoardPages(Ranking& ranks, Limiter* limiter, FaultLog* faults, bool linkToPlay, PageReplays replays)
+    : ranks_(ranks),
+      replays_(replays),
+      limiter_(limiter),
+      faults_(faults),
+      head_(kPageHead + (linkToPlay ? kPlayLink : std::string())) {}
 
 bool BoardPages::serves(std::string_view path) {
     return path == "/" || path == "/leaderboard" || path == "/leaderboard.css" || path == "/api/top" ||
-           path == "/api/around";
+           path == "/api/around" || servesReplay(path);
+}
+
+bool BoardPages::servesReplay(std::string_view path) { return path.starts_with("/replay/"); }
+
+void BoardPages::markVerified(std::vector<RankedRow>& rows) {
+    if (!replays_.verified) return;
+    for (RankedRow& row : rows) {
+        if (replays_.verified == &ranks_) {
+            row.verified = true;
+            continue;
+        }
+        auto best = replays_.verified->lookup(row.name);
+        row.verified = best && best->score == row.score;
+    }
+}
+
+std::uint64_t BoardPages::marksVersion() {
+    // A player in the top rows with a verified best there holds it in the verified top rows too
+    // (nobody's verified best is above its claimed one), so their version follows every mark.
+    return replays_.verified && replays_.verified != &ranks_ ? replays_.verified->boardVersion() : 0;
+}
+
+void BoardPages::replay(std::string_view path, std::string_view clientKey, std::function<void(HttpResponse)> done) {
+    auto notFound = [] { return htmlMessage(kStatusNotFound, "No verified run of that player is kept."); };
+    try {
+        if (limiter_ && !limiter_->allow(clientKey)) {
+            return done(htmlMessage(kStatusTooMany, "Too many requests from this address. Try again in a second."));
+        }
+    } catch (const StoreUnavailable& e) {
+        if (faults_) faults_->report(e.cause);
+        return done(htmlMessage(kStatusUnavailable, "The leaderboard cannot be read now. Try again later."));
+    }
+    auto name = decodeFormComponent(path.substr(std::string_view("/replay/").size()));
+    if (!replays_.writer || !name || name->empty() || name->size() > kMaxSearchBytes ||
+        name->find('/') != std::string::npos) {
+        return done(notFound());
+    }
+    auto found = std::make_shared<std::optional<StoreTx::StoredReplay>>();
+    replays_.writer->submit(
+        [found, who = *name](StoreTx& store) {
+            *found = store.verifiedReplayOf(who);
+            return JobOutcome{true, [] { return Reply{}; }};
+        },
+        [this, found, done = std::move(done), notFound](Reply read) {
+            if (read.status != 200) {
+                return done(htmlMessage(kStatusUnavailable, "The leaderboard cannot be read now. Try again later."));
+            }
+            if (!*found) return done(notFound());
+            bool tooLarge = false;
+            auto bytes = inflateCapped((*found)->body, kMaxReplayBytes, tooLarge);
+            if (!bytes) return done(notFound());
+            // The stored name, held to the characters a file name takes anywhere.
+            std::string file;
+            for (char c : (*found)->player) file += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ? c : '_';
+            HttpResponse r;
+            r.body = std::move(*bytes);
+            r.contentType = kReplayType;
+            r.headers = "Content-Disposition: attachment; filename=\"" + file +
+                        ".gvr\"\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
+            done(std::move(r));
+        });
 }
 
 HttpResponse BoardPages::get(std::string_view path, std::string_view query, std::string_view clientKey,
@@ -308,17 +402,22 @@ HttpResponse BoardPages::get(std::string_view path, std::string_view query, std:
 std::shared_ptr<const BoardPages::TopCache> BoardPages::topRows() {
     // The version is read before the rows: a change in between leaves an older version on newer
     // rows, which only costs one more rendering.
-    std::uint64_t version = ranks_.topVersion();
+    std::uint64_t version = ranks_.topVersion() * 1000003 + marksVersion();
     std::shared_ptr<const TopCache> cached = top_.load(std::memory_order_acquire);
     if (cached && cached->version == version) return cached;
     auto fresh = std::make_shared<TopCache>();
     fresh->version = version;
     fresh->rows = rankRows(0, 1, ranks_.top(kPageTopRows));
+    markVerified(fresh->rows);
     fresh->boardHtml = "<section class=\"board\" aria-labelledby=\"top-title\">\n<h2 id=\"top-title\">Top 100</h2>\n";
     if (fresh->rows.empty()) {
         fresh->boardHtml += "<p class=\"empty\">No scores yet.</p>\n";
     } else {
         fresh->boardHtml += tableHtml("top", fresh->rows, fresh->rows.size());
+        if (replays_.verified) {
+            fresh->boardHtml += "<p class=\"legend\">&#10004; verified: the service played the run back. "
+                                "A verified player's name downloads the run, which the game plays.</p>\n";
+        }
     }
     fresh->boardHtml += "</section>\n";
     fresh->page = std::make_shared<const std::string>(head_ + searchForm("") + fresh->boardHtml + kPageTail);
@@ -328,7 +427,7 @@ std::shared_ptr<const BoardPages::TopCache> BoardPages::topRows() {
 
 std::shared_ptr<const BoardPages::AroundCache> BoardPages::aroundOf(std::string_view name) {
     std::string key = asciiLower(name);
-    std::uint64_t version = ranks_.boardVersion();
+    std::uint64_t version = ranks_.boardVersion() * 1000003 + marksVersion();
     {
         std::lock_guard lock(aroundMutex_);
         if (version != aroundVersion_) {
@@ -342,6 +441,7 @@ std::shared_ptr<const BoardPages::AroundCache> BoardPages::aroundOf(std::string_
     if (auto slice = ranks_.around(name, kAroundRows, kAroundRows); slice && slice->player < slice->rows.size()) {
         fresh->found = true;
         std::vector<RankedRow> rows = rankRows(slice->firstIndex, slice->firstRank, slice->rows);
+        markVerified(rows);
         const RankedRow& you = rows[slice->player];
         nlohmann::json list = nlohmann::json::array();
         for (const RankedRow& row : rows) list.push_back(rowJson(row));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <future>
+#include <variant>
 
 #include "core/request_log.hpp"
 #include "core/validation.hpp"
@@ -59,8 +60,9 @@ constexpr std::size_t kKeptSweepAt = 256;
 }  // namespace
 
 Service::Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
-                 TokenPolicy tokens, FaultLog* faults, LoginGuard* loginGuard)
-    : committer_(writer),
+                 TokenPolicy tokens, FaultLog* faults, LoginGuard* loginGuard, ReplayPolicy replays)
+    : replays_(std::move(replays)),
+      committer_(writer),
       standings_(ranks),
       credentials_(credentials),
       authLimiter_(authLimiter),
@@ -129,10 +131,16 @@ void Service::handle(std::string_view body, std::string_view clientAddress, Done
     }
 }
 
+bool Service::isReplayUpload(std::string_view body) { return body.starts_with(kReplayUploadPrefix); }
+
 void Service::dispatch(std::string_view body, std::string_view clientAddress, Done& done, std::string_view& label,
                        bool admitted) {
     auto answer = [&done](std::string_view name, Reply reply) { done(std::move(reply), name); };
-    if (body.size() > kMaxBodyBytes) return answer("unknown", badRequest());
+    // Only a replay upload may be larger, and it says so in its first pair.
+    if (body.size() > kMaxBodyBytes) {
+        if (!isReplayUpload(body)) return answer("unknown", badRequest());
+        if (body.size() > kMaxReplayBodyBytes) return answer("sendreplay", replayTooLarge());
+    }
     auto form = FormBody::parse(body);
     if (!form) return answer("unknown", badRequest());
     auto method = form->get("method");
@@ -144,6 +152,10 @@ void Service::dispatch(std::string_view body, std::string_view clientAddress, Do
     if (*method == "sendscore") {
         label = "sendscore";
         return sendScore(*form, clientAddress, [done](Reply r) { done(std::move(r), "sendscore"); });
+    }
+    if (*method == "sendreplay") {
+        label = "sendreplay";
+        return sendReplay(*form, clientAddress, [done](Reply r) { done(std::move(r), "sendreplay"); });
     }
     if (*method == "getleaderboard") {
         label = "getleaderboard";
@@ -263,18 +275,32 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
         auto id = store.insertAccount(name, mail, *passwordHash, now);
         if (!id) return {false, storageUnavailable};
         store.insertToken(tokenHash, *id, now, now + tokens_.lifetimeSeconds);
-        std::optional<StoreTx::Score> moved;
+        std::optional<StoreTx::Score> moved, movedVerified;
+        std::int64_t verifiedSeq = 0;
         if (sameAddress) {
             moved = store.scoreOf(guestName);
-            if (moved) store.renameScore(moved->player, name);
+            if (moved) {
+                movedVerified = store.verifiedScoreOf(guestName);
+                store.renameScore(moved->player, name);
+            }
+            if (movedVerified) {
+                // Under a new reach order, so that every instance sees its verified board change.
+                auto replay = store.verifiedReplayOf(name);
+                verifiedSeq = store.takeSeq();
+                store.putVerifiedScore(name, movedVerified->score, verifiedSeq, replay ? replay->id : 0);
+            }
             store.deleteGuestBinding(guestName);
         }
-        return {true, [&, this, moved] {
+        return {true, [&, this, moved, movedVerified, verifiedSeq] {
                     try {
                         standings_.addAccount(name);
                         if (moved) {
                             standings_.removeScore(moved->player, moved->score, moved->seq);
                             standings_.setScore(name, moved->score, moved->seq);
+                        }
+                        if (movedVerified && replays_.verified) {
+                            replays_.verified->removeScore(movedVerified->player, movedVerified->score, movedVerified->seq);
+                            replays_.verified->setScore(name, movedVerified->score, verifiedSeq);
                         }
                     } catch (const StoreUnavailable& e) {
                         // Committed: the ranks catch up when they are rebuilt from the database.
@@ -293,8 +319,21 @@ Reply Service::registerAccount(const FormBody& form, const Client& client) {
     });
 }
 
+Ranking& Service::board() const {
+    return replays_.rankVerified && replays_.verified ? *replays_.verified : standings_;
+}
+
 Reply Service::standingReply(std::string_view player, std::int64_t fallbackScore) const {
-    return standingAnswer(standings_.lookup(player), fallbackScore);
+    return rankedByBoard(player, standingAnswer(standings_.lookup(player), fallbackScore));
+}
+
+Reply Service::rankedByBoard(std::string_view player, Reply reply) const {
+    // The player's own last report, whatever it is ranked by; the rank is its verified best's when
+    // only those are ranked (and none before one is verified).
+    if (&board() == &standings_) return reply;
+    reply.members.erase("position");
+    if (auto ranked = board().lookup(player)) reply.members["position"] = std::to_string(ranked->position);
+    return reply;
 }
 
 Reply Service::standingAnswer(const std::optional<Standing>& standing, std::int64_t fallbackScore) {
@@ -325,8 +364,8 @@ void Service::getScore(const FormBody& form, ReplySink done) {
             return;
         }
     }
-    standings_.lookupThen(name, [this, done](std::optional<Standing> standing, const StoreUnavailable* failure) {
-        done(failure ? unavailable(*failure) : standingAnswer(standing, 0));
+    standings_.lookupThen(name, [this, name, done](std::optional<Standing> standing, const StoreUnavailable* failure) {
+        done(failure ? unavailable(*failure) : rankedByBoard(name, standingAnswer(standing, 0)));
     });
 }
 
@@ -369,6 +408,118 @@ void Service::keepRegistration(const AddressHash& id, const Reply& reply) {
     kept_[id] = KeptRegistration{reply, now + kRegistrationRetrySeconds};
 }
 
+bool Service::newGuestAllowed(const std::string& key) {
+    // The address's own allowance first, so that one over it spends nothing of what all
+    // addresses share.
+    return (!guests_.newGuests || guests_.newGuests->allow(key)) &&
+           (!guests_.newGuestsShared || guests_.newGuestsShared->allow(key));
+}
+
+std::variant<Service::Reporter, Reply> Service::reporterOf(const FormBody& form, std::string_view clientAddress) {
+    auto username = form.get("username");
+    auto token = form.get("token");
+    Reporter r;
+    r.asGuest = *token == kGuestMarker;
+    if (r.asGuest ? !isGuestName(*username) : !Credentials::looksLikeToken(*token)) {
+        return errorReply(kStatusForbidden, errc::kUserPassIncorrect);
+    }
+    r.client = clientOf(clientAddress);
+    // Accounts are held to a rate as guests are: a token makes a report no cheaper to store.
+    if (Limiter* limit = r.asGuest ? guests_.reports : guests_.accountReports) {
+        bool allowed = true;
+        try {
+            allowed = limit->allow(r.client.key);
+        } catch (const StoreUnavailable& e) {
+            // An account's report still reaches the database while the limits' store is away:
+            // its owner is known by the token, and a best it lost would be a player's loss.
+            if (r.asGuest) throw;
+            if (faults_) faults_->report(e.cause);
+        }
+        if (!allowed) return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
+    }
+    if (!r.asGuest) r.tokenHash = Credentials::hashToken(*token);
+    r.name = std::string(*username);
+    // A guest's own key binds it wherever it reports from; a peer that sends none is bound
+    // by its address as before.
+    if (auto key = form.get("guestkey"); r.asGuest && key) {
+        if (!isGuestKey(*key)) return badRequest();
+        r.keyHash = guestKeyHash(*key);
+    }
+    // A name the ranks do not know is a new guest (a bound guest always holds a score): its
+    // allowance is taken here, so that a flood of new names is refused without a job on the
+    // single writer, where it would delay every other report.
+    if (r.asGuest && (guests_.newGuests || guests_.newGuestsShared) && !standings_.lookup(r.name)) {
+        if (!newGuestAllowed(r.client.key)) return errorReply(kStatusTooManyRequests, errc::kConnectionProblem);
+        r.charged = true;
+    }
+    return r;
+}
+
+std::optional<JobOutcome> Service::authenticate(StoreTx& store, const Reporter& r, std::int64_t now, std::string& player) {
+    const std::string& name = r.name;
+    if (r.asGuest) {
+        if (store.accountByName(name)) return JobOutcome{false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+        auto binding = store.guestBinding(name);
+        const bool touchDue = binding && now - binding->lastReport >= std::max<std::int64_t>(1, guests_.rebindSeconds / 24);
+        if (binding && binding->keyHash) {
+            // A guest with a key is its key's, from any address; nothing rebinds it.
+            if (!r.keyHash || *r.keyHash != *binding->keyHash) {
+                return JobOutcome{false, [name] { return guestRefused(name, "a wrong or missing guest key"); }};
+            }
+            // Kept to a 24th of the silence that frees a keyless name, so that most reports write nothing.
+            if (touchDue) store.touchGuest(name, now);
+        } else if (binding && binding->addressHash != r.client.hash) {
+            // Another address: a thief, or the player on a new network. The second gets
+            // its name back after a day of silence from the first.
+            if (now - binding->lastReport < guests_.rebindSeconds) {
+                return JobOutcome{false, [name] { return guestRefused(name, "bound to another address"); }};
+            }
+            store.putGuestBinding(name, r.client.hash, now, r.keyHash);
+        } else if (binding) {
+            // The address rule accepts the report: a key that comes with it is adopted, so
+            // that nobody elsewhere can claim the guest by sending a key first.
+            if (r.keyHash) store.putGuestBinding(name, r.client.hash, now, r.keyHash);
+            else if (touchDue) store.touchGuest(name, now);
+        } else {
+            // A score row without a binding predates bindings: the first reporter binds it.
+            bool allowed = true;
+            try {
+                // Taken before the job unless the ranks knew the name then (and lost it since).
+                allowed = r.charged || store.scoreOf(name) || newGuestAllowed(r.client.key);
+            } catch (const StoreUnavailable& e) {
+                return JobOutcome{false, [this, e] { return unavailable(e); }};
+            }
+            if (!allowed) return JobOutcome{false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
+            store.putGuestBinding(name, r.client.hash, now, r.keyHash);
+            // The game draws guest names at random and cannot choose another, so a new guest
+            // is never refused for its look; it holds that look when free, so that no
+            // account made later reads as it does.
+            (void)store.claimLook(name);
+        }
+        player = name;
+    } else {
+        auto owner = store.tokenOwner(r.tokenHash, now);
+        if (!owner || !equalsIgnoreCase(owner->username, name)) {
+            return JobOutcome{false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
+        }
+        player = owner->username;
+    }
+    return std::nullopt;
+}
+
+Reply Service::settledStanding(const std::string& player, std::int64_t best, std::optional<std::int64_t> seq) {
+    try {
+        if (seq) standings_.setScore(player, best, *seq);
+        return standingReply(player, best);
+    } catch (const StoreUnavailable& e) {
+        // Stored, but the rank is not known now: the score alone.
+        if (faults_) faults_->report(e.cause);
+        Reply reply;
+        reply.members["score"] = std::to_string(best);
+        return reply;
+    }
+}
+
 void Service::sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done) {
     auto gameId = form.get("game_id");
     auto username = form.get("username");
@@ -381,139 +532,116 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
     // A score the game cannot show is no score of a game played: refused, so that the board
     // never holds one and the ceiling needs no second rule for ranks.
     if (!score || !os || *score > guests_.scoreCeiling) return done(badRequest());
-
-    bool asGuest = *token == kGuestMarker;
-    if (asGuest ? !isGuestName(*username) : !Credentials::looksLikeToken(*token)) {
-        return done(errorReply(kStatusForbidden, errc::kUserPassIncorrect));
-    }
-    Client client = clientOf(clientAddress);
-    // Accounts are held to a rate as guests are: a token makes a report no cheaper to store.
-    if (Limiter* limit = asGuest ? guests_.reports : guests_.accountReports) {
-        bool allowed = true;
-        try {
-            allowed = limit->allow(client.key);
-        } catch (const StoreUnavailable& e) {
-            // An account's report still reaches the database while the limits' store is away:
-            // its owner is known by the token, and a best it lost would be a player's loss.
-            if (asGuest) throw;
-            if (faults_) faults_->report(e.cause);
-        }
-        if (!allowed) return done(errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
-    }
-    TokenHash tokenHash{};
-    if (!asGuest) tokenHash = Credentials::hashToken(*token);
-    std::string name(*username);
-    // A guest's own key binds it wherever it reports from; a peer that sends none is bound
-    // by its address as before.
-    std::optional<AddressHash> keyHash;
-    if (auto key = form.get("guestkey"); asGuest && key) {
-        if (!isGuestKey(*key)) return done(badRequest());
-        keyHash = guestKeyHash(*key);
-    }
-    // A name the ranks do not know is a new guest (a bound guest always holds a score): its
-    // allowance is taken here, so that a flood of new names is refused without a job on the
-    // single writer, where it would delay every other report.
-    // The address's own allowance first, so that one over it spends nothing of what all
-    // addresses share.
-    auto newGuestAllowed = [this](const std::string& key) {
-        return (!guests_.newGuests || guests_.newGuests->allow(key)) &&
-               (!guests_.newGuestsShared || guests_.newGuestsShared->allow(key));
-    };
-    bool charged = false;
-    if (asGuest && (guests_.newGuests || guests_.newGuestsShared) && !standings_.lookup(name)) {
-        if (!newGuestAllowed(client.key)) return done(errorReply(kStatusTooManyRequests, errc::kConnectionProblem));
-        charged = true;
-    }
+    auto reporter = reporterOf(form, clientAddress);
+    if (Reply* refusal = std::get_if<Reply>(&reporter)) return done(std::move(*refusal));
 
     // The job runs later on the committer thread: it holds copies, never the caller's views.
     std::int64_t newScore = *score;
     int platform = *os;
-    const std::string lowerName = asciiLower(name);
+    const std::string lowerName = asciiLower(std::get<Reporter>(reporter).name);
     beginWrite(lowerName);
     ReplySink answered = [this, lowerName, done = std::move(done)](Reply r) {
         done(std::move(r));
         endWrite(lowerName);
     };
-    committer_.submit([this, asGuest, client, tokenHash, name, newScore, platform, keyHash, charged,
-                       newGuestAllowed](StoreTx& store) -> JobOutcome {
-        store.lockNames({name});
+    committer_.submit([this, r = std::get<Reporter>(std::move(reporter)), newScore, platform](StoreTx& store) -> JobOutcome {
+        store.lockNames({r.name});
         std::int64_t now = nowSeconds();
         std::string player;
-        if (asGuest) {
-            if (store.accountByName(name)) return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
-            auto binding = store.guestBinding(name);
-            const bool touchDue = binding && now - binding->lastReport >= std::max<std::int64_t>(1, guests_.rebindSeconds / 24);
-            if (binding && binding->keyHash) {
-                // A guest with a key is its key's, from any address; nothing rebinds it.
-                if (!keyHash || *keyHash != *binding->keyHash) {
-                    return {false, [name] { return guestRefused(name, "a wrong or missing guest key"); }};
-                }
-                // Kept to a 24th of the silence that frees a keyless name, so that most reports write nothing.
-                if (touchDue) store.touchGuest(name, now);
-            } else if (binding && binding->addressHash != client.hash) {
-                // Another address: a thief, or the player on a new network. The second gets
-                // its name back after a day of silence from the first.
-                if (now - binding->lastReport < guests_.rebindSeconds) {
-                    return {false, [name] { return guestRefused(name, "bound to another address"); }};
-                }
-                store.putGuestBinding(name, client.hash, now, keyHash);
-            } else if (binding) {
-                // The address rule accepts the report: a key that comes with it is adopted, so
-                // that nobody elsewhere can claim the guest by sending a key first.
-                if (keyHash) store.putGuestBinding(name, client.hash, now, keyHash);
-                else if (touchDue) store.touchGuest(name, now);
-            } else {
-                // A score row without a binding predates bindings: the first reporter binds it.
-                bool allowed = true;
-                try {
-                    // Taken before the job unless the ranks knew the name then (and lost it since).
-                    allowed = charged || store.scoreOf(name) || newGuestAllowed(client.key);
-                } catch (const StoreUnavailable& e) {
-                    return {false, [this, e] { return unavailable(e); }};
-                }
-                if (!allowed) return {false, [] { return errorReply(kStatusTooManyRequests, errc::kConnectionProblem); }};
-                store.putGuestBinding(name, client.hash, now, keyHash);
-                // The game draws guest names at random and cannot choose another, so a new guest
-                // is never refused for its look; it holds that look when free, so that no
-                // account made later reads as it does.
-                (void)store.claimLook(name);
-            }
-            player = name;
-        } else {
-            auto owner = store.tokenOwner(tokenHash, now);
-            if (!owner || !equalsIgnoreCase(owner->username, name)) {
-                return {false, [] { return errorReply(kStatusForbidden, errc::kUserPassIncorrect); }};
-            }
-            player = owner->username;
-        }
+        if (auto refusal = authenticate(store, r, now, player)) return std::move(*refusal);
         auto current = store.scoreOf(player);
         if (current && newScore <= current->score) {
             std::int64_t best = current->score;
-            return {true, [this, player, best] {
-                        try {
-                            return standingReply(player, best);
-                        } catch (const StoreUnavailable& e) {
-                            if (faults_) faults_->report(e.cause);
-                            Reply reply;
-                            reply.members["score"] = std::to_string(best);
-                            return reply;
-                        }
-                    }};
+            return {true, [this, player, best] { return settledStanding(player, best, std::nullopt); }};
         }
         std::int64_t seq = store.takeSeq();
         store.putScore(player, newScore, seq, platform, now);
-        std::int64_t best = newScore;
-        return {true, [this, player, best, seq] {
-                    try {
-                        standings_.setScore(player, best, seq);
-                        return standingReply(player, best);
-                    } catch (const StoreUnavailable& e) {
-                        // Stored, but the rank is not known now: the score alone.
-                        if (faults_) faults_->report(e.cause);
-                        Reply reply;
-                        reply.members["score"] = std::to_string(best);
-                        return reply;
-                    }
+        return {true, [this, player, newScore, seq] { return settledStanding(player, newScore, seq); }};
+    }, std::move(answered));
+}
+
+namespace {
+
+Reply replayReply(int status, const char* outcome, std::string reason = {}) {
+    Reply reply;
+    reply.status = status;
+    reply.members["replay"] = outcome;
+    if (!reason.empty()) reply.members["reason"] = std::move(reason);
+    return reply;
+}
+
+/// An upload refused: the same status as a score report's refusal, but never an "error" member,
+/// so that the game shows nothing for it.
+Reply replayRefused(int status, std::string reason) { return replayReply(status, "refused", std::move(reason)); }
+
+/// The upload's form of a score report's refusal.
+Reply asReplayRefusal(const Reply& refusal) {
+    switch (refusal.status) {
+        case kStatusForbidden: return replayRefused(refusal.status, "not the reporter's");
+        case kStatusTooManyRequests: return replayRefused(refusal.status, "rate: too many reports");
+        case 400: return replayRefused(refusal.status, "bad request");
+        default: return replayRefused(refusal.status, "unavailable: try again later");
+    }
+}
+
+}  // namespace
+
+Reply replayTooLarge() { return replayRefused(413, "too large"); }
+
+void Service::sendReplay(const FormBody& form, std::string_view clientAddress, ReplySink done) {
+    if (!replays_.verified) return done(replayRefused(404, "replays are not taken here"));
+    auto gameId = form.get("game_id");
+    auto username = form.get("username");
+    auto token = form.get("token");
+    auto scoreText = form.get("score");
+    auto replayText = form.get("replay");
+    if (!gameId || !username || !token || !scoreText || !replayText || *gameId != kGameId) {
+        return done(replayRefused(400, "bad request"));
+    }
+    auto score = parseScore(*scoreText);
+    if (!score || *score > guests_.scoreCeiling) return done(replayRefused(400, "bad request"));
+    auto body = decodeBase64(*replayText);
+    if (!body) return done(replayRefused(400, "damaged: not base64"));
+    // Inflated here once, to the bound a replay may have: a small bomb stops at the cap and is
+    // refused before it is stored. The verifier and the page inflate it again with the same cap.
+    bool tooLarge = false;
+    if (!inflateCapped(*body, kMaxReplayBytes, tooLarge)) {
+        return done(tooLarge ? replayTooLarge() : replayRefused(400, "damaged: not a whole zlib stream"));
+    }
+    auto reporter = reporterOf(form, clientAddress);
+    if (Reply* refusal = std::get_if<Reply>(&reporter)) return done(asReplayRefusal(*refusal));
+
+    std::int64_t claimed = *score;
+    const std::string lowerName = asciiLower(std::get<Reporter>(reporter).name);
+    beginWrite(lowerName);
+    ReplySink answered = [this, lowerName, done = std::move(done)](Reply r) {
+        done(std::move(r));
+        endWrite(lowerName);
+    };
+    committer_.submit([this, r = std::get<Reporter>(std::move(reporter)), claimed,
+                       body = std::move(*body)](StoreTx& store) -> JobOutcome {
+        store.lockNames({r.name});
+        std::int64_t now = nowSeconds();
+        std::string player;
+        if (auto refusal = authenticate(store, r, now, player)) {
+            return {false, [finish = std::move(refusal->finish)] { return asReplayRefusal(finish()); }};
+        }
+        // The replay comes after its score report, but on another connection: one that overtakes
+        // it brings the best with it, as the report would have.
+        auto current = store.scoreOf(player);
+        if (current && claimed < current->score) {
+            return {false, [] { return replayRefused(409, "not the best: a higher score is stored"); }};
+        }
+        std::optional<std::int64_t> seq;
+        if (!current || claimed > current->score) {
+            seq = store.takeSeq();
+            store.putScore(player, claimed, *seq, 0, now);
+        }
+        if (store.putReplay(player, claimed, body, now) == 0) return {false, storageUnavailable};
+        return {true, [this, player, claimed, seq] {
+                    if (seq) settledStanding(player, claimed, seq);
+                    if (replays_.queued) replays_.queued();
+                    return replayReply(200, "queued");
                 }};
     }, std::move(answered));
 }
@@ -521,13 +649,14 @@ void Service::sendScore(const FormBody& form, std::string_view clientAddress, Re
 Reply Service::getLeaderboard(const FormBody& form) {
     auto gameId = form.get("game_id");
     if (!gameId || *gameId != kGameId) return badRequest();
-    std::uint64_t version = standings_.topVersion();
+    Ranking& shown = board();
+    std::uint64_t version = shown.topVersion();
     std::shared_ptr<const RenderedTop> cached = top_.load(std::memory_order_acquire);
     if (!cached || cached->version != version) {
         // Read the version before the rows: a change in between leaves an older version on a
         // newer body, which only costs one more rendering.
         Reply fresh;
-        std::vector<BoardRow> rows = standings_.top(kLeaderboardRows);
+        std::vector<BoardRow> rows = shown.top(kLeaderboardRows);
         fresh.members["size"] = std::to_string(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             fresh.members["nickname" + std::to_string(i)] = rows[i].name;

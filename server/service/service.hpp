@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/address.hpp"
 #include "core/fault_log.hpp"
@@ -25,6 +26,8 @@ namespace gv {
 
 /// Largest request body the service reads, bytes.
 inline constexpr std::size_t kMaxBodyBytes = 8192;
+/// How a replay upload's body begins: only it may pass kMaxBodyBytes (up to kMaxReplayBodyBytes).
+inline constexpr std::string_view kReplayUploadPrefix = "method=sendreplay&";
 /// Rows in a leaderboard reply.
 inline constexpr std::size_t kLeaderboardRows = 10;
 /// The guest marker: a guest's password and token.
@@ -47,6 +50,16 @@ struct GuestPolicy {
     Limiter* accountReports = nullptr;   ///< account score reports per address
 };
 
+/// Uploaded replays and what the board ranks.
+struct ReplayPolicy {
+    Ranking* verified = nullptr;   ///< the verified bests; null: uploads are refused
+    bool rankVerified = false;     ///< the board, ranks and top ten count only verified bests
+    std::function<void()> queued;  ///< told after an upload is stored (wakes the verifiers)
+};
+
+/// The answer to an upload over its limit: 413, "replay": "refused", no "error".
+Reply replayTooLarge();
+
 /// The protocol, the same over either store. Thread-safe: every change goes through the
 /// writer; reads use the ranking.
 class Service {
@@ -54,9 +67,13 @@ public:
     /// `faults`, when given, hears the cause of a read that fails with 503.
     /// `loginGuard`, when given, slows wrong passwords per account.
     Service(Writer& writer, Ranking& ranks, Credentials& credentials, Limiter& authLimiter, GuestPolicy guests,
-            TokenPolicy tokens = {}, FaultLog* faults = nullptr, LoginGuard* loginGuard = nullptr);
+            TokenPolicy tokens = {}, FaultLog* faults = nullptr, LoginGuard* loginGuard = nullptr,
+            ReplayPolicy replays = {});
 
-    /// Receives the reply and the method's name when it is one of the five (for the request
+    /// True for a body that is a replay upload, which alone may pass kMaxBodyBytes.
+    static bool isReplayUpload(std::string_view body);
+
+    /// Receives the reply and the method's name when it is one of the six (for the request
     /// log), else "unknown".
     using Done = std::function<void(Reply, std::string_view methodLabel)>;
 
@@ -96,6 +113,28 @@ private:
     Reply registerAccount(const FormBody& form, const Client& client);
     void getScore(const FormBody& form, ReplySink done);
     void sendScore(const FormBody& form, std::string_view clientAddress, ReplySink done);
+    void sendReplay(const FormBody& form, std::string_view clientAddress, ReplySink done);
+
+    /// Who reports a score or a replay, as the request names them, its limits taken.
+    struct Reporter {
+        bool asGuest = false;
+        Client client;
+        TokenHash tokenHash{};
+        std::string name;
+        std::optional<AddressHash> keyHash;
+        bool charged = false;  ///< a new guest's allowance was taken before the job
+    };
+    /// The reporter of a request with its game, name and token checked, or the refusal.
+    std::variant<Reporter, Reply> reporterOf(const FormBody& form, std::string_view clientAddress);
+    /// Inside the job: the stored player the reporter may report for (guest binding or token),
+    /// or the outcome that refuses it.
+    std::optional<JobOutcome> authenticate(StoreTx& store, const Reporter& reporter, std::int64_t now,
+                                           std::string& player);
+    bool newGuestAllowed(const std::string& key);
+    /// After a commit: the claimed ranks told of a new best (when `seq`), and the reply with the rank.
+    Reply settledStanding(const std::string& player, std::int64_t best, std::optional<std::int64_t> seq);
+    /// The ranking the board and the ranks come from (`--ranked`).
+    Ranking& board() const;
     /// The keyed hash of a guest key, kept with the guest in place of the key.
     std::optional<AddressHash> guestKeyHash(std::string_view key) const;
 
@@ -123,6 +162,8 @@ private:
     Reply getLeaderboard(const FormBody& form);
     Reply standingReply(std::string_view player, std::int64_t fallbackScore) const;
     static Reply standingAnswer(const std::optional<Standing>& standing, std::int64_t fallbackScore);
+    /// A standing reply with the rank the board gives (`--ranked`): the verified best's, or none.
+    Reply rankedByBoard(std::string_view player, Reply reply) const;
 
     /// The leaderboard body, rendered once for each change of the top rows.
     struct RenderedTop {
@@ -132,6 +173,7 @@ private:
 
     Reply unavailable(const StoreUnavailable& e) const;
 
+    ReplayPolicy replays_;
     Writer& committer_;
     Ranking& standings_;
     Credentials& credentials_;

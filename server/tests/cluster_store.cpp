@@ -1,7 +1,9 @@
 // The cluster store seen from the tests: the test's own PostgreSQL schema, made on first use,
-// and what it and the test's Redis prefix hold. Linked into the server's HTTP tests only.
+// and what it and the test's Redis prefix hold, and SQL run on either store. Linked into the
+// server's HTTP tests only.
 #include <hiredis/hiredis.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <sstream>
@@ -81,6 +83,23 @@ std::string storedBytes(const std::string& dir) {
     }
     if (r) redisFree(r);
     return bytes;
+}
+
+std::vector<std::string> storeSql(const std::string& dir, const std::string& dbPath, const std::string& sql) {
+    if (clusterStore()) return clusterQuery(dir, sql);
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        char* error = nullptr;
+        sqlite3_exec(db, sql.c_str(), [](void* rows, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(rows)->emplace_back(values[0] ? values[0] : "NULL");
+            return 0;
+        }, &out, &error);
+        if (error) out.push_back(std::string("error: ") + error);
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return out;
 }
 
 }  // namespace gv::test

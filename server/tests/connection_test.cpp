@@ -230,7 +230,9 @@ TEST_F(Connections, FramingThatCannotBeReadIsRefusedAndClosed) {
         {"folded header", "POST /zul.php HTTP/1.1\r\nX-A: 1\r\n  folded\r\nContent-Length: 0\r\n\r\n"},
         {"no version", "POST /zul.php\r\n\r\n"},
         {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"},
-        {"body too long", "POST /zul.php HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"},
+        {"body too long", "POST /zul.php HTTP/1.1\r\nContent-Length: 100000\r\n\r\nmethod=getscore&"},
+        {"body too long, nearly an upload's", "POST /zul.php HTTP/1.1\r\nContent-Length: 100000\r\n\r\nmethod=sendreplax&"},
+        {"long but not to the endpoint", "POST /x HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"},
         {"binary", std::string("\x16\x03\x01\x02\x00", 5)},
     };
     for (const Case& k : cases) {

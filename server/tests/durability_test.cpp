@@ -183,30 +183,15 @@ TEST_F(SlowHashing, SigtermAnswersTheRequestsUnderWay) {
     }
 }
 
-// Runs SQL on a stopped server's store; the first column of each row.
-std::vector<std::string> storeSql(const std::string& dir, const std::string& dbPath, const std::string& sql) {
-    if (clusterStore()) return clusterQuery(dir, sql);
-    std::vector<std::string> out;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        char* error = nullptr;
-        sqlite3_exec(db, sql.c_str(), [](void* rows, int, char** values, char**) {
-            static_cast<std::vector<std::string>*>(rows)->emplace_back(values[0] ? values[0] : "NULL");
-            return 0;
-        }, &out, &error);
-        if (error) out.push_back(std::string("error: ") + error);
-        sqlite3_free(error);
-    }
-    sqlite3_close(db);
-    return out;
-}
 
 TEST_F(Durability, LookAlikesStoredBeforeLooksWereKeptStayAndNoNewOneJoinsThem) {
     makeAccount("Bill");
     EXPECT_EQ(server_->stop(SIGTERM), 0);
     // The database as the server before looks left it: two accounts and a guest that read as one.
     storeSql(dir_, server_->dbPath(),
-             "DROP TABLE name_looks; UPDATE schema_version SET version = 3; "
+             "DROP TABLE name_looks; DROP TABLE replays; DROP TABLE replay_inputs; "
+             "ALTER TABLE scores DROP COLUMN verified_score; ALTER TABLE scores DROP COLUMN verified_seq; "
+             "ALTER TABLE scores DROP COLUMN verified_replay; UPDATE schema_version SET version = 3; "
              "INSERT INTO accounts (username, email, password_hash, created_at) VALUES "
              "('BiII', 'b2@example.com', 'x', 1), ('Bi1l', 'b3@example.com', 'x', 2); "
              "INSERT INTO scores (game_id, player, score, reached_seq, os, updated_at) VALUES "

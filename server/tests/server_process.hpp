@@ -93,6 +93,10 @@ std::string storedBytes(const std::string& dir);
 /// every row.
 std::vector<std::string> clusterQuery(const std::string& dir, const std::string& sql);
 
+/// Runs SQL on a stopped server's store (the SQLite file at `dbPath`, or the cluster's database of
+/// `dir`); the first column of each row, and "error: ..." when it failed.
+std::vector<std::string> storeSql(const std::string& dir, const std::string& dbPath, const std::string& sql);
+
 /// Runs the server binary with `args` to its end (for start-up failures); returns its exit code.
 int runServerToEnd(const std::vector<std::string>& args, int timeoutSeconds);
 

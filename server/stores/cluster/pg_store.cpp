@@ -87,6 +87,30 @@ const char* const kMigrations[] = {
              player FROM scores ORDER BY reached_seq
       ON CONFLICT DO NOTHING;
     )sql",
+    // Uploaded replays and their verification; the verified best apart from the claimed one; the
+    // inputs of every verified replay, each its first player's. Pending uploads, and running ones
+    // whose lease ran out (their instance died), are the queue every instance's verifiers take
+    // from.
+    R"sql(
+    CREATE TABLE replays (
+      id BIGSERIAL PRIMARY KEY,
+      player TEXT NOT NULL,
+      claimed BIGINT NOT NULL,
+      body BYTEA NOT NULL,
+      state TEXT NOT NULL DEFAULT 'pending',
+      reason TEXT NOT NULL DEFAULT '',
+      inputs_digest TEXT,
+      lease_until BIGINT NOT NULL DEFAULT 0,
+      uploaded_at BIGINT NOT NULL);
+    CREATE INDEX replays_by_player ON replays (lower(player COLLATE "C"));
+    CREATE INDEX replays_queue ON replays (id) WHERE state IN ('pending', 'running');
+    CREATE TABLE replay_inputs (
+      digest TEXT PRIMARY KEY,
+      player TEXT NOT NULL);
+    ALTER TABLE scores ADD COLUMN verified_score BIGINT;
+    ALTER TABLE scores ADD COLUMN verified_seq BIGINT;
+    ALTER TABLE scores ADD COLUMN verified_replay BIGINT;
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -121,6 +145,33 @@ const Sql kStatements[] = {
      "reached_seq = excluded.reached_seq, os = excluded.os, updated_at = excluded.updated_at"},
     {"rename_score", "UPDATE scores SET player = $2 WHERE game_id = 1 AND lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     {"seq", "SELECT nextval('reach_seq')"},
+    {"rename_replays", "UPDATE replays SET player = $2 WHERE lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"put_replay", "INSERT INTO replays (player, claimed, body, uploaded_at) VALUES ($1, $2, $3, $4) RETURNING id"},
+    {"prune_replays",
+     "DELETE FROM replays WHERE lower(player COLLATE \"C\") = lower($1 COLLATE \"C\") AND id <> $2 "
+     "AND state NOT IN ('pending', 'running') AND id IS DISTINCT FROM (SELECT verified_replay FROM scores "
+     "WHERE game_id = 1 AND lower(player COLLATE \"C\") = lower($1 COLLATE \"C\"))"},
+    {"replay_by_id", "SELECT id, player, claimed, body, state, reason FROM replays WHERE id = $1"},
+    {"verified_replay",
+     "SELECT r.id, r.player, r.claimed, r.body, r.state, r.reason FROM scores s JOIN replays r ON r.id = s.verified_replay "
+     "WHERE s.game_id = 1 AND lower(s.player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
+    {"latest_replay",
+     "SELECT id, player, claimed, body, state, reason FROM replays WHERE lower(player COLLATE \"C\") = "
+     "lower($1 COLLATE \"C\") ORDER BY id DESC LIMIT 1"},
+    // Any instance's verifier: a job another one holds is skipped, not waited for.
+    {"take_replay",
+     "UPDATE replays SET state = 'running', lease_until = $2 WHERE id = (SELECT id FROM replays "
+     "WHERE state = 'pending' OR (state = 'running' AND lease_until < $1) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
+     "RETURNING id, player, claimed, body, state, reason"},
+    {"finish_replay", "UPDATE replays SET state = $2, reason = $3, inputs_digest = $4, lease_until = 0 WHERE id = $1"},
+    {"inputs_owner", "SELECT player FROM replay_inputs WHERE digest = $1"},
+    {"put_inputs", "INSERT INTO replay_inputs (digest, player) VALUES ($1, $2) ON CONFLICT (digest) DO NOTHING"},
+    {"verified_score",
+     "SELECT player, verified_score, verified_seq FROM scores WHERE game_id = 1 AND "
+     "lower(player COLLATE \"C\") = lower($1 COLLATE \"C\") AND verified_score IS NOT NULL"},
+    {"put_verified_score",
+     "UPDATE scores SET verified_score = $2, verified_seq = $3, verified_replay = $4 WHERE game_id = 1 AND "
+     "lower(player COLLATE \"C\") = lower($1 COLLATE \"C\")"},
     // A claim another transaction makes at the same time waits for it, then finds the look held.
     {"claim_look", "INSERT INTO name_looks (look, name) VALUES ($1, $2) ON CONFLICT (look) DO NOTHING RETURNING 1"},
     {"look_holder", "SELECT name FROM name_looks WHERE look = $1"},
@@ -177,6 +228,13 @@ public:
     template <std::size_t N>
     Params& bytes(const std::array<unsigned char, N>& v) {
         values_.emplace_back(reinterpret_cast<const char*>(v.data()), N);
+        formats_.push_back(1);
+        nulls_.push_back(false);
+        return *this;
+    }
+    /// Bytes of any kind (BYTEA), sent in binary.
+    Params& blob(std::string_view v) {
+        values_.emplace_back(v);
         formats_.push_back(1);
         nulls_.push_back(false);
         return *this;
@@ -416,6 +474,58 @@ public:
         forget(from);
         forget(to);
         run("rename_score", Params().text(from).text(to));
+        run("rename_replays", Params().text(from).text(to));
+    }
+    std::int64_t putReplay(std::string_view player, std::int64_t claimed, std::string_view body,
+                           std::int64_t now) override {
+        if (!validUtf8(player)) return 0;
+        auto r = run("put_replay", Params().text(player).integer(claimed).blob(body).integer(now));
+        if (!r || r->rows() == 0) return 0;
+        std::int64_t id = r->integer(0, 0);
+        run("prune_replays", Params().text(player).integer(id));
+        return id;
+    }
+    std::optional<StoredReplay> replayById(std::int64_t id) override {
+        return replayRow(run("replay_by_id", Params().integer(id)));
+    }
+    std::optional<StoredReplay> verifiedReplayOf(std::string_view player) override {
+        if (!validUtf8(player)) return std::nullopt;
+        return replayRow(run("verified_replay", Params().text(player)));
+    }
+    std::optional<StoredReplay> latestReplayOf(std::string_view player) override {
+        if (!validUtf8(player)) return std::nullopt;
+        return replayRow(run("latest_replay", Params().text(player)));
+    }
+    std::optional<StoredReplay> takeReplayJob(std::int64_t now, std::int64_t leaseUntil) override {
+        return replayRow(run("take_replay", Params().integer(now).integer(leaseUntil)));
+    }
+    void finishReplay(std::int64_t id, ReplayState state, std::string_view reason,
+                      std::string_view inputsDigest) override {
+        Params p;
+        p.integer(id).text(replayStateName(state)).text(validUtf8(reason) ? reason : "(unreadable reason)");
+        if (!inputsDigest.empty() && validUtf8(inputsDigest)) p.text(inputsDigest);
+        else p.null();
+        run("finish_replay", p);
+    }
+    std::optional<std::string> inputsOwner(std::string_view inputsDigest) override {
+        if (!validUtf8(inputsDigest)) return std::nullopt;
+        auto r = run("inputs_owner", Params().text(inputsDigest));
+        if (!r || r->rows() == 0) return std::nullopt;
+        return r->text(0, 0);
+    }
+    void putInputs(std::string_view inputsDigest, std::string_view player) override {
+        if (validUtf8(inputsDigest)) run("put_inputs", Params().text(inputsDigest).text(player));
+    }
+    std::optional<Score> verifiedScoreOf(std::string_view player) override {
+        if (!validUtf8(player)) return std::nullopt;
+        auto r = run("verified_score", Params().text(player));
+        if (!r || r->rows() == 0) return std::nullopt;
+        return Score{r->text(0, 0), r->integer(0, 1), r->integer(0, 2)};
+    }
+    void putVerifiedScore(std::string_view player, std::int64_t score, std::int64_t seq,
+                          std::int64_t replayId) override {
+        forget(player);
+        run("put_verified_score", Params().text(player).integer(score).integer(seq).integer(replayId));
     }
     std::int64_t takeSeq() override {
         if (spareSeq_ > 0) return std::exchange(spareSeq_, 0);
@@ -444,6 +554,21 @@ private:
             return nullptr;
         }
         return r;
+    }
+    // A replays row of a text result: id, player, claimed, body (bytea in hex), state, reason.
+    static std::optional<StoredReplay> replayRow(const std::unique_ptr<Result>& r) {
+        if (!r || r->rows() == 0) return std::nullopt;
+        StoredReplay out;
+        out.id = r->integer(0, 0);
+        out.player = r->text(0, 1);
+        out.claimed = r->integer(0, 2);
+        std::size_t length = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r->r, 0, 3)), &length);
+        if (bytes) out.body.assign(reinterpret_cast<const char*>(bytes), length);
+        PQfreemem(bytes);
+        out.state = parseReplayState(r->text(0, 4)).value_or(ReplayState::Pending);
+        out.reason = r->text(0, 5);
+        return out;
     }
     // What the fetch after a lock found for one name, until a write to that name.
     struct Known {
@@ -688,6 +813,32 @@ void PgWriter::clearRankRepairs(std::int64_t upTo) {
     if (!c) return;
     exec(c, ("DELETE FROM rank_repairs WHERE id <= " + std::to_string(upTo)).c_str());
     PQfinish(c);
+}
+
+bool PgWriter::loadVerified(const std::function<void(const StoreTx::Score&)>& score) {
+    std::string error;
+    PGconn* c = connect(conninfo_, error);
+    if (!c) return false;
+    Result r(PQexec(c, "SELECT player, verified_score, verified_seq FROM scores WHERE game_id = 1 AND verified_score IS NOT NULL"));
+    bool ok = r.ok();
+    for (int i = 0; ok && i < r.rows(); ++i) score(StoreTx::Score{r.text(i, 0), r.integer(i, 1), r.integer(i, 2)});
+    PQfinish(c);
+    return ok;
+}
+
+std::int64_t PgWriter::verifiedVersion() {
+    std::lock_guard lock(watchMutex_);
+    if (!watchConn_ || PQstatus(watchConn_) != CONNECTION_OK) {
+        PQfinish(watchConn_);
+        std::string error;
+        watchConn_ = connect(conninfo_, error);
+        if (!watchConn_) return -1;
+    }
+    // Every verified best written takes a new reach order number, a guest's moving to its account
+    // too.
+    Result r(PQexec(watchConn_, "SELECT COALESCE(max(verified_seq), 0) FROM scores"));
+    if (!r.ok() || r.rows() != 1) return -1;
+    return r.integer(0, 0);
 }
 
 bool PgWriter::loadAll(const std::function<void(const StoreTx::Score&)>& score,

@@ -45,6 +45,13 @@ public:
     bool loadAll(const std::function<void(const StoreTx::Score&)>& score,
                  const std::function<void(const std::string&)>& account, std::int64_t* repairsSeen = nullptr);
 
+    /// Reads every verified best on a connection of its own. False when the database could not
+    /// be read.
+    bool loadVerified(const std::function<void(const StoreTx::Score&)>& score);
+    /// A number that changes whenever a verified best is written by any instance (-1: PostgreSQL
+    /// unreadable).
+    std::int64_t verifiedVersion();
+
     /// Records that a committed rank change could not reach Redis, for every instance to see.
     /// False when PostgreSQL could not be written either.
     bool noteRanksStale();

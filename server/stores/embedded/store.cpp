@@ -67,6 +67,29 @@ const char* const kMigrations[] = {
       SELECT replace(replace(replace(replace(replace(lower(player), 'i', 'l'), '1', 'l'), '0', 'o'), 'rn', 'm'), 'vv', 'w'),
              player FROM scores ORDER BY reached_seq;
     )sql",
+    // Uploaded replays and their verification; the verified best apart from the claimed one; the
+    // inputs of every verified replay, each its first player's. Pending and running uploads are
+    // the verifiers' queue.
+    R"sql(
+    CREATE TABLE replays (
+      id INTEGER PRIMARY KEY,
+      player TEXT NOT NULL COLLATE NOCASE,
+      claimed INTEGER NOT NULL,
+      body BLOB NOT NULL,
+      state TEXT NOT NULL DEFAULT 'pending',
+      reason TEXT NOT NULL DEFAULT '',
+      inputs_digest TEXT,
+      lease_until INTEGER NOT NULL DEFAULT 0,
+      uploaded_at INTEGER NOT NULL);
+    CREATE INDEX replays_by_player ON replays(player);
+    CREATE INDEX replays_queue ON replays(state, id);
+    CREATE TABLE replay_inputs (
+      digest TEXT PRIMARY KEY,
+      player TEXT NOT NULL COLLATE NOCASE);
+    ALTER TABLE scores ADD COLUMN verified_score INTEGER;
+    ALTER TABLE scores ADD COLUMN verified_seq INTEGER;
+    ALTER TABLE scores ADD COLUMN verified_replay INTEGER;
+    )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -94,6 +117,9 @@ public:
         Run& bind(int i, std::string_view v) {
             return check(sqlite3_bind_text(s_.stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
         }
+        Run& bindBlob(int i, std::string_view v) {
+            return check(sqlite3_bind_blob(s_.stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        }
         template <std::size_t N>
         Run& bind(int i, const std::array<unsigned char, N>& v) {
             return check(sqlite3_bind_blob(s_.stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
@@ -112,6 +138,11 @@ public:
             const unsigned char* p = sqlite3_column_text(s_.stmt_, col);
             return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s_.stmt_, col)) : std::string();
         }
+        std::string bytes(int col) const {
+            const void* p = sqlite3_column_blob(s_.stmt_, col);
+            return p ? std::string(static_cast<const char*>(p), sqlite3_column_bytes(s_.stmt_, col)) : std::string();
+        }
+        bool null(int col) const { return sqlite3_column_type(s_.stmt_, col) == SQLITE_NULL; }
         template <std::size_t N>
         bool blob(int col, std::array<unsigned char, N>& out) const {
             const void* p = sqlite3_column_blob(s_.stmt_, col);
@@ -163,6 +194,35 @@ struct Store::Statements {
                    "score = excluded.score, reached_seq = excluded.reached_seq, os = excluded.os, "
                    "updated_at = excluded.updated_at"),
           renameScore(s, "UPDATE scores SET player = ?3 WHERE game_id = ?1 AND player = ?2"),
+          renameReplays(s, "UPDATE replays SET player = ?2 WHERE player = ?1"),
+          putReplay(s, "INSERT INTO replays (player, claimed, body, uploaded_at) VALUES (?1, ?2, ?3, ?4)"),
+          pruneReplays(s,
+                       "DELETE FROM replays WHERE player = ?1 AND id <> ?2 AND state NOT IN ('pending', 'running') "
+                       "AND id IS NOT (SELECT verified_replay FROM scores WHERE game_id = ?3 AND player = ?1)"),
+          replayById(s, "SELECT id, player, claimed, body, state, reason FROM replays WHERE id = ?1"),
+          verifiedReplayOf(s,
+                           "SELECT r.id, r.player, r.claimed, r.body, r.state, r.reason FROM scores s "
+                           "JOIN replays r ON r.id = s.verified_replay WHERE s.game_id = ?1 AND s.player = ?2"),
+          latestReplayOf(s,
+                         "SELECT id, player, claimed, body, state, reason FROM replays WHERE player = ?1 "
+                         "ORDER BY id DESC LIMIT 1"),
+          nextReplayJob(s,
+                        "SELECT id, player, claimed, body, state, reason FROM replays WHERE state = 'pending' "
+                        "OR (state = 'running' AND lease_until < ?1) ORDER BY id LIMIT 1"),
+          leaseReplay(s, "UPDATE replays SET state = 'running', lease_until = ?2 WHERE id = ?1"),
+          finishReplay(s, "UPDATE replays SET state = ?2, reason = ?3, inputs_digest = ?4, lease_until = 0 WHERE id = ?1"),
+          requeueReplays(s, "UPDATE replays SET state = 'pending', lease_until = 0 WHERE state = 'running'"),
+          inputsOwner(s, "SELECT player FROM replay_inputs WHERE digest = ?1"),
+          putInputs(s, "INSERT INTO replay_inputs (digest, player) VALUES (?1, ?2) ON CONFLICT (digest) DO NOTHING"),
+          verifiedScoreOf(s,
+                          "SELECT player, verified_score, verified_seq FROM scores WHERE game_id = ?1 AND player = ?2 "
+                          "AND verified_score IS NOT NULL"),
+          putVerifiedScore(s,
+                           "UPDATE scores SET verified_score = ?3, verified_seq = ?4, verified_replay = ?5 "
+                           "WHERE game_id = ?1 AND player = ?2"),
+          allVerifiedScores(s,
+                            "SELECT player, verified_score, verified_seq FROM scores WHERE game_id = ?1 "
+                            "AND verified_score IS NOT NULL"),
           guestBinding(s, "SELECT address_hash, last_report, key_hash FROM guests WHERE name = ?1"),
           putGuestBinding(s,
                           "INSERT INTO guests (name, address_hash, last_report, key_hash) VALUES (?1, ?2, ?3, ?4) "
@@ -175,7 +235,7 @@ struct Store::Statements {
           releaseLook(s, "DELETE FROM name_looks WHERE name = ?1"),
           allScores(s, "SELECT player, score, reached_seq FROM scores WHERE game_id = ?1"),
           allAccountNames(s, "SELECT username FROM accounts"),
-          maxSeq(s, "SELECT COALESCE(MAX(reached_seq), 0) FROM scores"),
+          maxSeq(s, "SELECT MAX(COALESCE(MAX(reached_seq), 0), COALESCE(MAX(verified_seq), 0)) FROM scores"),
           scoreCount(s, "SELECT COUNT(*) FROM scores WHERE game_id = ?1") {}
 
     bool allPrepared() const {
@@ -184,6 +244,9 @@ struct Store::Statements {
                                   &pruneTokens, &tokenOwner, &scoreOf, &putScore, &renameScore,
                                   &guestBinding, &putGuestBinding, &touchGuest, &deleteGuest,
                                   &lookHolder, &claimLook, &releaseLook,
+                                  &renameReplays, &putReplay, &pruneReplays, &replayById, &verifiedReplayOf,
+                                  &latestReplayOf, &nextReplayJob, &leaseReplay, &finishReplay, &requeueReplays,
+                                  &inputsOwner, &putInputs, &verifiedScoreOf, &putVerifiedScore, &allVerifiedScores,
                                   &allScores, &allAccountNames, &maxSeq, &scoreCount};
         for (const Statement* s : all) {
             if (!s->ok()) return false;
@@ -194,6 +257,9 @@ struct Store::Statements {
     Statement begin, commit, rollback, savepoint, release, rollbackTo;
     Statement accountByName, emailTaken, insertAccount, insertToken, pruneTokens, tokenOwner;
     Statement scoreOf, putScore, renameScore;
+    Statement renameReplays, putReplay, pruneReplays, replayById, verifiedReplayOf, latestReplayOf;
+    Statement nextReplayJob, leaseReplay, finishReplay, requeueReplays, inputsOwner, putInputs;
+    Statement verifiedScoreOf, putVerifiedScore, allVerifiedScores;
     Statement guestBinding, putGuestBinding, touchGuest, deleteGuest;
     Statement lookHolder, claimLook, releaseLook;
     Statement allScores, allAccountNames, maxSeq, scoreCount;
@@ -224,6 +290,8 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
         Statement::Run run(store->st_->maxSeq);
         if (run.row()) store->nextSeq_ = run.integer(0) + 1;
     }
+    // One instance holds the file: a replay it was playing when it stopped is queued again.
+    Statement::Run(store->st_->requeueReplays).exec();
     if (store->failed_) {
         error = "cannot read database: " + store->lastError();
         return nullptr;
@@ -395,6 +463,100 @@ void Store::putScore(std::string_view player, std::int64_t score, std::int64_t s
 void Store::renameScore(std::string_view from, std::string_view to) {
     Statement::Run run(st_->renameScore);
     run.bind(1, std::int64_t{kGameId}).bind(2, from).bind(3, to).exec();
+    Statement::Run(st_->renameReplays).bind(1, from).bind(2, to).exec();
+}
+
+namespace {
+template <typename Run>
+StoreTx::StoredReplay replayRow(const Run& run) {
+    StoreTx::StoredReplay r;
+    r.id = run.integer(0);
+    r.player = run.text(1);
+    r.claimed = run.integer(2);
+    r.body = run.bytes(3);
+    r.state = parseReplayState(run.text(4)).value_or(ReplayState::Pending);
+    r.reason = run.text(5);
+    return r;
+}
+}  // namespace
+
+std::int64_t Store::putReplay(std::string_view player, std::int64_t claimed, std::string_view body, std::int64_t now) {
+    bool before = failed_;
+    Statement::Run(st_->putReplay).bind(1, player).bind(2, claimed).bindBlob(3, body).bind(4, now).exec();
+    if (failed_ && !before) return 0;
+    std::int64_t id = sqlite3_last_insert_rowid(db_);
+    Statement::Run(st_->pruneReplays).bind(1, player).bind(2, id).bind(3, std::int64_t{kGameId}).exec();
+    return id;
+}
+
+std::optional<StoreTx::StoredReplay> Store::replayById(std::int64_t id) {
+    Statement::Run run(st_->replayById);
+    run.bind(1, id);
+    if (!run.row()) return std::nullopt;
+    return replayRow(run);
+}
+
+std::optional<StoreTx::StoredReplay> Store::verifiedReplayOf(std::string_view player) {
+    Statement::Run run(st_->verifiedReplayOf);
+    run.bind(1, std::int64_t{kGameId}).bind(2, player);
+    if (!run.row()) return std::nullopt;
+    return replayRow(run);
+}
+
+std::optional<StoreTx::StoredReplay> Store::latestReplayOf(std::string_view player) {
+    Statement::Run run(st_->latestReplayOf);
+    run.bind(1, player);
+    if (!run.row()) return std::nullopt;
+    return replayRow(run);
+}
+
+std::optional<StoreTx::StoredReplay> Store::takeReplayJob(std::int64_t now, std::int64_t leaseUntil) {
+    std::optional<StoredReplay> job;
+    {
+        Statement::Run run(st_->nextReplayJob);
+        run.bind(1, now);
+        if (run.row()) job = replayRow(run);
+    }
+    if (!job) return std::nullopt;
+    Statement::Run(st_->leaseReplay).bind(1, job->id).bind(2, leaseUntil).exec();
+    job->state = ReplayState::Running;
+    return job;
+}
+
+void Store::finishReplay(std::int64_t id, ReplayState state, std::string_view reason, std::string_view inputsDigest) {
+    Statement::Run run(st_->finishReplay);
+    run.bind(1, id).bind(2, std::string_view(replayStateName(state))).bind(3, reason);
+    if (!inputsDigest.empty()) run.bind(4, inputsDigest);  // unbound: NULL, never played
+    run.exec();
+}
+
+std::optional<std::string> Store::inputsOwner(std::string_view inputsDigest) {
+    Statement::Run run(st_->inputsOwner);
+    run.bind(1, inputsDigest);
+    if (!run.row()) return std::nullopt;
+    return run.text(0);
+}
+
+void Store::putInputs(std::string_view inputsDigest, std::string_view player) {
+    Statement::Run(st_->putInputs).bind(1, inputsDigest).bind(2, player).exec();
+}
+
+std::optional<StoreTx::Score> Store::verifiedScoreOf(std::string_view player) {
+    Statement::Run run(st_->verifiedScoreOf);
+    run.bind(1, std::int64_t{kGameId}).bind(2, player);
+    if (!run.row()) return std::nullopt;
+    return Score{run.text(0), run.integer(1), run.integer(2)};
+}
+
+void Store::putVerifiedScore(std::string_view player, std::int64_t score, std::int64_t seq, std::int64_t replayId) {
+    Statement::Run run(st_->putVerifiedScore);
+    run.bind(1, std::int64_t{kGameId}).bind(2, player).bind(3, score).bind(4, seq).bind(5, replayId).exec();
+}
+
+void Store::forEachVerifiedScore(const std::function<void(const Score&)>& fn) {
+    Statement::Run run(st_->allVerifiedScores);
+    run.bind(1, std::int64_t{kGameId});
+    while (run.row()) fn(Score{run.text(0), run.integer(1), run.integer(2)});
 }
 
 std::optional<Store::GuestBinding> Store::guestBinding(std::string_view name) {

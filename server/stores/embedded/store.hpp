@@ -69,9 +69,24 @@ public:
     void putScore(std::string_view player, std::int64_t score, std::int64_t seq, int os, std::int64_t now) override;
     void renameScore(std::string_view from, std::string_view to) override;
     std::int64_t takeSeq() override { return nextSeq_++; }
+    std::int64_t putReplay(std::string_view player, std::int64_t claimed, std::string_view body,
+                           std::int64_t now) override;
+    std::optional<StoredReplay> replayById(std::int64_t id) override;
+    std::optional<StoredReplay> verifiedReplayOf(std::string_view player) override;
+    std::optional<StoredReplay> latestReplayOf(std::string_view player) override;
+    std::optional<StoredReplay> takeReplayJob(std::int64_t now, std::int64_t leaseUntil) override;
+    void finishReplay(std::int64_t id, ReplayState state, std::string_view reason,
+                      std::string_view inputsDigest) override;
+    std::optional<std::string> inputsOwner(std::string_view inputsDigest) override;
+    void putInputs(std::string_view inputsDigest, std::string_view player) override;
+    std::optional<Score> verifiedScoreOf(std::string_view player) override;
+    void putVerifiedScore(std::string_view player, std::int64_t score, std::int64_t seq,
+                          std::int64_t replayId) override;
 
     /// Calls `fn` for every stored score.
     void forEachScore(const std::function<void(const Score&)>& fn);
+    /// Calls `fn` for every verified best score.
+    void forEachVerifiedScore(const std::function<void(const Score&)>& fn);
     /// Calls `fn` for every account name.
     void forEachAccountName(const std::function<void(std::string_view)>& fn);
     /// Number of stored scores.

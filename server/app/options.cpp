@@ -218,16 +218,6 @@ const std::vector<Flag>& flags() {
              o.rankedVerified = v == "verified";
              return true;
          }},
-        {"--verify-games", "LIST", "more game programs to verify replays with, comma-separated (the\nrecent builds the packages ship; the gravanta beside the server always)",
-         [](std::string_view v, ServerOptions& o, std::string&) {
-             for (std::size_t at = 0; at <= v.size();) {
-                 std::size_t comma = std::min(v.find(',', at), v.size());
-                 if (comma == at) return false;
-                 o.verifyGames.emplace_back(v.substr(at, comma - at));
-                 at = comma + 1;
-             }
-             return true;
-         }},
         {"--verify-lease", "S", "seconds after which a replay taken by a verifier that never answered\n(its instance died) is taken again (default 300)",
          whole(1, 86400, &ServerOptions::verifyLeaseSeconds)},
         {"--client-tag", "ADDRESS", "print the tag the request log shows for ADDRESS (with the\naddress key) and exit",

@@ -54,8 +54,7 @@ struct ServerOptions {
     verify::Settings verify;         ///< how reported bests are checked by playing their replays
     int verifiers = -1;              ///< replays verified at once; -1: one per two cores; 0: none
     bool rankedVerified = false;     ///< --ranked verified: only verified bests are ranked
-    int verifyLeaseSeconds = 300;
-    std::vector<std::string> verifyGames;  ///< game programs to verify with besides the shipped one    ///< a taken replay with no outcome after this is taken again
+    int verifyLeaseSeconds = 300;    ///< a taken replay with no outcome after this is taken again
     bool help = false;
     bool version = false;            ///< --version: print the version and exit
     std::string clientTag;           ///< --client-tag ADDRESS: print the log's tag of it and exit

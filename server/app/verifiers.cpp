@@ -1,4 +1,5 @@
-// The verifier pool of a run: the game's own builds play the replays, confined (verify/).
+// The verifier pool of a run: the game's own builds play the replays, confined (verify/), with
+// the settings the options give them.
 // Handles no events.
 #include "app/verifiers.hpp"
 
@@ -30,9 +31,7 @@ std::unique_ptr<VerifyPool> startVerifiers(const ServerOptions& options, Storage
         logLine("no verifiers (--verifiers 0): uploaded replays stay queued");
         return nullptr;
     }
-    verify::Settings settings;
-    settings.games = options.verifyGames;
-    auto verifier = std::make_shared<const verify::Verifier>(settings, [](const std::string& line) { logLine(line); });
+    auto verifier = std::make_shared<const verify::Verifier>(options.verify, [](const std::string& line) { logLine(line); });
     logLine(std::to_string(threads) + " verifier" + (threads == 1 ? "" : "s") + ", " +
             std::to_string(verifier->builds().size()) + " game build" + (verifier->builds().size() == 1 ? "" : "s") +
             " to play replays with");

@@ -5,16 +5,20 @@
 #include "verify/verifier.hpp"
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -336,6 +340,66 @@ TEST(VerifyBuilds, AtStartTheReplaysLeftByAKilledServerAreRemovedAndALiveOnesKep
     EXPECT_TRUE(fs::exists(other / "run.gvr"));
     std::error_code ec;
     fs::remove_all(work, ec);
+}
+
+// The children of `pid` now, from /proc.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid) out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool gone(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+TEST(VerifySandbox, ARunDiesWithAServerKilledOutright) {
+    // a stand-in server: a run started from one of its threads, as the verifier pool does, far
+    // inside its limits when the server is killed
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        std::thread verifier([] {
+            Limits slow;
+            slow.wallSeconds = 600;
+            runConfined({"/bin/sleep", "600"}, {}, slow, nullptr, -1);
+        });
+        verifier.join();
+        ::_exit(0);
+    }
+    pid_t run = 0;
+    for (int i = 0; i < 3000 && run == 0; ++i) {
+        for (pid_t c : childrenOf(server)) {
+            std::ifstream in("/proc/" + std::to_string(c) + "/comm");
+            std::string comm;
+            std::getline(in, comm);
+            if (comm == "sleep") run = c;  // exec'd: the fork's own copy of this test is not it
+        }
+        if (run == 0) ::usleep(10000);
+    }
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    ASSERT_NE(run, 0) << "the run never started";
+    bool ended = false;
+    for (int i = 0; i < 3000 && !(ended = gone(run)); ++i) ::usleep(10000);
+    if (!ended) ::kill(run, SIGKILL);
+    EXPECT_TRUE(ended) << "the run outlived its server by 30 s";
 }
 
 TEST(VerifySandbox, AConfinedRunHasNoSocketAndReadsOnlyWhatItIsGiven) {

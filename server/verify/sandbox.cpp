@@ -206,9 +206,14 @@ RunEnd runConfined(const std::vector<std::string>& argv, const std::vector<std::
     const rlim_t cpu = static_cast<rlim_t>(limits.cpuSeconds > 0 ? limits.cpuSeconds : 1);
     const rlim_t mem = static_cast<rlim_t>(limits.memoryBytes);
     const rlim_t fileBytes = static_cast<rlim_t>(limits.fileBytes);
+    // The game must not outlive a server that is killed outright. The parent-death signal is
+    // tied to the forking thread, not the process: that is a verifier thread, which lives as
+    // long as the pool and waits here for this child, so the signal comes only with the server.
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // the child: system calls only, until exec
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kNotRun);
         ::setpgid(0, 0);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);

@@ -172,10 +172,6 @@ std::optional<Standing> standingOf(const redisReply* r) {
     return s;
 }
 
-// Lookups sent in one pipeline at most, and the threads sending them.
-constexpr std::size_t kLookupBatch = 256;
-constexpr int kLookupThreads = 2;
-
 // The order set's members: the score counted down from here, in 14 digits, sorts higher first.
 constexpr std::int64_t kOrderBase = 10'000'000'000'000;
 constexpr std::size_t kOrderScoreDigits = 14;
@@ -395,82 +391,9 @@ RedisRanking::RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults)
 
 RedisRanking::~RedisRanking() { stopWatch(); }
 
-void RedisRanking::startWatch() {
-    watch_->start();
-    std::lock_guard lock(lookupMutex_);
-    if (lookupsOpen_ || !lookupThreads_.empty()) return;
-    lookupsOpen_ = true;
-    // Two, so that one gathers the next batch while the other waits for its answers.
-    for (int i = 0; i < kLookupThreads; ++i) lookupThreads_.emplace_back([this] { lookupLoop(); });
-}
+void RedisRanking::startWatch() { watch_->start(); }
 
-void RedisRanking::stopWatch() {
-    watch_->stop();
-    {
-        std::lock_guard lock(lookupMutex_);
-        lookupsOpen_ = false;
-    }
-    lookupWake_.notify_all();
-    for (std::thread& t : lookupThreads_) {
-        if (t.joinable()) t.join();
-    }
-    lookupThreads_.clear();
-}
-
-void RedisRanking::lookupThen(std::string_view name, StandingSink done) {
-    {
-        std::lock_guard lock(lookupMutex_);
-        if (lookupsOpen_) {
-            lookups_.emplace_back(std::string(name), std::move(done));
-            lookupWake_.notify_one();
-            return;
-        }
-    }
-    Ranking::lookupThen(name, std::move(done));
-}
-
-void RedisRanking::lookupLoop() {
-    std::vector<std::pair<std::string, StandingSink>> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(lookupMutex_);
-            lookupWake_.wait(lock, [this] { return !lookups_.empty() || !lookupsOpen_; });
-            if (lookups_.empty()) return;  // closed, and nothing left to answer
-            std::size_t n = std::min(lookups_.size(), kLookupBatch);
-            batch.assign(std::make_move_iterator(lookups_.begin()), std::make_move_iterator(lookups_.begin() + static_cast<std::ptrdiff_t>(n)));
-            lookups_.erase(lookups_.begin(), lookups_.begin() + static_cast<std::ptrdiff_t>(n));
-        }
-        answerLookups(batch);
-        batch.clear();
-    }
-}
-
-void RedisRanking::answerLookups(std::vector<std::pair<std::string, StandingSink>>& batch) {
-    std::vector<RedisPool::Answer> answers;
-    bool batched = !stale_.load();
-    if (batched) {
-        try {
-            std::string sha = redis_.scriptSha(kLookup);
-            std::vector<std::vector<std::string>> commands;
-            commands.reserve(batch.size());
-            for (const auto& [name, done] : batch) commands.push_back({"EVALSHA", sha, "3", ranks_, accounts_, built_, member(name)});
-            answers = redis_.pipeline(commands);
-            for (const RedisPool::Answer& a : answers) batched = batched && !isMissing(a.r);
-        } catch (const StoreUnavailable&) {
-            batched = false;  // NOSCRIPT after a restart, or Redis away: each on its own below
-        }
-    }
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        StandingSink& done = batch[i].second;
-        if (batched) {
-            done(standingOf(answers[i].r), nullptr);
-            continue;
-        }
-        // The ranks missing (a rebuild), a change to bring first, or a failure: one at a time,
-        // as lookup() handles each of them.
-        Ranking::lookupThen(batch[i].first, std::move(done));
-    }
-}
+void RedisRanking::stopWatch() { watch_->stop(); }
 
 void RedisRanking::sawChange(const RedisPool::Answer& a) {
     const redisReply* r = a.r;

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -101,17 +99,13 @@ public:
     RedisRanking(RedisPool& redis, PgWriter& source, FaultLog* faults);
     ~RedisRanking() override;
 
-    /// Starts what serves reads beside the requests' threads: a copy of topVersion() and
-    /// boardVersion() in this instance, followed through a subscription, so that reading them
-    /// costs no round trip while it is up (VersionWatch; until then, and whenever it is down,
-    /// both are read from Redis); and the threads that send the lookups of lookupThen() that
-    /// come together in one round trip. Before, lookupThen() waits for its own.
+    /// Keeps a copy of topVersion() and boardVersion() in this instance, followed through a
+    /// subscription, so that reading them costs no round trip while it is up (VersionWatch).
+    /// Until then, and whenever it is down, both are read from Redis.
     void startWatch();
-    /// Ends both; lookups still waiting are answered first.
     void stopWatch();
 
     std::optional<Standing> lookup(std::string_view name) override;
-    void lookupThen(std::string_view name, StandingSink done) override;
     std::vector<BoardRow> top(std::size_t k) override;
     std::optional<BoardSlice> around(std::string_view name, std::size_t before, std::size_t after) override;
     std::uint64_t topVersion() override;
@@ -133,9 +127,7 @@ private:
     void rebuild();
     // The versions a change script answered, into this instance's copy.
     void sawChange(const RedisPool::Answer& a);
-    // Takes the waiting lookups and answers them, all of them in one pipeline.
-    void lookupLoop();
-    void answerLookups(std::vector<std::pair<std::string, StandingSink>>& batch);
+
 
     // A change that could not reach Redis: the next command that does marks the data for a rebuild.
     template <typename F>
@@ -147,11 +139,6 @@ private:
     std::atomic<bool> stale_{false};
     std::string ranks_, players_, accounts_, order_, topver_, boardver_, built_, rebuilding_, versions_;
     std::unique_ptr<VersionWatch> watch_;
-    std::mutex lookupMutex_;
-    std::condition_variable lookupWake_;
-    std::vector<std::pair<std::string, StandingSink>> lookups_;  ///< waiting: the name as given, where the answer goes
-    bool lookupsOpen_ = false;                                   ///< the lookup threads run
-    std::vector<std::thread> lookupThreads_;
 };
 
 /// The member of the board's order set for a best score: sorts before every lower score and,

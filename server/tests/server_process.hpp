@@ -59,6 +59,7 @@ public:
     /// True when it started and printed its port.
     bool started() const { return port_ > 0; }
     int port() const { return port_; }
+    int pid() const { return pid_; }
     std::string dbPath() const { return dir_ + "/gravanta.db"; }
     std::string logPath() const { return dir_ + "/server.log"; }
 

@@ -6,10 +6,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -39,10 +41,10 @@ std::string playerScript(int idleFrames) {
     return s.str();
 }
 
-/// Runs the game headless on the script with --record; its replay and the dump's best and name.
-Recorded record(const std::string& dir, const std::string& name, int idleFrames = 0) {
+/// Runs the game headless on `text` with --record; its replay and the dump's best and name.
+Recorded recordScript(const std::string& dir, const std::string& name, const std::string& text) {
     const std::string script = dir + "/" + name + ".script", replay = dir + "/" + name + ".gvr";
-    std::ofstream(script) << playerScript(idleFrames);
+    std::ofstream(script) << text;
     const std::string command = std::string("'") + GRAVANTA_GAME_BINARY + "' --headless --script '" + script +
                                 "' --record '" + replay + "' 2>/dev/null";
     std::string out;
@@ -59,6 +61,60 @@ Recorded record(const std::string& dir, const std::string& name, int idleFrames 
         r.user = out.substr(at + 12, out.find('"', at + 12) - at - 12);
     }
     return r;
+}
+
+/// Runs the game headless on playerScript(idleFrames) with --record.
+Recorded record(const std::string& dir, const std::string& name, int idleFrames = 0) {
+    return recordScript(dir, name, playerScript(idleFrames));
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+std::string varint(std::uint64_t v) {
+    std::string s;
+    do {
+        unsigned char b = v & 0x7f;
+        v >>= 7;
+        if (v) b |= 0x80;
+        s.push_back(static_cast<char>(b));
+    } while (v);
+    return s;
+}
+
+/// A recorded launch of `frames` frames with `more` frames of nothing put on before its end
+/// record, the end record and checksum made again.
+std::string lengthened(const std::string& replay, std::uint64_t frames, std::uint64_t more) {
+    std::string s = replay.substr(0, replay.size() - 1 - varint(frames).size() - 4) + std::string(more, '\1');
+    s.push_back(127);
+    s += varint(frames + more);
+    const std::uint32_t c = crc32(s);
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((c >> (8 * i)) & 0xff));
+    return s;
+}
+
+/// Whether `pid` has a child running the game.
+bool playing(int pid) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        if (e.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream statIn(e.path() / "stat"), commIn(e.path() / "comm");
+        std::string stat((std::istreambuf_iterator<char>(statIn)), std::istreambuf_iterator<char>()), comm;
+        std::getline(commIn, comm);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || comm != "gravanta") continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid && state != 'Z') return true;
+    }
+    return false;
 }
 
 /// Waits (at most a minute) until the server's log holds `text`.
@@ -115,6 +171,38 @@ TEST_F(VerifiedBest, ARecordedRunIsVerifiedAHigherClaimIsRejectedAndABestWithout
     EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{run.user, std::to_string(run.best)}}))
         << "only the verified best is ranked";
     EXPECT_EQ(getScore(guestName(9)).member("position"), "<absent>");
+}
+
+TEST_F(VerifiedBest, TheServiceAnswersWhileItChecksAHostileReplay) {
+    // A recorded idle launch made to last nearly the longest a check plays (almost four hours of
+    // frames), held to a wall clock of a few seconds.
+    const Recorded idle = recordScript(dir_, "idle", "frames 1000\n");
+    ASSERT_FALSE(idle.replay.empty());
+    const Recorded endless{lengthened(idle.replay, 1000, 860000), 5000, guestName(3)};
+    ASSERT_EQ(report(*server_, guestName(4), 700, std::string(64, 'c')).status, 200);
+    server_.reset();
+    auto flags = liftedLimits();
+    flags.insert(flags.end(), {"--ranked", "any", "--verifiers", "1", "--verify-wall-seconds", "4"});
+    ServerProcess server(dir_, flags);
+    ASSERT_TRUE(server.started()) << server.log();
+    ASSERT_EQ(report(server, endless.user, endless.best, key).status, 200);
+    ASSERT_EQ(upload(server, endless, endless.best).raw, R"({"replay":"queued"})");
+    bool running = false;
+    for (int i = 0; i < 3000 && !(running = playing(server.pid())); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(running) << "the check never started: " << server.log();
+    const std::string outcome = "replay of " + endless.user + " (" + std::to_string(endless.best) + "): ";
+    HttpAnswer own = server.post(formBody({{"method", "getscore"}, {"game_id", "1"}, {"username", endless.user}}));
+    HttpAnswer board = server.post(formBody({{"method", "getleaderboard"}, {"game_id", "1"}}));
+    const bool during = server.log().find(outcome) == std::string::npos;
+    EXPECT_EQ(own.status, 200);
+    EXPECT_EQ(own.member("score"), std::to_string(endless.best));
+    EXPECT_EQ(board.status, 200);
+    EXPECT_EQ(board.member("nickname0"), endless.user);
+    EXPECT_TRUE(during) << "answered only once the check had ended: " << server.log();
+    ASSERT_TRUE(logShows(server, outcome)) << server.log();
+    EXPECT_NE(server.log().find(outcome + "rejected (limit"), std::string::npos) << server.log();
+    EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 
 TEST_F(VerifiedBest, AReplayTakenByAKilledInstanceIsPlayedByAnother) {

@@ -111,11 +111,14 @@ void putState(std::string& out, long frame, const InputState& s) {
 }  // namespace
 
 std::string refusal(const replay::Replay& r, double fps, const std::string& identity, long maxFrames, std::string& why) {
-    for (const replay::Item& item : r.items)
-        if (item.tag == replay::Tag::Command) {
-            why = "it holds driver commands that change the game directly (" + r.texts.at(item.ref) + ")";
-            return "commands";
+    for (replay::Records in(r); in.next() != replay::Tag::End;) {
+        if (in.next() != replay::Tag::Command) {
+            in.skip();
+            continue;
         }
+        why = "it holds driver commands that change the game directly (" + in.command() + ")";
+        return "commands";
+    }
     if (r.header.fps != fps) {
         std::ostringstream s;
         s << "it runs at " << r.header.fps << " frames a second, not " << fps;
@@ -143,13 +146,15 @@ std::string refusal(const replay::Replay& r, double fps, const std::string& iden
 std::string inputsDigest(const replay::Replay& r) {
     crypto_generichash_state h;
     crypto_generichash_init(&h, nullptr, 0, crypto_generichash_BYTES);
-    InputState state;
     long frame = 0;
     std::string bytes;
-    for (const replay::Item& item : r.items) {
-        if (item.tag == replay::Tag::Frame) ++frame;
-        if (item.tag != replay::Tag::Input) continue;
-        replay::applyInput(r, item.ref, state);
+    for (replay::Records in(r); in.next() != replay::Tag::End;) {
+        if (in.next() == replay::Tag::Frame) ++frame;
+        if (in.next() != replay::Tag::Input) {
+            in.skip();
+            continue;
+        }
+        const InputState& state = in.input();
         bytes.clear();
         putState(bytes, frame, state);
         crypto_generichash_update(&h, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

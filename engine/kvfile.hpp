@@ -6,6 +6,7 @@
 // it cannot be read, nothing protected is written, moved or removed until the
 // working directory is set again (the next launch).
 #pragma once
+#include "engine/calls.hpp"
 #include "engine/value.hpp"
 #include <array>
 #include <functional>
@@ -26,21 +27,8 @@ constexpr std::size_t kKvMaxBytes = 256 * 1024;
 class KvStore {
 public:
     virtual ~KvStore() = default;
-    /// Reads file `name`; nullopt when missing or unreadable. An unreadable file (not a regular
-    /// file, too large, not openable, not verifying) is moved aside with one log line, so the
-    /// next save starts afresh without destroying it. With an unreadable key nothing is moved.
-    virtual std::optional<KVMap> load(const std::string& name) = 0;
-    /// Reads file `name` as load does, but never moves a file nor makes a key (for inspection,
-    /// as the driver's `file` command).
-    virtual std::optional<KVMap> inspect(const std::string& name) = 0;
-    /// Writes the map to file `name`. False (with one log line) when it cannot be written; the
-    /// old file then stays whole.
-    virtual bool save(const std::string& name, const KVMap& map) = 0;
-    virtual bool exists(const std::string& name) = 0;
-    /// False once the key exists but cannot be read: nothing protected is written.
-    virtual bool writable() = 0;
-    /// Removes file `name` (not while the key cannot be read).
-    virtual void remove(const std::string& name) = 0;
+#define GV_FILES_CALL GV_PURE_CALL
+#include "engine/platform_calls.inc"
 };
 
 /// The protected files of one working directory, sealed with the key kept beside them, which

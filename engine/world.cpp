@@ -105,7 +105,7 @@ World::World(Platform& platform, const GameDef& def)
                      [](const RoomDef& a, const RoomDef& b) { return a.order < b.order; });
     globals_ = def_.makeGlobals ? def_.makeGlobals() : std::make_unique<FieldSet>();
     physics_->SetContactListener(contacts_.get());
-    files_.onWrite = [this](const std::string& name) { system().fileWritten(name); };
+    files_.onWrite = [this](const std::string& name) { observer().fileWritten(name); };
     files_.onAlert = [this](const std::string& text) { dialogs().message(text); };
 }
 
@@ -222,7 +222,7 @@ void World::enterRoom(const std::string& name) {
         if (r.name == name) def = r;
     room_ = def;
     view_ = View{0, 0, def.width, def.height, static_cast<int>(def.width), static_cast<int>(def.height), true};
-    system().roomEntered(name);
+    observer().roomEntered(name);
     auto list = placements()[name];
     std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.order < b.order; });
     ++dispatchDepth_;

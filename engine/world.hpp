@@ -155,6 +155,7 @@ public:
     Canvas& canvas() { return platform_.canvas(); }
     Audio& audio() { return platform_.audio(); }
     System& system() { return platform_.system(); }
+    Observer& observer() { return platform_.observer(); }
     Http& http() { return platform_.http(); }
     Dialogs& dialogs() { return platform_.dialogs(); }
     void log(const std::string& line) { platform_.system().log(line); }

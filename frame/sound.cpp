@@ -57,7 +57,7 @@ void playClick(double x, double y) {
 
 void burst(const char* type, double x, double y, int n) {
     world().particles().burst(type, x, y, n, world().random());
-    world().system().particlesEmitted(type, n, x, y);
+    world().observer().particlesEmitted(type, n, x, y);
 }
 
 }  // namespace gv

@@ -71,10 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // first one refused (once the world is full, running on would count its entities again for
     // each of the rest)
     int ran = 0;
-    for (const gv::replay::Item& it : replay->items) {
-        if (it.tag != gv::replay::Tag::Command) continue;
+    for (gv::replay::Records records(*replay); records.next() != gv::replay::Tag::End;) {
+        if (records.next() != gv::replay::Tag::Command) {
+            records.skip();
+            continue;
+        }
         std::string refused;
-        if (++ran > 64 || !gv::runWorldCommand(world, replay->texts[it.ref], refused)) break;
+        if (++ran > 64 || !gv::runWorldCommand(world, records.command(), refused)) break;
     }
     if (world.entities().size() > 21000) __builtin_trap();  // far past the bound on creates
     return 0;

@@ -412,10 +412,12 @@ TEST_F(Replays, WhatIsTypedIntoAMaskedTextBoxIsRecordedAsStarsAndTheRestAsTyped)
     ASSERT_TRUE(r) << why;
     std::set<int> keys;
     std::set<std::string> lastChars;
-    InputState in;
-    for (const replay::Item& it : r->items) {
-        if (it.tag != replay::Tag::Input) continue;
-        replay::applyInput(*r, it.ref, in);
+    for (replay::Records rs(*r); rs.next() != replay::Tag::End;) {
+        if (rs.next() != replay::Tag::Input) {
+            rs.skip();
+            continue;
+        }
+        const InputState& in = rs.input();
         for (const auto* set : {&in.keysDown, &in.keysPressed, &in.keysReleased}) keys.insert(set->begin(), set->end());
         lastChars.insert(in.lastChar);
     }
@@ -469,7 +471,9 @@ TEST(ReplayWriter, ARecordingAtItsLimitEndsAtItsLastWholeFrameAndPlaysThere) {
         EXPECT_LT(r->frames, 100);
         // every frame it holds is whole: its replies all there
         std::size_t replies = 0;
-        for (const auto& list : r->replies) replies += list.size();
+        for (replay::Records rs(*r); rs.next() != replay::Tag::End;)
+            if (rs.next() == replay::Tag::Replies) replies += rs.replies().size();
+            else rs.skip();
         EXPECT_EQ(replies, static_cast<std::size_t>(r->frames) * c.perFrame);
     }
 }
@@ -580,9 +584,12 @@ TEST(ReplayReader, WhatAFileIsReadIntoStaysWithinASmallMultipleOfItsSize) {
     // The input each record stands for is still the whole state, applied record by record.
     InputState in;
     int moves = 0;
-    for (const replay::Item& it : r->items) {
-        if (it.tag != replay::Tag::Input) continue;
-        replay::applyInput(*r, it.ref, in);
+    for (replay::Records rs(*r); rs.next() != replay::Tag::End;) {
+        if (rs.next() != replay::Tag::Input) {
+            rs.skip();
+            continue;
+        }
+        in = rs.input();
         ++moves;
     }
     EXPECT_EQ(moves, 4001);
@@ -641,6 +648,30 @@ TEST(KeptRecordings, EachReadsAndReplaysToTheEndItWasRecordedWith) {
         while (std::fgets(buf, sizeof buf, p)) out += buf;
         EXPECT_EQ(pclose(p), 0);
         EXPECT_EQ(out, expected + "\n");
+    }
+}
+
+TEST(KeptRecordings, EachIsWrittenBackByteForByteRecordByRecord) {
+    // Every record decoded and encoded again: the codec reads the format as the recordings have it,
+    // and writes it as they hold it (a record or a value's layout changed shows as a differing byte).
+    for (const auto& [name, expected] : keptRecordings()) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(GRAVANTA_RECORDINGS_DIR) + "/" + name;
+        std::string why;
+        const auto r = replay::readReplay(path, why);
+        ASSERT_TRUE(r) << why;
+        TempDir dir;
+        const fs::path copy = dir.path / "copy.gvr";
+        replay::Writer w;
+        ASSERT_TRUE(w.open(copy.string(), r->header));
+        int records = 0;
+        for (replay::Records in(*r); in.next() != replay::Tag::End; ++records) w.copy(in);
+        w.finish();
+        EXPECT_GT(records, r->frames) << "more than frames alone";
+        const std::string original = bytesOf(path), written = bytesOf(copy);
+        ASSERT_EQ(written.size(), original.size());
+        const auto differ = std::mismatch(original.begin(), original.end(), written.begin());
+        EXPECT_TRUE(differ.first == original.end()) << "first differs at byte " << differ.first - original.begin();
     }
 }
 

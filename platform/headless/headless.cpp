@@ -331,4 +331,34 @@ void HeadlessPlatform::log(const std::string& line) {
     if (echoLog) std::cerr << line << "\n";
 }
 
+// ---- what only sets state, or is only noted down ----
+
+void HeadlessPlatform::setLayer(Layer layer) { layer_ = layer; }
+void HeadlessPlatform::setBackdrop(Color color) { backdrop = color; }
+void HeadlessPlatform::setFont(const std::string& font) { font_ = font; }
+void HeadlessPlatform::setAlign(HAlign h, VAlign v) {
+    halign_ = h;
+    valign_ = v;
+}
+const std::string& HeadlessPlatform::font() const { return font_; }
+void HeadlessPlatform::setTarget(int surface) { target_ = surface; }
+void HeadlessPlatform::listener(double, double, double, double, double, double, double, double, double) {}
+
+int HeadlessPlatform::displayWidth() { return displayW; }
+int HeadlessPlatform::displayHeight() { return displayH; }
+int HeadlessPlatform::platformCode() { return platform; }
+bool HeadlessPlatform::networkConnected() { return network; }
+Date HeadlessPlatform::date() { return today; }
+double HeadlessPlatform::fpsReal() { return measuredFps; }
+void HeadlessPlatform::openUrl(const std::string& url) { rec_.urls.push_back(url); }
+void HeadlessPlatform::setTileTitle(const std::string& text) { rec_.tiles.push_back(text); }
+void HeadlessPlatform::setWindowSize(int, int) {}
+
+void HeadlessPlatform::particlesEmitted(const std::string& type, int n, double x, double y) {
+    rec_.particles.push_back({type, n, x, y});
+}
+void HeadlessPlatform::roomEntered(const std::string& name) { rec_.rooms.push_back(name); }
+void HeadlessPlatform::fileWritten(const std::string& name) { rec_.files.push_back(name); }
+void HeadlessPlatform::secretEntry(bool on) { secretEntries += on ? 1 : -1; }
+
 }  // namespace gv

@@ -48,7 +48,7 @@ struct Recorded {
     std::vector<Burst> particles;
 };
 
-class HeadlessPlatform final : public Platform, Canvas, Audio, Http, Dialogs, System {
+class HeadlessPlatform final : public Platform, Canvas, Audio, Http, Dialogs, System, Observer {
 public:
     HeadlessPlatform();
     Canvas& canvas() override { return *this; }
@@ -57,9 +57,7 @@ public:
     Dialogs& dialogs() override { return *this; }
     System& system() override { return *this; }
     KvStore& files() override { return disk; }
-    void pollInput(InputState& in) override;
-    void beginDraw() override;
-    void endDraw() override;
+    Observer& observer() override { return *this; }
 
     // ---- what the owner (driver, test) sets ----
     /// The protected files of the game's working directory (the current directory until set);
@@ -106,79 +104,20 @@ public:
     const Recorded& recorded() const { return rec_; }
     /// The draw calls of the last frame.
     const std::vector<DrawCall>& drawn() const { return lastFrame_; }
-    /// Cues currently "playing" (looping ones until stopped).
-    bool isPlaying(const std::string& cue) override;
     int lastDialogId() const { return nextDialog_ - 1; }
 
-    // ---- Canvas ----
-    void setView(const View& view, double overlayW, double overlayH) override;
-    void setLayer(Layer layer) override { layer_ = layer; }
-    void setBackdrop(Color color) override { backdrop = color; }
-    void sprite(const std::string& sprite, int frame, double x, double y, double xscale, double yscale,
-                double angle, Color color, double alpha) override;
-    void background(const std::string& sprite, double x, double y, double xscale, double yscale,
-                    Color color, double alpha) override;
-    void line(double x1, double y1, double x2, double y2, double width, Color color, double alpha) override;
-    void rect(double x1, double y1, double x2, double y2, Color color, double alpha) override;
-    void text(double x, double y, const std::string& text, Color color, double alpha) override;
-    void text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3, Color c4,
-               double alpha) override;
-    void textTransformed(double x, double y, const std::string& text, double xscale, double yscale,
-                         double angle, Color color, double alpha) override;
-    void setFont(const std::string& font) override { font_ = font; }
-    void setAlign(HAlign h, VAlign v) override { halign_ = h; valign_ = v; }
-    const std::string& font() const override { return font_; }
-    int createSurface(int w, int h) override;
-    void setTarget(int surface) override { target_ = surface; }
-    void surface(int surface, double x, double y, double xscale, double yscale, Color color,
-                 double alpha) override;
-    void freeSurface(int surface) override;
-    void spriteFromSurface(const std::string& name, int surface, int x, int y, int w, int h, double ox,
-                           double oy) override;
-    void deleteSprite(const std::string& name) override;
+    // ---- every call of the platform but the files' (engine/platform_calls.inc) ----
+    // A cue is "playing" from its play until it ends: a looping one until it is stopped. A guest
+    // key is the next of a stream drawn from keySeed: a seeded run makes the same keys again.
+#define GV_CANVAS_CALL GV_OVERRIDE_CALL
+#define GV_AUDIO_CALL GV_OVERRIDE_CALL
+#define GV_HTTP_CALL GV_OVERRIDE_CALL
+#define GV_DIALOGS_CALL GV_OVERRIDE_CALL
+#define GV_SYSTEM_CALL GV_OVERRIDE_CALL
+#define GV_OBSERVER_CALL GV_OVERRIDE_CALL
+#define GV_FRAME_CALL GV_OVERRIDE_CALL
+#include "engine/platform_calls.inc"
     bool surfaceExists(int id) const { return surfaces_.count(id) > 0; }
-
-    // ---- Audio ----
-    SoundId play(const std::string& cue, int priority, bool loop) override;
-    SoundId playAt(const std::string& cue, double x, double y, double z, double refDist, double maxDist,
-                   double falloff, bool loop, int priority) override;
-    void setGain(SoundId id, double gain) override;
-    void stop(const std::string& cue) override;
-    void stopAll() override;
-    void pauseAll() override;
-    void resumeAll() override;
-    void listener(double, double, double, double, double, double, double, double, double) override {}
-
-    // ---- Http ----
-    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
-    std::vector<HttpReply> pollReplies() override;
-
-    // ---- Dialogs ----
-    int message(const std::string& text) override;
-    int question(const std::string& text) override;
-    int text(const std::string& prompt, const std::string& def) override;
-    int login(const std::string& user, const std::string& pass) override;
-    std::vector<DialogAnswer> pollAnswers() override;
-
-    // ---- System ----
-    int displayWidth() override { return displayW; }
-    int displayHeight() override { return displayH; }
-    int platformCode() override { return platform; }
-    bool networkConnected() override { return network; }
-    Date date() override { return today; }
-    /// The next key of a stream drawn from keySeed: a seeded run makes the same keys again.
-    std::string guestKey() override;
-    double fpsReal() override { return measuredFps; }
-    void log(const std::string& line) override;
-    void openUrl(const std::string& url) override { rec_.urls.push_back(url); }
-    void setTileTitle(const std::string& text) override { rec_.tiles.push_back(text); }
-    void setWindowSize(int, int) override {}
-    void particlesEmitted(const std::string& type, int n, double x, double y) override {
-        rec_.particles.push_back({type, n, x, y});
-    }
-    void roomEntered(const std::string& name) override { rec_.rooms.push_back(name); }
-    void fileWritten(const std::string& name) override { rec_.files.push_back(name); }
-    void secretEntry(bool on) override { secretEntries += on ? 1 : -1; }
     /// Secret entries started and not yet stopped.
     int secretEntries = 0;
 

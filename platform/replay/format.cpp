@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,12 +213,6 @@ std::optional<KVMap> readMap(Cursor& c) {
 
 }  // namespace
 
-void applyInput(const Replay& replay, std::uint32_t ref, InputState& state) {
-    // Checked whole when the file was read: the same bytes read the same way cannot fail.
-    Cursor c(replay.inputs, ref);
-    readInput(c, state);
-}
-
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t n) {
     const auto& t = crcTable();
     const auto* p = static_cast<const unsigned char*>(data);
@@ -231,27 +226,9 @@ const char* tagName(Tag t) {
     case Tag::Frame: return "the next frame";
     case Tag::DisplayChanged: return "a display change";
     case Tag::Command: return "a driver command";
-    case Tag::Input: return "the frame's input";
-    case Tag::Replies: return "HTTP replies";
-    case Tag::Answers: return "dialog answers";
-    case Tag::DisplayW: return "the display's width";
-    case Tag::DisplayH: return "the display's height";
-    case Tag::PlatformCode: return "the platform code";
-    case Tag::Network: return "the network state";
-    case Tag::Date: return "the date";
-    case Tag::FpsReal: return "the measured frame rate";
-    case Tag::GuestKey: return "a guest key";
-    case Tag::Surface: return "a new surface";
-    case Tag::Sound: return "a sound's handle";
-    case Tag::Playing: return "whether a cue plays";
-    case Tag::Request: return "an HTTP request's id";
-    case Tag::Dialog: return "a dialog's handle";
-    case Tag::KvLoad: return "a protected file's load";
-    case Tag::KvInspect: return "a protected file's inspection";
-    case Tag::KvSave: return "a protected file's save";
-    case Tag::KvExists: return "whether a protected file exists";
-    case Tag::KvWritable: return "whether protected files can be written";
-    case Tag::KvRemove: return "a protected file's removal";
+#define GV_RECORD(tag, number, name) \
+    case Tag::tag: return name;
+#include "engine/platform_calls.inc"
     case Tag::End: return "the end of the recording";
     }
     return "an unknown record";
@@ -278,9 +255,11 @@ bool Writer::open(const std::string& path, const Header& h) {
     putStr(head, h.room);
     putStr(head, h.backend);
     putStr(head, h.program);
-    putStr(head, h.identity);
+    // a file read again is written in its own version (the records are alike in each)
+    const int version = h.version >= 1 && h.version <= kVersion ? h.version : kVersion;
+    if (version >= 3) putStr(head, h.identity);
     std::string out(kMagic, sizeof kMagic);
-    out.push_back(static_cast<char>(kVersion));
+    out.push_back(static_cast<char>(version));
     putStr(out, head);
     put(out);
     return true;
@@ -360,18 +339,19 @@ void Writer::command(const std::string& line) {
 
 void Writer::input(const InputState& in) {
     std::uint32_t mask = 0;
-    if (in.pointerX != last_.pointerX || in.pointerY != last_.pointerY) mask |= kPointer;
-    if (in.held != last_.held || in.pressed != last_.pressed || in.released != last_.released) mask |= kButton;
-    if (in.keysDown != last_.keysDown) mask |= kKeysDown;
-    if (in.keysPressed != last_.keysPressed) mask |= kKeysPressed;
-    if (in.keysReleased != last_.keysReleased) mask |= kKeysReleased;
-    if (in.lastChar != last_.lastChar) mask |= kLastChar;
-    if (in.typedThisFrame != last_.typedThisFrame) mask |= kTyped;
-    if (in.stickH != last_.stickH || in.stickV != last_.stickV) mask |= kStick;
-    if (in.padDown != last_.padDown) mask |= kPadDown;
-    if (in.padPressed != last_.padPressed) mask |= kPadPressed;
-    if (in.padReleased != last_.padReleased) mask |= kPadReleased;
-    if (in.background != last_.background) mask |= kBackground;
+    const InputState& last = last_.input;
+    if (in.pointerX != last.pointerX || in.pointerY != last.pointerY) mask |= kPointer;
+    if (in.held != last.held || in.pressed != last.pressed || in.released != last.released) mask |= kButton;
+    if (in.keysDown != last.keysDown) mask |= kKeysDown;
+    if (in.keysPressed != last.keysPressed) mask |= kKeysPressed;
+    if (in.keysReleased != last.keysReleased) mask |= kKeysReleased;
+    if (in.lastChar != last.lastChar) mask |= kLastChar;
+    if (in.typedThisFrame != last.typedThisFrame) mask |= kTyped;
+    if (in.stickH != last.stickH || in.stickV != last.stickV) mask |= kStick;
+    if (in.padDown != last.padDown) mask |= kPadDown;
+    if (in.padPressed != last.padPressed) mask |= kPadPressed;
+    if (in.padReleased != last.padReleased) mask |= kPadReleased;
+    if (in.background != last.background) mask |= kBackground;
     if (!mask) return;
     std::string o(1, static_cast<char>(Tag::Input));
     putVar(o, mask);
@@ -394,7 +374,7 @@ void Writer::input(const InputState& in) {
     if (mask & kPadReleased) putSet(o, in.padReleased);
     if (mask & kBackground) o.push_back(in.background ? 1 : 0);
     put(o);
-    last_ = in;
+    last_.input = in;
 }
 
 void Writer::replies(const std::vector<HttpReply>& r) {
@@ -425,12 +405,12 @@ void Writer::answers(const std::vector<DialogAnswer>& a) {
 
 void Writer::number(Tag t, std::int64_t v) {
     const auto i = static_cast<std::uint8_t>(t);
-    if (haveNumber_[i] && lastNumber_[i] == v) {
+    if (last_.have[i] && last_.number[i] == v) {
         put(std::string(1, static_cast<char>(i | kSame)));
         return;
     }
-    haveNumber_[i] = true;
-    lastNumber_[i] = v;
+    last_.have[i] = true;
+    last_.number[i] = v;
     std::string o(1, static_cast<char>(i));
     putSigned(o, v);
     put(o);
@@ -440,19 +420,19 @@ void Writer::handle(Tag t, std::int64_t v) {
     const auto i = static_cast<std::uint8_t>(t);
     std::string o(1, static_cast<char>(i));
     // handles mostly count up: one byte each; the difference wraps, as the reader undoes it
-    putSigned(o, static_cast<std::int64_t>(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lastNumber_[i])));
-    lastNumber_[i] = v;
+    putSigned(o, static_cast<std::int64_t>(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(last_.number[i])));
+    last_.number[i] = v;
     put(o);
 }
 
 void Writer::date(const Date& d) {
     const auto i = static_cast<std::uint8_t>(Tag::Date);
-    if (haveDate_ && d.year == lastDate_.year && d.month == lastDate_.month && d.day == lastDate_.day) {
+    if (last_.have[i] && d.year == last_.date.year && d.month == last_.date.month && d.day == last_.date.day) {
         put(std::string(1, static_cast<char>(i | kSame)));
         return;
     }
-    haveDate_ = true;
-    lastDate_ = d;
+    last_.have[i] = true;
+    last_.date = d;
     std::string o(1, static_cast<char>(i));
     putSigned(o, d.year);
     putSigned(o, d.month);
@@ -462,18 +442,18 @@ void Writer::date(const Date& d) {
 
 void Writer::fpsReal(double v) {
     const auto i = static_cast<std::uint8_t>(Tag::FpsReal);
-    if (haveFps_ && v == lastFps_) {
+    if (last_.have[i] && v == last_.real) {
         put(std::string(1, static_cast<char>(i | kSame)));
         return;
     }
-    haveFps_ = true;
-    lastFps_ = v;
+    last_.have[i] = true;
+    last_.real = v;
     std::string o(1, static_cast<char>(i));
     putF64(o, std::isfinite(v) ? v : 0);
     put(o);
 }
 
-void Writer::kvMap(Tag t, const std::string& name, const std::optional<KVMap>& map) {
+void Writer::file(Tag t, const std::string& name, const std::optional<KVMap>& map) {
     std::string o(1, static_cast<char>(t));
     putStr(o, name);
     o.push_back(map ? 1 : 0);
@@ -494,15 +474,15 @@ void Writer::kvMap(Tag t, const std::string& name, const std::optional<KVMap>& m
     put(o);
 }
 
-void Writer::kvName(Tag t, const std::string& name, bool result) {
+void Writer::file(Tag t, const std::string& name, bool result) {
     std::string o(1, static_cast<char>(t));
     putStr(o, name);
     o.push_back(result ? 1 : 0);
     put(o);
 }
 
-void Writer::kvRemove(const std::string& name) {
-    std::string o(1, static_cast<char>(Tag::KvRemove));
+void Writer::file(Tag t, const std::string& name) {
+    std::string o(1, static_cast<char>(t));
     putStr(o, name);
     put(o);
 }
@@ -536,13 +516,246 @@ std::string Writer::closedCopy() {
 
 // ---- Reader -----------------------------------------------------------------
 
-std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
+namespace {
+/// The tag byte at `pos`, checked against what its record may be: the same as the last read
+/// (`sameOk`, facts read before) or a value of its own.
+Tag tagAt(Cursor& c, const Memory& m, bool sameOk, bool& same) {
+    const std::size_t start = c.at();
+    const std::uint8_t raw = c.byte();
+    same = raw & kSame;
+    const auto t = static_cast<Tag>(raw & ~kSame);
+    if (same && !sameOk) throw Bad{"damaged at byte " + std::to_string(start) + ": an unknown record"};
+    if (same && !m.have[static_cast<std::uint8_t>(t)])
+        throw Bad{"damaged at byte " + std::to_string(start) + ": a repeat of nothing"};
+    return t;
+}
+}  // namespace
+
+Tag Records::next() const {
+    if (pos_ >= replay_->end) return Tag::End;
+    return static_cast<Tag>(static_cast<std::uint8_t>(replay_->bytes[pos_]) & ~kSame);
+}
+
+/// A record read: a cursor after its tag byte, moved on when the reading is done.
+#define GV_READ(sameOk)                      \
+    Cursor c(replay_->bytes, pos_);          \
+    bool same = false;                       \
+    const Tag t = tagAt(c, memory_, sameOk, same); \
+    const auto ti = static_cast<std::uint8_t>(t); \
+    (void)ti;                                \
+    struct Done {                            \
+        std::size_t& pos;                    \
+        Cursor& c;                           \
+        ~Done() { pos = c.at(); }            \
+    } done{pos_, c}
+
+void Records::step() { GV_READ(false); }
+
+std::string Records::command() {
+    GV_READ(false);
+    return c.str();
+}
+
+const InputState& Records::input() {
+    GV_READ(false);
+    readInput(c, memory_.input);
+    return memory_.input;
+}
+
+std::vector<HttpReply> Records::replies() {
+    GV_READ(false);
+    std::vector<HttpReply> list;
+    for (std::uint64_t n = c.count(1u << 16); n > 0; --n) {
+        HttpReply h;
+        h.id = c.sgn();
+        h.status = c.integer();
+        h.body = c.str();
+        list.push_back(std::move(h));
+    }
+    if (list.empty()) throw c.damaged("an empty reply list");
+    return list;
+}
+
+std::vector<DialogAnswer> Records::answers() {
+    GV_READ(false);
+    std::vector<DialogAnswer> list;
+    for (std::uint64_t n = c.count(1u << 16); n > 0; --n) {
+        DialogAnswer a;
+        a.id = c.integer();
+        a.ok = c.flag();
+        a.result = c.str();
+        a.username = c.str();
+        a.password = c.str();
+        list.push_back(std::move(a));
+    }
+    if (list.empty()) throw c.damaged("an empty answer list");
+    return list;
+}
+
+std::int64_t Records::number() {
+    GV_READ(true);
+    if (!same) {
+        memory_.number[ti] = c.integer();
+        memory_.have[ti] = true;
+    }
+    return memory_.number[ti];
+}
+
+Date Records::date() {
+    GV_READ(true);
+    if (!same) {
+        memory_.date.year = c.integer();
+        memory_.date.month = c.integer();
+        memory_.date.day = c.integer();
+        memory_.have[ti] = true;
+    }
+    return memory_.date;
+}
+
+double Records::real() {
+    GV_READ(true);
+    if (!same) {
+        memory_.real = c.f64();
+        memory_.have[ti] = true;
+    }
+    return memory_.real;
+}
+
+std::int64_t Records::handle() {
+    GV_READ(false);
+    // the difference wraps as it was written, so no handle is beyond reach
+    memory_.number[ti] =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(memory_.number[ti]) + static_cast<std::uint64_t>(c.sgn()));
+    return memory_.number[ti];
+}
+
+std::string Records::fileName() {
+    GV_READ(false);
+    return c.str();
+}
+
+std::optional<KVMap> Records::fileMap() {
+    Cursor c(replay_->bytes, pos_);
+    auto m = readMap(c);
+    pos_ = c.at();
+    return m;
+}
+
+bool Records::fileFlag() {
+    Cursor c(replay_->bytes, pos_);
+    const bool f = c.flag();
+    pos_ = c.at();
+    return f;
+}
+
+#undef GV_READ
+
+namespace {
+
+// What each recorded call's record holds, by how it is recorded and what the call gives: the
+// reader's check of every record, the way past one, and its copy (written again to `out`).
+template <Tag T, class R> void read(Records& in, Writer* out, Fact<T>, std::type_identity<R>) {
+    if constexpr (std::is_same_v<R, Date>) {
+        const Date d = in.date();
+        if (out) out->date(d);
+    } else if constexpr (std::is_same_v<R, double>) {
+        const double v = in.real();
+        if (out) out->fpsReal(v);
+    } else {
+        const std::size_t at = in.at();
+        const std::int64_t v = in.number();
+        if (std::is_same_v<R, bool> && v != 0 && v != 1)
+            throw Bad{"damaged after byte " + std::to_string(at) + ": a flag that is neither 0 nor 1"};
+        if (out) out->number(T, v);
+    }
+}
+template <Tag T, class H> void readHandle(Records& in, Writer* out) {
+    const std::size_t at = in.at();
+    const std::int64_t v = in.handle();
+    if (sizeof(H) < sizeof(std::int64_t) && (v < INT32_MIN || v > INT32_MAX))
+        throw Bad{"damaged after byte " + std::to_string(at) + ": a handle out of range"};
+    if (out) out->handle(T, v);
+}
+template <Tag T, class R> void read(Records& in, Writer* out, Made<T>, std::type_identity<R>) { readHandle<T, R>(in, out); }
+template <Tag T, class R> void read(Records& in, Writer* out, Sent<T>, std::type_identity<R>) { readHandle<T, R>(in, out); }
+template <Tag T, class R> void read(Records& in, Writer* out, Arrived<T>, std::type_identity<R>) {
+    if constexpr (std::is_same_v<R, std::vector<HttpReply>>) {
+        const auto list = in.replies();
+        if (out) out->arrived(list);
+    } else {
+        const auto list = in.answers();
+        if (out) out->arrived(list);
+    }
+}
+template <Tag T, class R> void read(Records& in, Writer* out, File<T>, std::type_identity<R>) {
+    const std::string name = in.fileName();
+    if constexpr (std::is_same_v<R, std::optional<KVMap>>) {
+        const auto map = in.fileMap();
+        if (out) out->file(T, name, map);
+    } else if constexpr (std::is_same_v<R, bool>) {
+        const bool flag = in.fileFlag();
+        if (out) out->file(T, name, flag);
+    } else if (out) {
+        out->file(T, name);
+    }
+}
+template <Tag T, class R> void read(Records& in, Writer* out, Hidden<T>, std::type_identity<R>) {
+    in.step();
+    if (out) out->step(T);
+}
+template <Tag T, class R> void read(Records& in, Writer* out, Input<T>, std::type_identity<R>) {
+    const InputState& state = in.input();
+    if (out) out->input(state);
+}
+
+/// Whether the record is of the call's kind and tag; then read.
+template <class K, class R> bool readIf(Records& in, Writer* out, Tag t, K kind, std::type_identity<R> r) {
+    if constexpr (std::is_same_v<K, Told> || std::is_same_v<K, Outward>) {
+        return false;
+    } else {
+        if (t != K::tag) return false;
+        read(in, out, kind, r);
+        return true;
+    }
+}
+
+/// Reads the next record whatever it is, and writes it to `out` when given; false for a tag no
+/// record has.
+bool readAny(Records& in, Writer* out, Tag t) {
+    switch (t) {
+    case Tag::Frame:
+    case Tag::DisplayChanged:
+        in.step();
+        if (out) out->step(t);
+        return true;
+    case Tag::Command: {
+        const std::string line = in.command();
+        if (out) out->command(line);
+        return true;
+    }
+    default: break;
+    }
+#define GV_CALL(iface, ret, name, qual, rec, ...) \
+    if (readIf(in, out, t, GV_KIND_OF rec, std::type_identity<ret>{})) return true;
+#include "engine/platform_calls.inc"
+    return false;
+}
+
+}  // namespace
+
+void Records::skip() { readAny(*this, nullptr, next()); }
+
+void Writer::copy(Records& in) { readAny(in, this, in.next()); }
+
+std::optional<Replay> parseReplay(std::string bytes, std::string& why) {
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         why = "not a replay file (it does not begin as one)";
         return std::nullopt;
     }
     Replay r;
-    Cursor c(bytes);
+    r.bytes = std::move(bytes);
+    const std::string& b = r.bytes;
+    Cursor c(b);
     try {
         for (std::size_t i = 0; i < sizeof kMagic; ++i) c.byte();
         const int version = c.byte();
@@ -550,6 +763,7 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
             throw Bad{"a replay of format " + std::to_string(version) + ", newer than this program reads (" +
                       std::to_string(kVersion) + "): play it with a newer version"};
         if (version < 1) throw c.damaged("format 0 does not exist");
+        r.header.version = version;
         {
             const std::string head = c.str();
             Cursor h(head);
@@ -563,167 +777,32 @@ std::optional<Replay> parseReplay(const std::string& bytes, std::string& why) {
             if (!(r.header.fps >= World::kMinFps && r.header.fps <= World::kMaxFps))
                 throw c.damaged("a frame rate out of range");
         }
-        InputState input;
-        std::int64_t last[128] = {};
-        bool have[128] = {};
-        Date lastDate;
-        double lastFps = 0;
+        r.first = c.at();
+        r.end = b.size();
+        Records in(r, r.first);
         for (;;) {
-            const std::size_t start = c.at();
-            const std::uint8_t raw = c.byte();
-            const bool same = raw & kSame;
+            const std::size_t start = in.at();
+            if (start >= b.size()) throw Cursor(b, start).shortOf();
+            const std::uint8_t raw = static_cast<std::uint8_t>(b[start]);
             const Tag t = static_cast<Tag>(raw & ~kSame);
-            const auto ti = static_cast<std::uint8_t>(t);
-            Item it;
-            it.tag = t;
-            auto noSame = [&] {
-                if (same) throw Bad{"damaged at byte " + std::to_string(start) + ": an unknown record"};
-            };
-            auto sameAsLast = [&]() -> bool {
-                if (!same) return false;
-                if (!have[ti]) throw Bad{"damaged at byte " + std::to_string(start) + ": a repeat of nothing"};
-                return true;
-            };
-            switch (t) {
-            case Tag::Frame:
-                noSame();
-                ++r.frames;
-                break;
-            case Tag::DisplayChanged:
-            case Tag::GuestKey:
-                noSame();
-                break;
-            case Tag::Command:
-                noSame();
-                it.ref = static_cast<std::uint32_t>(r.texts.size());
-                r.texts.push_back(c.str());
-                break;
-            case Tag::Input: {
-                noSame();
-                const std::size_t from = c.at();
-                readInput(c, input);  // checked now; kept as written, applied as the replay plays
-                it.ref = static_cast<std::uint32_t>(r.inputs.size());
-                r.inputs.append(bytes, from, c.at() - from);
-                break;
-            }
-            case Tag::Replies: {
-                noSame();
-                std::vector<HttpReply> list;
-                for (std::uint64_t n = c.count(1u << 16); n > 0; --n) {
-                    HttpReply h;
-                    h.id = c.sgn();
-                    h.status = c.integer();
-                    h.body = c.str();
-                    list.push_back(std::move(h));
-                }
-                if (list.empty()) throw c.damaged("an empty reply list");
-                it.ref = static_cast<std::uint32_t>(r.replies.size());
-                r.replies.push_back(std::move(list));
-                break;
-            }
-            case Tag::Answers: {
-                noSame();
-                std::vector<DialogAnswer> list;
-                for (std::uint64_t n = c.count(1u << 16); n > 0; --n) {
-                    DialogAnswer a;
-                    a.id = c.integer();
-                    a.ok = c.flag();
-                    a.result = c.str();
-                    a.username = c.str();
-                    a.password = c.str();
-                    list.push_back(std::move(a));
-                }
-                if (list.empty()) throw c.damaged("an empty answer list");
-                it.ref = static_cast<std::uint32_t>(r.answers.size());
-                r.answers.push_back(std::move(list));
-                break;
-            }
-            case Tag::DisplayW:
-            case Tag::DisplayH:
-            case Tag::PlatformCode:
-            case Tag::Network:
-            case Tag::Playing:
-            case Tag::KvWritable:
-                if (!sameAsLast()) {
-                    last[ti] = c.integer();
-                    have[ti] = true;
-                    if ((t == Tag::Network || t == Tag::Playing || t == Tag::KvWritable) && last[ti] != 0 && last[ti] != 1)
-                        throw c.damaged("a flag that is neither 0 nor 1");
-                }
-                it.n = last[ti];
-                break;
-            case Tag::Date:
-                if (!sameAsLast()) {
-                    lastDate.year = c.integer();
-                    lastDate.month = c.integer();
-                    lastDate.day = c.integer();
-                    have[ti] = true;
-                }
-                it.ref = static_cast<std::uint32_t>(r.dates.size());
-                r.dates.push_back(lastDate);
-                break;
-            case Tag::FpsReal:
-                if (!sameAsLast()) {
-                    lastFps = c.f64();
-                    have[ti] = true;
-                }
-                it.ref = static_cast<std::uint32_t>(r.reals.size());
-                r.reals.push_back(lastFps);
-                break;
-            case Tag::Surface:
-            case Tag::Sound:
-            case Tag::Request:
-            case Tag::Dialog:
-                noSame();
-                // the difference wraps as it was written, so no handle is beyond reach
-                last[ti] = static_cast<std::int64_t>(static_cast<std::uint64_t>(last[ti]) +
-                                                     static_cast<std::uint64_t>(c.sgn()));
-                if (t != Tag::Request && t != Tag::Sound && (last[ti] < INT32_MIN || last[ti] > INT32_MAX))
-                    throw c.damaged("a handle out of range");
-                it.n = last[ti];
-                break;
-            case Tag::KvLoad:
-            case Tag::KvInspect:
-                noSame();
-                it.ref = static_cast<std::uint32_t>(r.texts.size());
-                r.texts.push_back(c.str());
-                it.n = static_cast<std::int64_t>(r.maps.size());
-                r.maps.push_back(readMap(c));
-                break;
-            case Tag::KvSave:
-            case Tag::KvExists:
-                noSame();
-                it.ref = static_cast<std::uint32_t>(r.texts.size());
-                r.texts.push_back(c.str());
-                it.n = c.flag();
-                break;
-            case Tag::KvRemove:
-                noSame();
-                it.ref = static_cast<std::uint32_t>(r.texts.size());
-                r.texts.push_back(c.str());
-                break;
-            case Tag::End: {
-                noSame();
-                r.items.push_back(it);
-                const std::uint64_t frames = c.var();
-                const std::size_t body = c.at();
-                const std::uint64_t stored = [&] {
-                    std::uint64_t v = 0;
-                    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint64_t>(c.byte()) << (8 * i);
-                    return v;
-                }();
-                if (crc32(0, bytes.data(), body) != stored) throw Bad{"damaged: its checksum does not match"};
+            if (t == Tag::End) {
+                Cursor e(b, start + 1);
+                if (raw & kSame) throw Bad{"damaged at byte " + std::to_string(start) + ": an unknown record"};
+                const std::uint64_t frames = e.var();
+                const std::size_t body = e.at();
+                std::uint64_t stored = 0;
+                for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint64_t>(e.byte()) << (8 * i);
+                if (crc32(0, b.data(), body) != stored) throw Bad{"damaged: its checksum does not match"};
                 if (frames != static_cast<std::uint64_t>(r.frames)) throw Bad{"damaged: the frame count does not match"};
-                if (!c.done()) throw Bad{"damaged: bytes after its end"};
+                if (!e.done()) throw Bad{"damaged: bytes after its end"};
+                r.end = start;
                 return r;
             }
-            default:
-                throw Bad{"damaged at byte " + std::to_string(start) + ": an unknown record"};
-            }
-            r.items.push_back(it);
+            if (t == Tag::Frame && !(raw & kSame)) ++r.frames;
+            if (!readAny(in, nullptr, t)) throw Bad{"damaged at byte " + std::to_string(start) + ": an unknown record"};
         }
-    } catch (const Bad& b) {
-        why = b.why;
+    } catch (const Bad& bad) {
+        why = bad.why;
         return std::nullopt;
     }
 }
@@ -752,7 +831,7 @@ std::optional<Replay> readReplay(const std::string& path, std::string& why) {
         why = "larger than any replay";
         return std::nullopt;
     }
-    return parseReplay(bytes, why);
+    return parseReplay(std::move(bytes), why);
 }
 
 }  // namespace gv::replay

@@ -34,76 +34,108 @@ struct Header {
     /// How the recording build plays (16 hex digits of a fixed run's hash; format 3 on): the build
     /// a replay plays alike on. Empty: unknown (formats 1 and 2, or a build that could not tell).
     std::string identity;
+    /// The layout's version the file has (kVersion when written; a file read may be older).
+    int version = kVersion;
 };
 
-/// One record of the stream: a value the game was given, or a step of the run.
+/// One record of the stream: a step of the run, or a value a recorded call gave the game (the
+/// records of engine/platform_calls.inc).
 enum class Tag : std::uint8_t {
     // steps of the run, taken by the player's loop
     Frame = 1,           ///< one frame of the loop runs
     DisplayChanged = 2,  ///< the display changed size after the frame: the game refits
     Command = 3,         ///< a driver command that changed the world between frames (create, set)
-    // what a frame polls
-    Input = 4,    ///< the frame's input, as a change from the last one (absent: unchanged)
-    Replies = 5,  ///< HTTP replies that arrived (absent: none)
-    Answers = 6,  ///< dialog answers given (absent: none)
-    // system facts, one per read
-    DisplayW = 10,
-    DisplayH = 11,
-    PlatformCode = 12,
-    Network = 13,
-    Date = 14,
-    FpsReal = 15,
-    GuestKey = 16,  ///< a guest key was made; the key itself is never written
-    // handles the platform gave
-    Surface = 20,
-    Sound = 21,
-    Playing = 22,
-    Request = 23,
-    Dialog = 24,
-    // the protected files
-    KvLoad = 30,
-    KvInspect = 31,
-    KvSave = 32,
-    KvExists = 33,
-    KvWritable = 34,
-    KvRemove = 35,
+#define GV_RECORD(tag, number, name) tag = number,
+#include "engine/platform_calls.inc"
     End = 127,  ///< the trailer follows
 };
 
 /// A readable name of a tag, for messages.
 const char* tagName(Tag t);
 
-/// One record as read.
-struct Item {
-    std::int64_t n = 0;      ///< whole numbers, flags, handles
-    std::uint32_t ref = 0;   ///< index into the replay's side lists (texts, dates, ...), or an input's offset
-    Tag tag = Tag::Frame;
-};
+/// How a call is recorded (engine/platform_calls.inc's first word of its recording), as types
+/// the codec and the stand-ins choose their code by.
+struct Told {};
+struct Outward {};
+template <Tag T> struct Fact { static constexpr Tag tag = T; };
+template <Tag T> struct Made { static constexpr Tag tag = T; };
+template <Tag T> struct Sent { static constexpr Tag tag = T; };
+template <Tag T> struct Arrived { static constexpr Tag tag = T; };
+template <Tag T> struct File { static constexpr Tag tag = T; };
+template <Tag T> struct Hidden { static constexpr Tag tag = T; };
+template <Tag T> struct Input { static constexpr Tag tag = T; };
 
-/// A replay file, read whole and checked.
+/// An entry's recording group, (Kind[, ...]), as a value of its kind's type.
+#define GV_KIND_OF(kind, ...) GV_KIND_OF_##kind(__VA_ARGS__)
+#define GV_KIND_OF_Told(...) ::gv::replay::Told{}
+#define GV_KIND_OF_Outward() ::gv::replay::Outward{}
+#define GV_KIND_OF_Fact(tag) ::gv::replay::Fact<::gv::replay::Tag::tag>{}
+#define GV_KIND_OF_Made(tag) ::gv::replay::Made<::gv::replay::Tag::tag>{}
+#define GV_KIND_OF_Sent(tag) ::gv::replay::Sent<::gv::replay::Tag::tag>{}
+#define GV_KIND_OF_Arrived(tag) ::gv::replay::Arrived<::gv::replay::Tag::tag>{}
+#define GV_KIND_OF_File(tag) ::gv::replay::File<::gv::replay::Tag::tag>{}
+#define GV_KIND_OF_Hidden(tag) ::gv::replay::Hidden<::gv::replay::Tag::tag>{}
+#define GV_KIND_OF_Input(tag) ::gv::replay::Input<::gv::replay::Tag::tag>{}
+
+/// A replay file, read whole and checked. It is held as the file's own bytes, and its records
+/// are read one after another as it plays (Records): what a file is read into is the file.
 struct Replay {
     Header header;
-    std::vector<Item> items;
-    std::vector<std::string> texts;                   ///< command lines, file names
-    /// The Input records as written, each a change from the one before (applyInput): as many
-    /// bytes as the file holds, where a whole state for each would be thousands of times more.
-    std::string inputs;
-    std::vector<double> reals;                        ///< each measured frame rate read
-    std::vector<std::vector<HttpReply>> replies;
-    std::vector<std::vector<DialogAnswer>> answers;
-    std::vector<std::optional<KVMap>> maps;           ///< what each load or inspect gave
-    std::vector<Date> dates;
+    std::string bytes;    ///< the whole file
+    std::size_t first = 0;  ///< where the first record begins
+    std::size_t end = 0;    ///< where the end record begins
     long frames = 0;
 };
 
-/// Applies the Input record at `ref` (an item's) to `state`, the input as of the record before.
-/// The record was checked when the file was read.
-void applyInput(const Replay& replay, std::uint32_t ref, InputState& state);
+/// What a reader or writer remembers of the records before: the last value of each tag (a
+/// record the same as the last is one byte; a handle is written as a difference) and the input.
+struct Memory {
+    std::int64_t number[128] = {};
+    bool have[128] = {};
+    Date date;
+    double real = 0;
+    InputState input;
+};
+
+/// The records of a checked replay, read in order. Each take reads the next record, which must
+/// be of the tag asked for (next() tells it); none can fail, the file having been checked whole.
+class Records {
+public:
+    explicit Records(const Replay& replay) : replay_(&replay), pos_(replay.first) {}
+    /// The tag of the next record; End after the last.
+    Tag next() const;
+    /// Where the next record begins in the file.
+    std::size_t at() const { return pos_; }
+
+    void step();                                ///< Frame, DisplayChanged, GuestKey
+    std::string command();
+    /// The frame's input, the last one changed by this record.
+    const InputState& input();
+    std::vector<HttpReply> replies();
+    std::vector<DialogAnswer> answers();
+    std::int64_t number();                      ///< a number or flag read (DisplayW, Playing, ...)
+    Date date();
+    double real();                              ///< FpsReal
+    std::int64_t handle();                      ///< Surface, Sound, Request, Dialog
+    /// A record about a protected file: its name, then (per tag) what the call gave.
+    std::string fileName();
+    std::optional<KVMap> fileMap();             ///< after fileName: KvLoad, KvInspect
+    bool fileFlag();                            ///< after fileName: KvSave, KvExists
+    /// Reads the next record whatever it holds.
+    void skip();
+
+private:
+    friend std::optional<Replay> parseReplay(std::string bytes, std::string& why);
+    Records(const Replay& replay, std::size_t from) : replay_(&replay), pos_(from) {}
+    const Replay* replay_;
+    std::size_t pos_;
+    Memory memory_;
+};
 
 /// Reads and checks the file. On failure, nullopt and `why` says what is wrong, for a person.
 std::optional<Replay> readReplay(const std::string& path, std::string& why);
 /// The same over bytes in memory (the fuzz target's way in).
-std::optional<Replay> parseReplay(const std::string& bytes, std::string& why);
+std::optional<Replay> parseReplay(std::string bytes, std::string& why);
 
 /// Writes a replay as the run goes. Every value is appended as it is given; the trailer is
 /// written by finish(). Until then the file is marked incomplete to a reader ("ends early").
@@ -128,9 +160,14 @@ public:
     void handle(Tag t, std::int64_t v);       ///< Surface, Sound, Request, Dialog
     void date(const Date& d);
     void fpsReal(double v);
-    void kvMap(Tag t, const std::string& name, const std::optional<KVMap>& map);  ///< KvLoad, KvInspect
-    void kvName(Tag t, const std::string& name, bool result);                     ///< KvSave, KvExists
-    void kvRemove(const std::string& name);
+    void arrived(const std::vector<HttpReply>& r) { replies(r); }
+    void arrived(const std::vector<DialogAnswer>& a) { answers(a); }
+    /// A record about a protected file: its name and what the call gave.
+    void file(Tag t, const std::string& name, const std::optional<KVMap>& map);  ///< KvLoad, KvInspect
+    void file(Tag t, const std::string& name, bool result);                      ///< KvSave, KvExists
+    void file(Tag t, const std::string& name);                                   ///< KvRemove
+    /// Writes the next record of `in` as its own (read and written again, as the codec does).
+    void copy(Records& in);
     /// Writes the trailer and closes the file.
     void finish();
     /// The recording so far as a whole replay: every byte written, then a trailer after the last
@@ -168,13 +205,7 @@ private:
     long framesAtBoundary_ = 0;
     bool failed_ = false;
     bool cut_ = false;
-    InputState last_;
-    std::int64_t lastNumber_[128] = {};
-    bool haveNumber_[128] = {};
-    Date lastDate_;
-    bool haveDate_ = false;
-    double lastFps_ = 0;
-    bool haveFps_ = false;
+    Memory last_;
 };
 
 /// CRC-32 (IEEE 802.3), continued from `crc`.

@@ -7,7 +7,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/platform.hpp"
 #include "platform/replay/format.hpp"
-#include "platform/replay/forward.hpp"
+#include "platform/replay/standin.hpp"
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +19,7 @@ struct Mismatch : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class ReplayPlatform final : public ForwardPlatform {
+class ReplayPlatform final : public StandIn<ReplayPlatform> {
 public:
     /// Plays `replay` (which outlives it) over `inner`. It puts itself in front of the
     /// protected files until it is destroyed.
@@ -33,83 +33,83 @@ public:
     Step next(std::string& line);
     /// Frames begun so far.
     long frames() const { return frames_; }
+    /// Whether the frame about to run is the recording's last.
+    bool lastFrame() const { return frames_ == replay_.frames; }
 
-    // ---- Platform ----
-    Canvas& canvas() override { return canvas_; }
-    Audio& audio() override { return audio_; }
-    void pollInput(InputState& in) override;
-
-    // ---- Http ----
-    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
-    std::vector<HttpReply> pollReplies() override;
-
-    // ---- Dialogs ----
-    int message(const std::string& text) override;
-    int question(const std::string& text) override;
-    int text(const std::string& prompt, const std::string& def) override;
-    int login(const std::string& user, const std::string& pass) override;
-    std::vector<DialogAnswer> pollAnswers() override;
-
-    // ---- System ----
-    int displayWidth() override;
-    int displayHeight() override;
-    int platformCode() override;
-    bool networkConnected() override;
-    Date date() override;
+    // ---- each kind of recorded call: the recorded value given back ----
+    template <Tag T, Call C, class F, class... A> auto on(Fact<T>, CallOf<C>, F&&, const A&...) {
+        using R = decltype(std::declval<F>()());
+        expect(T);
+        if constexpr (std::is_same_v<R, Date>) return in_.date();
+        else if constexpr (std::is_same_v<R, double>) return in_.real();
+        else return static_cast<R>(in_.number());
+    }
+    /// The recorded handle, standing for the one the backend makes.
+    template <Tag T, Call C, class F, class... A> auto on(Made<T>, CallOf<C>, F&& passOn, const A&...) {
+        using R = decltype(passOn());
+        expect(T);
+        const R mine = static_cast<R>(in_.handle());
+        if constexpr (T == Tag::Surface) surfaces_.bind(mine, passOn());
+        else sounds_.bind(mine, passOn());
+        return mine;
+    }
+    /// The recorded handle; nothing goes out.
+    template <Tag T, Call C, class F, class... A> auto on(Sent<T>, CallOf<C>, F&&, const A&...) {
+        using R = decltype(std::declval<F>()());
+        expect(T);
+        return static_cast<R>(in_.handle());
+    }
+    template <Tag T, Call C, class F> auto on(Arrived<T>, CallOf<C>, F&&) {
+        using R = decltype(std::declval<F>()());
+        if (in_.next() != T) return R{};
+        if constexpr (std::is_same_v<R, std::vector<HttpReply>>) return in_.replies();
+        else return in_.answers();
+    }
+    /// What the call on the file gave; nothing is read or written.
+    template <Tag T, Call C, class F, class... A> auto on(File<T>, CallOf<C>, F&&, const std::string& name, const A&...) {
+        using R = decltype(std::declval<F>()());
+        if (in_.next() == T) {
+            Records peek = in_;
+            if (peek.fileName() != name) mismatch(std::string(tagName(T)) + " of " + name);
+        }
+        expect(T);
+        in_.fileName();
+        if constexpr (std::is_same_v<R, std::optional<KVMap>>) return in_.fileMap();
+        else if constexpr (std::is_same_v<R, bool>) return in_.fileFlag();
+    }
     /// A replay makes no key: the recording hid the one the game was given, and it gets the
-    /// placeholder in its place.
-    std::string guestKey() override;
-    double fpsReal() override;
-    void openUrl(const std::string& url) override { sys().log("replay: not opening " + url); }
+    /// placeholder in its place. A recording made before guest keys holds none where its game
+    /// made a guest: it plays on with the placeholder all the same.
+    template <Tag T, Call C, class F> std::string on(Hidden<T>, CallOf<C>, F&&) {
+        if (in_.next() == T) in_.step();
+        return kHiddenKey;
+    }
+    template <Tag T, Call C, class F> void on(Input<T>, CallOf<C>, F&&, InputState& in) {
+        inner_.pollInput(scratch_);  // keeps the backend's own events flowing (a window's close)
+        if (in_.next() == T) input_ = in_.input();
+        in = input_;
+    }
+    void on(Outward, CallOf<Call::System_openUrl>, const auto&, const std::string& url) {
+        inner_.system().log("replay: not opening " + url);
+    }
 
-    // ---- KvStore ----
-    std::optional<KVMap> load(const std::string& name) override;
-    std::optional<KVMap> inspect(const std::string& name) override;
-    bool save(const std::string& name, const KVMap& map) override;
-    bool exists(const std::string& name) override;
-    bool writable() override;
-    void remove(const std::string& name) override;
+    int handleOf(Tag, int mine) const { return mine == 0 ? 0 : surfaces_.of(mine); }
+    SoundId handleOf(Tag, SoundId mine) const { return sounds_.of(mine); }
 
 private:
-    class PlayCanvas final : public ForwardCanvas {
-    public:
-        PlayCanvas(Canvas& inner, ReplayPlatform& owner) : ForwardCanvas(inner), owner_(owner) {}
-        int createSurface(int w, int h) override;
-
-    private:
-        int surfaceOf(int handle) override { return surfaces_.of(handle); }
-        ReplayPlatform& owner_;
-        HandleMap<int> surfaces_;
-    };
-    class PlayAudio final : public ForwardAudio {
-    public:
-        PlayAudio(Audio& inner, ReplayPlatform& owner) : ForwardAudio(inner), owner_(owner) {}
-        SoundId play(const std::string& cue, int priority, bool loop) override;
-        SoundId playAt(const std::string& cue, double x, double y, double z, double refDist, double maxDist,
-                       double falloff, bool loop, int priority) override;
-        bool isPlaying(const std::string& cue) override;
-
-    private:
-        SoundId soundOf(SoundId handle) override { return sounds_.of(handle); }
-        ReplayPlatform& owner_;
-        HandleMap<SoundId> sounds_;
-    };
-
-    /// The next record, which must be of tag `t` (else Mismatch).
-    const Item& take(Tag t);
-    /// The next record when it is of tag `t`, else null (records left out when nothing changed).
-    const Item* takeIf(Tag t);
-    /// The next record, of tag `t`, about protected file `name`.
-    const Item& takeFile(Tag t, const std::string& name);
+    /// The next record must be of tag `t`, else Mismatch.
+    void expect(Tag t) const {
+        if (in_.next() != t) mismatch(tagName(t));
+    }
     [[noreturn]] void mismatch(const std::string& asked) const;
 
     const Replay& replay_;
-    size_t pos_ = 0;
+    Records in_;
     long frames_ = 0;
-    InputState input_;  ///< the input as last recorded
+    InputState input_;    ///< the input as last recorded
     InputState scratch_;  ///< what the backend's own input says (only its events are wanted)
-    PlayCanvas canvas_;
-    PlayAudio audio_;
+    HandleMap<int> surfaces_;
+    HandleMap<SoundId> sounds_;
 };
 
 }  // namespace gv::replay

@@ -8,7 +8,7 @@
 #include "engine/kvfile.hpp"
 #include "engine/platform.hpp"
 #include "platform/replay/format.hpp"
-#include "platform/replay/forward.hpp"
+#include "platform/replay/standin.hpp"
 #include <functional>
 #include <map>
 #include <set>
@@ -34,7 +34,7 @@ struct Secrets {
     std::string hide(const std::string& value) const { return plain.count(value) ? value : placeholder; }
 };
 
-class RecordingPlatform final : public ForwardPlatform {
+class RecordingPlatform final : public StandIn<RecordingPlatform> {
 public:
     /// Records what `inner` and the store in place when it is made (normally the disk) give the
     /// game, into the file at `path`. Check ok(). It puts itself in front of the protected files
@@ -60,73 +60,70 @@ public:
     /// The frames the file holds.
     long frames() const { return out_.frames(); }
 
-    // ---- Platform ----
-    Canvas& canvas() override { return canvas_; }
-    Audio& audio() override { return audio_; }
-    void pollInput(InputState& in) override;
-
-    // ---- Http ----
-    long post(const std::string& url, const std::string& body, int timeoutSeconds = 0) override;
-    std::vector<HttpReply> pollReplies() override;
-
-    // ---- Dialogs ----
-    int message(const std::string& text) override;
-    int question(const std::string& text) override;
-    int text(const std::string& prompt, const std::string& def) override;
-    int login(const std::string& user, const std::string& pass) override;
-    std::vector<DialogAnswer> pollAnswers() override;
-
-    // ---- System ----
-    int displayWidth() override;
-    int displayHeight() override;
-    int platformCode() override;
-    bool networkConnected() override;
-    Date date() override;
-    /// The backend's key goes to the game; the recording notes only that one was made.
-    std::string guestKey() override;
-    double fpsReal() override;
     /// While a secret is taken, typed characters are written as '*', the keys that type them as
     /// one code that types nothing, and a text dialog opened then has its answer hidden.
     void secretEntry(bool on) override;
 
-    // ---- KvStore ----
-    std::optional<KVMap> load(const std::string& name) override;
-    std::optional<KVMap> inspect(const std::string& name) override;
-    bool save(const std::string& name, const KVMap& map) override;
-    bool exists(const std::string& name) override;
-    bool writable() override;
-    void remove(const std::string& name) override;
+    // ---- each kind of recorded call: passed on, and what it gave written down ----
+    template <Tag T, Call C, class F, class... A> auto on(Fact<T>, CallOf<C>, F&& passOn, const A&...) {
+        const auto v = passOn();
+        if constexpr (std::is_same_v<decltype(v), const Date>) out_.date(v);
+        else if constexpr (std::is_same_v<decltype(v), const double>) out_.fpsReal(v);
+        else out_.number(T, static_cast<std::int64_t>(v));
+        return v;
+    }
+    template <Tag T, Call C, class F, class... A> auto on(Made<T>, CallOf<C>, F&& passOn, const A&...) {
+        const auto v = passOn();
+        out_.handle(T, v);
+        return v;
+    }
+    template <Tag T, Call C, class F, class... A> auto on(Sent<T>, CallOf<C> call, F&& passOn, const A&... args) {
+        const auto v = passOn();
+        out_.handle(T, v);
+        sent(call, v, args...);
+        return v;
+    }
+    template <Tag T, Call C, class F> auto on(Arrived<T>, CallOf<C>, F&& passOn) {
+        auto got = passOn();
+        if (!got.empty()) out_.arrived(kept(got));
+        return got;
+    }
+    template <Tag T, Call C, class F, class... A>
+    auto on(File<T>, CallOf<C>, F&& passOn, const std::string& name, const A&...) {
+        if constexpr (std::is_void_v<decltype(passOn())>) {
+            passOn();
+            out_.file(T, name);
+        } else {
+            auto v = passOn();
+            out_.file(T, name, kept(name, v));
+            return v;
+        }
+    }
+    template <Tag T, Call C, class F> auto on(Hidden<T>, CallOf<C>, F&& passOn) {
+        out_.step(T);
+        return passOn();
+    }
+    template <Tag T, Call C, class F> void on(Input<T>, CallOf<C>, F&& passOn, InputState& in) {
+        passOn();
+        out_.input(kept(in));
+    }
+    template <Call C, class F, class... A> void on(Outward, CallOf<C>, F&& passOn, const A&...) { passOn(); }
 
 private:
-    class RecCanvas final : public ForwardCanvas {
-    public:
-        RecCanvas(Canvas& inner, Writer& out) : ForwardCanvas(inner), out_(out) {}
-        int createSurface(int w, int h) override;
-
-    private:
-        Writer& out_;
-    };
-    class RecAudio final : public ForwardAudio {
-    public:
-        RecAudio(Audio& inner, Writer& out) : ForwardAudio(inner), out_(out) {}
-        SoundId play(const std::string& cue, int priority, bool loop) override;
-        SoundId playAt(const std::string& cue, double x, double y, double z, double refDist, double maxDist,
-                       double falloff, bool loop, int priority) override;
-        bool isPlaying(const std::string& cue) override;
-
-    private:
-        Writer& out_;
-    };
-
-    std::optional<KVMap> hidden(const std::string& name, const std::optional<KVMap>& map) const;
+    /// What is written of what the game was given: without its secrets.
+    std::vector<HttpReply> kept(const std::vector<HttpReply>& got) const;
+    std::vector<DialogAnswer> kept(const std::vector<DialogAnswer>& got) const;
+    std::optional<KVMap> kept(const std::string& name, const std::optional<KVMap>& map) const;
+    bool kept(const std::string&, bool result) const { return result; }
+    InputState kept(const InputState& in);
     DialogAnswer hidden(const DialogAnswer& a) const;
+    /// A dialog opened: a text dialog asking for a secret has its answer hidden.
+    template <Call C, class... A> void sent(CallOf<C>, long, const A&...) {}
+    void sent(CallOf<Call::Dialogs_text>, int id, const std::string& prompt, const std::string& def);
 
-    KvStore& files_;
     Writer out_;
     bool finished_ = false;
     Secrets secrets_;
-    RecCanvas canvas_;
-    RecAudio audio_;
     std::set<int> secretDialogs_;  ///< text dialogs that ask for a secret
     int secretEntries_ = 0;        ///< secret entries the game started and has not stopped
     bool lastCharSecret_ = false;  ///< the last character typed was typed in secret

@@ -16,10 +16,7 @@ void WebSystem::openUrl(const std::string& url) {
     page::openInNewTab(url);
 }
 
-void WebSystem::fileWritten(const std::string& name) {
-    inner_.fileWritten(name);
-    page::saveFiles();
-}
+void WebObserver::fileWritten(const std::string&) { page::saveFiles(); }
 
 WebPlatform::WebPlatform(sdl::Options opts) {
     // Keys are the canvas's, not the whole page's: the text entry elements take their own

@@ -32,10 +32,15 @@ public:
     void setTileTitle(const std::string& text) override { inner_.setTileTitle(text); }
     /// A page's canvas is the page's size, whatever the game asks.
     void setWindowSize(int, int) override {}
-    void fileWritten(const std::string& name) override;
 
 private:
     System& inner_;
+};
+
+/// A page keeps its data folder in IndexedDB: each protected file written is copied there.
+class WebObserver final : public Observer {
+public:
+    void fileWritten(const std::string& name) override;
 };
 
 class WebPlatform final : public Platform {
@@ -53,6 +58,7 @@ public:
     Dialogs& dialogs() override { return sdl_->dialogs(); }
     System& system() override { return *system_; }
     KvStore& files() override { return sdl_->files(); }
+    Observer& observer() override { return observer_; }
     void pollInput(InputState& in) override;
     void beginDraw() override { sdl_->beginDraw(); }
     void endDraw() override { sdl_->endDraw(); }
@@ -69,6 +75,7 @@ private:
     std::unique_ptr<sdl::SdlPlatform> sdl_;
     FetchHttp http_;
     std::unique_ptr<WebSystem> system_;
+    WebObserver observer_;
     int entryDialog_ = 0;  ///< the dialog the entry elements are open for, 0 for none
     int entryFocus_ = 0;
     int entryW_ = 0, entryH_ = 0;

@@ -10,9 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto replay = gv::replay::parseReplay(std::string(reinterpret_cast<const char*>(data), size), why);
     if (!replay && why.empty()) __builtin_trap();  // a refusal always says why
     if (!replay) return 0;
-    // what the player does with each input record it is given: no read may fail now
-    gv::InputState in;
-    for (const gv::replay::Item& it : replay->items)
-        if (it.tag == gv::replay::Tag::Input) gv::replay::applyInput(*replay, it.ref, in);
+    // what the player does with each record: no read may fail now
+    for (gv::replay::Records records(*replay); records.next() != gv::replay::Tag::End;) records.skip();
     return 0;
 }

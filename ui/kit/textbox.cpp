@@ -57,7 +57,7 @@ void Textbox_Base::onStep() {
 void Textbox_Base::secretEntry(bool on) {
     if (on == secret_) return;
     secret_ = on;
-    world().system().secretEntry(on);
+    world().observer().secretEntry(on);
 }
 
 void Textbox_Base::onDestroy() {

@@ -564,35 +564,48 @@ TEST(ReplayReader, WhatAFileIsReadIntoStaysWithinASmallMultipleOfItsSize) {
     // Every input record names only what changed; a reader that kept each record's whole input
     // held, for each pointer move, a copy of every key down: a 64-key chord then 4,000 moves
     // made some 14 MB of a 76 KB file (of a few MB of file, gigabytes).
-    std::string records = "\x04\x04";  // keys down
-    records.push_back(64);
-    for (int k = 0; k < 64; ++k) var(records, 2 * (65 + k));  // 'A' on, zigzag-coded
+    std::string moves = "\x04\x04";  // keys down
+    moves.push_back(64);
+    for (int k = 0; k < 64; ++k) var(moves, 2 * (65 + k));  // 'A' on, zigzag-coded
     for (int i = 0; i < 4000; ++i) {
-        records += "\x04\x01";  // the pointer moved
+        moves += "\x04\x01";  // the pointer moved
         const double xy[2] = {static_cast<double>(i), 2.0 * i};
-        records.append(reinterpret_cast<const char*>(xy), sizeof xy);
-        records.push_back(1);  // a frame
+        moves.append(reinterpret_cast<const char*>(xy), sizeof xy);
+        moves.push_back(1);  // a frame
     }
-    const std::string bytes = replayOf(records, 4000);
-    const std::size_t before = heapInUse();
-    std::string why;
-    const auto r = replay::parseReplay(bytes, why);
-    ASSERT_TRUE(r) << why;
-    const std::size_t held = heapInUse() - before;
-    EXPECT_LT(held, 16 * bytes.size()) << held << " bytes held for a file of " << bytes.size();
+    // Records of one or two bytes: frames, the date read again, a file removed. A reader that
+    // kept a 16-byte item for each, and a copy of each value, held 25 to 40 times the file.
+    std::string small = "\x0e\x02\x02\x02";  // the date read
+    for (int i = 0; i < 40000; ++i) small += std::string("\x01\x8e\x23\x00", 4);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"pointer moves under a chord", replayOf(moves, 4000)}, {"one-byte records", replayOf(small, 40000)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = heapInUse();
+        std::string why;
+        const auto r = replay::parseReplay(c.bytes, why);
+        ASSERT_TRUE(r) << why;
+        const std::size_t held = heapInUse() - before;
+        EXPECT_LT(held, 2 * c.bytes.size()) << held << " bytes held for a file of " << c.bytes.size();
+    }
 
     // The input each record stands for is still the whole state, applied record by record.
+    std::string why;
+    const auto r = replay::parseReplay(cases[0].bytes, why);
+    ASSERT_TRUE(r) << why;
     InputState in;
-    int moves = 0;
+    int inputs = 0;
     for (replay::Records rs(*r); rs.next() != replay::Tag::End;) {
         if (rs.next() != replay::Tag::Input) {
             rs.skip();
             continue;
         }
         in = rs.input();
-        ++moves;
+        ++inputs;
     }
-    EXPECT_EQ(moves, 4001);
+    EXPECT_EQ(inputs, 4001);
     EXPECT_EQ(in.keysDown.size(), 64u);
     EXPECT_EQ(in.pointerX, 3999);
     EXPECT_EQ(in.pointerY, 7998);

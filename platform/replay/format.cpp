@@ -826,7 +826,16 @@ std::optional<Replay> readReplay(const std::string& path, std::string& why) {
         why = "cannot be opened";
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // read into a string of the file's size, not one that doubles as it grows; a file that grew
+    // since is read on to at most one byte past the bound
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() == static_cast<std::size_t>(st.st_size)) {
+        char more[4096];
+        while (bytes.size() <= kMaxFileBytes && in.read(more, sizeof more).gcount() > 0)
+            bytes.append(more, static_cast<std::size_t>(in.gcount()));
+    }
     if (bytes.size() > kMaxFileBytes) {
         why = "larger than any replay";
         return std::nullopt;

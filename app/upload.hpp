@@ -52,6 +52,7 @@ public:
     Dialogs& dialogs() override { return inner_.dialogs(); }
     System& system() override { return inner_.system(); }
     KvStore& files() override { return inner_.files(); }
+    Observer& observer() override { return inner_.observer(); }
     void pollInput(InputState& in) override { inner_.pollInput(in); }
     void beginDraw() override { inner_.beginDraw(); }
     void endDraw() override { inner_.endDraw(); }

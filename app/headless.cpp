@@ -69,7 +69,14 @@ int replayHeadless(const Options& opts, const std::function<void(HeadlessPlatfor
         inner.disk.setDir(dataDir);
         replay::ReplayPlatform platform(inner, *r);
         World world(platform, gameDef());
-        status = playSteps(world, platform, *r, opts.replay, [&] { world.frame(); }, {});
+        // No one sees a frame before the last, nor hears of its sounds and rooms: the backend
+        // keeps the last frame's picture and events only (for the caller's look at the end).
+        auto frame = [&] {
+            inner.picture = platform.lastFrame();
+            if (!inner.picture) inner.take();
+            world.frame();
+        };
+        status = playSteps(world, platform, *r, opts.replay, frame, {});
         if (status == 0) {
             std::cout << replayLine(world) << std::endl;
             if (atEnd) atEnd(inner, world);

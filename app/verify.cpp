@@ -193,7 +193,12 @@ int runVerify(const Options& opts) {
         World world(platform, gameDef());
         std::ostringstream err;
         std::streambuf* const errWas = std::cerr.rdbuf(err.rdbuf());
-        status = playSteps(world, platform, *r, opts.verify, [&] { world.frame(); },
+        inner.picture = false;  // the check reads the game's state, never its picture or sounds
+        auto frame = [&] {
+            inner.take();
+            world.frame();
+        };
+        status = playSteps(world, platform, *r, opts.verify, frame,
                            [&] { return overLimit = platform.frames() > maxFrames; });
         std::cerr.rdbuf(errWas);
         runHooks().newBest = nullptr;

@@ -688,6 +688,26 @@ TEST(KeptRecordings, EachIsWrittenBackByteForByteRecordByRecord) {
     }
 }
 
+TEST(KeptRecordings, AReplayWithNoScreenKeepsOnlyItsLastFramesPictureAndEvents) {
+    // Nobody sees the frames before the last of a replay with no screen: their pictures are not
+    // kept, nor their sounds and rooms, which over a long replay grew without bound.
+    app::Options o;
+    o.mode = app::Options::Mode::Headless;
+    o.replay = std::string(GRAVANTA_RECORDINGS_DIR) + "/headless-60.gvr";
+    std::size_t drawn = 0, rooms = 0, sounds = 0;
+    testing::internal::CaptureStdout();
+    const int status = app::replayHeadless(o, [&](HeadlessPlatform& p, World&) {
+        drawn = p.drawn().size();
+        rooms = p.recorded().rooms.size();
+        sounds = p.recorded().sounds.size();
+    });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(drawn, 10u) << "the last frame's picture is there to look at";
+    EXPECT_EQ(rooms, 0u) << "the rooms entered were all entered before the last frame";
+    EXPECT_LT(sounds, 3u) << "the sounds of the last frame alone";
+}
+
 TEST(WindowRecordings, TheDataDirectoryKeepsTheLastTwenty) {
     TempDir dir;
     const fs::path replays = dir.path / "replays";

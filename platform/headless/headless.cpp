@@ -122,6 +122,7 @@ DrawCall& HeadlessPlatform::record(std::string_view op) {
 
 void HeadlessPlatform::sprite(const std::string& sprite, int frame, double x, double y, double xscale,
                               double yscale, double angle, Color color, double alpha) {
+    if (!picture) return;
     DrawCall& c = imageCall("sprite", sprite, x, y, xscale, yscale, color, alpha);
     c.frame = frame;
     c.angle = angle;
@@ -129,6 +130,7 @@ void HeadlessPlatform::sprite(const std::string& sprite, int frame, double x, do
 
 void HeadlessPlatform::background(const std::string& sprite, double x, double y, double xscale, double yscale,
                                   Color color, double alpha) {
+    if (!picture) return;
     imageCall("background", sprite, x, y, xscale, yscale, color, alpha);
 }
 
@@ -146,6 +148,7 @@ DrawCall& HeadlessPlatform::imageCall(std::string_view op, const std::string& sp
 }
 
 void HeadlessPlatform::line(double x1, double y1, double x2, double y2, double width, Color color, double alpha) {
+    if (!picture) return;
     DrawCall& c = record("line");
     c.x = x1;
     c.y = y1;
@@ -157,6 +160,7 @@ void HeadlessPlatform::line(double x1, double y1, double x2, double y2, double w
 }
 
 void HeadlessPlatform::rect(double x1, double y1, double x2, double y2, Color color, double alpha) {
+    if (!picture) return;
     DrawCall& c = record("rect");
     c.x = x1;
     c.y = y1;
@@ -184,18 +188,21 @@ DrawCall& HeadlessPlatform::textCall(double x, double y, const std::string& text
 }
 
 void HeadlessPlatform::text(double x, double y, const std::string& text, Color color, double alpha) {
+    if (!picture) return;
     DrawCall& c = textCall(x, y, text, alpha);
     c.colors.push_back(color);
 }
 
 void HeadlessPlatform::text4(double x, double y, const std::string& text, Color c1, Color c2, Color c3, Color c4,
                              double alpha) {
+    if (!picture) return;
     DrawCall& c = textCall(x, y, text, alpha);
     c.colors.assign({c1, c2, c3, c4});
 }
 
 void HeadlessPlatform::textTransformed(double x, double y, const std::string& text, double xscale, double yscale,
                                        double angle, Color color, double alpha) {
+    if (!picture) return;
     DrawCall& c = textCall(x, y, text, alpha);
     c.xscale = xscale;
     c.yscale = yscale;
@@ -211,6 +218,7 @@ int HeadlessPlatform::createSurface(int w, int h) {
 
 void HeadlessPlatform::surface(int surface, double x, double y, double xscale, double yscale, Color color,
                                double alpha) {
+    if (!picture) return;
     DrawCall& c = record("surface");
     c.frame = surface;
     c.x = x;

@@ -75,6 +75,10 @@ public:
     /// back beside the scripted ones (the driver's live mode).
     Http* live = nullptr;
 
+    /// Whether the frames' pictures are kept (drawn()). Off, drawing costs nothing but the game's
+    /// own work: a replay with no screen keeps only its last frame's.
+    bool picture = true;
+
     // ---- what the game set, for the owner to read ----
     Color backdrop = kBlack;  ///< the colour shown where nothing is drawn
 

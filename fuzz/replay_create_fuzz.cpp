@@ -8,7 +8,6 @@
 #include "platform/replay/format.hpp"
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 
 namespace {
 gv::fuzz::Game gGame;
@@ -54,14 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             longRun = false;
             const char* kind = kKinds[in.next() % (sizeof kKinds / sizeof *kKinds)];
             const std::string x = kPlaces[in.next() % 8], y = kPlaces[in.next() % 8];
-            for (std::size_t i = 0; i < creates; ++i) w.command(std::string("create ") + kind + " " + x + " " + y);
+            const std::string line = std::string("create ") + kind + " " + x + " " + y;
+            for (std::size_t i = 0; i < creates; ++i) w.command(line);
             if (in.next() == 0xFF) w.command("create objCat 1 " + std::string(70000, '2'));
             w.step(gv::replay::Tag::Frame);
         }
         w.finish();
     }
-    std::ifstream f(gFile, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // read whole into a string of the file's size (a stream iterator grows it a byte at a time)
+    std::ifstream f(gFile, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(f.tellg()), '\0');
+    f.seekg(0);
+    f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string why;
     const auto replay = gv::replay::parseReplay(bytes, why);
     if (!replay) __builtin_trap();  // the writer's own file always reads back

@@ -611,6 +611,31 @@ TEST(ReplayReader, WhatAFileIsReadIntoStaysWithinASmallMultipleOfItsSize) {
     EXPECT_EQ(in.pointerY, 7998);
 }
 
+TEST(ReplayChecksum, IsTheStandardCrc32InOneCallOrPieceByPieceAtAnyAlignment) {
+    // the check value of "123456789" and of a few lengths about the eight-byte steps
+    const std::string nine = "123456789";
+    EXPECT_EQ(replay::crc32(0, nine.data(), nine.size()), 0xCBF43926u);
+    EXPECT_EQ(replay::crc32(0, nullptr, 0), 0u);
+    std::string bytes(67, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+    // a bit at a time, as the polynomial defines it
+    auto bitwise = [](const char* p, std::size_t n) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= static_cast<unsigned char>(p[i]);
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    for (std::size_t start : {0u, 1u, 3u, 7u})
+        for (std::size_t len = 0; start + len <= bytes.size(); ++len) {
+            const char* p = bytes.data() + start;
+            ASSERT_EQ(replay::crc32(0, p, len), bitwise(p, len)) << start << "+" << len;
+            const std::size_t cut = len / 3;
+            ASSERT_EQ(replay::crc32(replay::crc32(0, p, cut), p + cut, len - cut), bitwise(p, len)) << start << "+" << len;
+        }
+}
+
 TEST(ReplayReader, InputThatNoRecordingHoldsIsRefused) {
     struct Case {
         const char* what;

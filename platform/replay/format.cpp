@@ -71,17 +71,22 @@ void putSet(std::string& o, const std::set<int>& s) {
     for (int k : s) putSigned(o, k);
 }
 
-const std::array<std::uint32_t, 256>& crcTable() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+/// CRC-32 (the reflected 0xEDB88320, as zlib's) a byte at a time in table 0, and tables 1-7
+/// that take eight bytes a step: a replay's checksum runs over every byte it writes and reads.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+const CrcTables& crcTables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
         return t;
     }();
-    return table;
+    return tables;
 }
 
 /// Why a file cannot be read, with the byte where it was found.
@@ -213,11 +218,22 @@ std::optional<KVMap> readMap(Cursor& c) {
 
 }  // namespace
 
+// A checksum has no branch worth a fuzzer's coverage, and its counters were a fifth of each run.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t n) {
-    const auto& t = crcTable();
+    const CrcTables& t = crcTables();
     const auto* p = static_cast<const unsigned char*>(data);
     crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        // the bytes as a little-endian word whatever the machine's order
+        const std::uint32_t lo = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                        std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

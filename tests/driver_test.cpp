@@ -36,47 +36,87 @@ TEST(Driver, DumpShowsTheRoomViewGlobalsAndEntities) {
     EXPECT_TRUE(control);
 }
 
-TEST(Driver, BadLinesExitTwoWithTheLineNumber) {
-    const char* scripts[] = {"frames 1\nfly away\n", "# note\n\nset global.nosuch 1\n", "create objNothing 1 2\n",
-                             "key pause\n", "frames x\n", "set objControl.game 3\n", "answer 1 maybe\n",
-                             "quit now\n", "reply 200.5 {}\n", "answer 1.5 ok\n", "frames 1 2\n", "pointer 1\n",
-                             "set objGameOver.nosuch 1\n", "button x\n", "button\n", "button a b\n"};  // no panel about, still no such field
-    for (const char* s : scripts) {
-        SCOPED_TRACE(s);
-        DriverRun r = drive(s);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("error: line "), std::string::npos) << r.err;
-    }
-    DriverRun r = drive("# note\n\nset global.nosuch 1\n");
-    EXPECT_NE(r.err.find("error: line 3: "), std::string::npos) << r.err;
-}
-
-TEST(Driver, NumbersThatAreNotFiniteOrBeyondTheEnginesFloatsAreTheLinesError) {
-    const char* scripts[] = {"create objCat nan nan\n",        "create objZombie2 1e308 0\n",
-                             "create objCassa 0 -inf\n",       "set objCatapult.x 1e308\n",
-                             "set objCatapult.y nan\n",        "set global.score infinity\n",
-                             "pointer nan 10\n",               "pointer 10 1e39\n",
-                             "stick inf 0\n",                  "stick 0 -3.5e38\n",
-                             "create objCat 1e400 0\n",        "frames 1e30\n",
-                             "set #1e30.x 1\n",               "set objLife.life 1e38\n",
-                             "set objLife.life -555555555555555555555555555554\n"};  // whole-number fields, found by the fuzzer
-    for (const char* s : scripts) {
-        SCOPED_TRACE(s);
-        DriverRun r = drive(s, "--room roomArcade");
+TEST(Driver, ABadLineOrANumberBeyondTheEnginesFloatsExitsTwoNamingTheLine) {
+    // Lines of words run from the splash; lines of numbers in the arcade room, where the
+    // catapult and the lives they set are.
+    const char* const splash = "";
+    const char* const arcade = "--room roomArcade";
+    struct Case {
+        const char* script;
+        const char* flags;
+        int line;
+    };
+    const Case cases[] = {
+        {"frames 1\nfly away\n", splash, 2},
+        {"# note\n\nset global.nosuch 1\n", splash, 3},
+        {"create objNothing 1 2\n", splash, 1},
+        {"key pause\n", splash, 1},
+        {"frames x\n", splash, 1},
+        {"set objControl.game 3\n", splash, 1},
+        {"answer 1 maybe\n", splash, 1},
+        {"quit now\n", splash, 1},
+        {"reply 200.5 {}\n", splash, 1},
+        {"answer 1.5 ok\n", splash, 1},
+        {"frames 1 2\n", splash, 1},
+        {"pointer 1\n", splash, 1},
+        {"set objGameOver.nosuch 1\n", splash, 1},  // no panel about, still no such field
+        {"button x\n", splash, 1},
+        {"button\n", splash, 1},
+        {"button a b\n", splash, 1},
+        {"create objCat nan nan\n", arcade, 1},
+        {"create objZombie2 1e308 0\n", arcade, 1},
+        {"create objCassa 0 -inf\n", arcade, 1},
+        {"set objCatapult.x 1e308\n", arcade, 1},
+        {"set objCatapult.y nan\n", arcade, 1},
+        {"set global.score infinity\n", arcade, 1},
+        {"pointer nan 10\n", arcade, 1},
+        {"pointer 10 1e39\n", arcade, 1},
+        {"stick inf 0\n", arcade, 1},
+        {"stick 0 -3.5e38\n", arcade, 1},
+        {"create objCat 1e400 0\n", arcade, 1},
+        {"frames 1e30\n", arcade, 1},
+        {"set #1e30.x 1\n", arcade, 1},
+        {"set objLife.life 1e38\n", arcade, 1},
+        {"set objLife.life -555555555555555555555555555554\n", arcade, 1},  // whole-number fields, found by the fuzzer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        DriverRun r = drive(c.script, c.flags);
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find("error: line 1: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("error: line " + std::to_string(c.line) + ": "), std::string::npos) << r.err;
     }
-    DriverRun ok = drive("create objCat 3e38 -3e38\nframes 2\n", "--room roomArcade");
+    DriverRun ok = drive("create objCat 3e38 -3e38\nframes 2\n", arcade);
     EXPECT_EQ(ok.status, 0) << "within the floats the line runs: " << ok.err;
 }
 
-TEST(Driver, TheLargestSeedIsTheSameAsMinusOne) {
-    const std::string script = "frames 1\ndump\n";
-    DriverRun a = drive(script, "--seed 18446744073709551615"), b = drive(script, "--seed -1"), c = drive(script, "--seed 2");
-    ASSERT_EQ(a.status, 0) << a.err;
-    ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_NE(a.text, c.text) << "the seed is taken, not dropped";
+TEST(Driver, TheSeedDecidesTheRunAndTheLargestIsTheSameAsMinusOne) {
+    // Through the splash into the arcade room, whose clouds draw from the seed; one frame of the
+    // splash is enough to tell two seeds apart.
+    const char* const intoTheArcade = "frames 330\ndump\n";
+    const char* const firstFrame = "frames 1\ndump\n";
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* seedA;
+        const char* seedB;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same seed, the same run", intoTheArcade, "5", "5", true},
+        {"another seed, another run", intoTheArcade, "5", "6", false},
+        {"the largest seed is -1", firstFrame, "18446744073709551615", "-1", true},
+        {"the largest seed is taken, not dropped", firstFrame, "18446744073709551615", "2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverRun a = drive(c.script, std::string("--seed ") + c.seedA);
+        DriverRun b = drive(c.script, std::string("--seed ") + c.seedB);
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        ASSERT_FALSE(a.lines.empty());
+        if (c.same) EXPECT_EQ(a.text, b.text);
+        else EXPECT_NE(a.lines, b.lines);
+    }
 }
 
 TEST(Driver, CreatesStopAtTwentyThousandEntitiesAndLinesAtSixtyFourKiB) {
@@ -256,24 +296,34 @@ TEST(Driver, SetReachesEveryKindBelowABaseKind) {
     EXPECT_NE(c.err.find("error: line 1: "), std::string::npos) << c.err;
 }
 
-TEST(Driver, EndingTheGamePrintsQuit) {
-    DriverRun r = drive("frames 3\nkey f1\nframes 5\ndump\n", "--room roomArcade");
-    ASSERT_EQ(r.status, 0);
-    ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.lines[0]["quit"], true);
-    EXPECT_EQ(r.lines[0]["frame"], 4);
-}
-
-TEST(Driver, GamepadBIsTheBackKey) {
-    // On the home screen Back ends the program, in the frame after the command.
-    DriverRun r = drive("frames 3\nbutton b\nframes 5\ndump\n", "--room roomArcade");
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.lines[0]["quit"], true);
-    EXPECT_EQ(r.lines[0]["frame"], 4);
-    DriverRun a = drive("frames 3\nbutton a\nbutton dpad_up\nframes 5\ndump\n", "--room roomArcade");
-    EXPECT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(a.lines.size(), 1u) << "A and the D-pad do not end the program";
+TEST(Driver, F1AndBackEndTheProgramInTheFrameAfterTheCommandAndPrintQuit) {
+    // F1, and Back on the home screen or the splash (the gamepad's B is Back), end the program
+    // in the frame after the command, and nothing after it runs.
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* flags;
+        int quitFrame;  ///< 0: the program goes on
+    };
+    const Case cases[] = {
+        {"F1 on the home screen", "frames 3\nkey f1\nframes 5\ndump\n", "--room roomArcade", 4},
+        {"the gamepad's B on the home screen", "frames 3\nbutton b\nframes 5\ndump\n", "--room roomArcade", 4},
+        {"A and the D-pad end nothing", "frames 3\nbutton a\nbutton dpad_up\nframes 5\ndump\n", "--room roomArcade", 0},
+        {"Back on the splash", "frames 2\nkey back\nframes 5\n", "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverRun r = drive(c.script, c.flags);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), 1u);
+        if (c.quitFrame) {
+            EXPECT_EQ(r.lines[0]["quit"], true);
+            EXPECT_EQ(r.lines[0]["frame"], c.quitFrame);
+        } else {
+            EXPECT_FALSE(r.lines[0].contains("quit"));
+            EXPECT_EQ(r.lines[0]["frame"], 8) << "the dump after the last frames";
+        }
+    }
 }
 
 TEST(Driver, EveryHomeButtonOpensItsWindowAndCloseOrBackClosesIt) {
@@ -387,10 +437,6 @@ TEST(Driver, TheFirstRoomIsTheSplashUnlessTheArcadeRoomIsAskedFor) {
     DriverRun a = drive("dump\n", "--room roomArcade");
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.lines[0]["room"], "roomArcade");
-    DriverRun b = drive("frames 2\nkey back\nframes 5\n");
-    ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_EQ(b.lines.at(0)["quit"], true) << "Back on the splash ends the program";
-    EXPECT_EQ(b.lines.at(0)["frame"], 3);
 }
 
 TEST(Driver, SetValuesAreSeparatedByAnyBlanks) {
@@ -451,15 +497,6 @@ TEST(Driver, TheEndpointIsTheFlagsElseTheEnvironmentsElseTheDefault) {
     EXPECT_EQ(firstUrl("--endpoint http://flag.example/zul.php"), "http://flag.example/zul.php") << "the flag wins";
     if (saved) setenv("GRAVANTA_ENDPOINT", keep.c_str(), 1);
     else unsetenv("GRAVANTA_ENDPOINT");
-}
-
-TEST(Driver, SameSeedSameRun) {
-    // through the splash into the arcade room, whose clouds draw from the seed
-    const char* script = "frames 330\ndump\n";
-    DriverRun a = drive(script, "--seed 5"), b = drive(script, "--seed 5"), c = drive(script, "--seed 6");
-    ASSERT_EQ(a.status, 0);
-    EXPECT_EQ(a.lines, b.lines);
-    EXPECT_NE(a.lines, c.lines);
 }
 
 }  // namespace

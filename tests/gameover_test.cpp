@@ -217,32 +217,39 @@ TEST_F(GameOverTest, RetryInsideTheSquareStartsTheNextRunAtOnce) {
     }
 }
 
-TEST_F(GameOverTest, PressDraggedOutOfTheSquareDoesNothing) {
-    start();
-    objGameOver& panel = endRun(300, 100);
-    settle();
-    const double cx = panel.x - 250 + 104, cy = panel.y - 103 + 104;
-    drag(cx, cy, panel.x + 150, panel.y);  // still over the panel, right of the square
-    EXPECT_EQ(count<objGameOver>(), 1);
-    EXPECT_EQ(panel.over, 0);
-    EXPECT_EQ(gameMode(), "gameover");
-    EXPECT_EQ(count<objLife>(), 0);
-}
-
-TEST_F(GameOverTest, PressDraggedOffThePanelKeepsTheLastOverAndTheHighlight) {
-    start();
-    objGameOver& panel = endRun(300, 100);
-    settle();
-    const double cx = panel.x - 250 + 104, cy = panel.y - 103 + 104;
-    drag(cx, cy, 320, 100);  // released far above the panel
-    EXPECT_EQ(count<objGameOver>(), 1);
-    EXPECT_EQ(panel.over, 1);
-    EXPECT_NE(drawnSprite("sprGameOverB"), nullptr);
-    EXPECT_EQ(gameMode(), "gameover");
-    // the next press on the panel, outside the square, clears it
-    drag(panel.x + 150, panel.y, panel.x + 150, panel.y);
-    EXPECT_EQ(panel.over, 0);
-    EXPECT_EQ(drawnSprite("sprGameOverB"), nullptr);
+TEST_F(GameOverTest, APressDraggedOutOfTheSquareStartsNoRunAndAReleaseOffThePanelKeepsTheHighlight) {
+    // Where each press starts and ends: a release over the panel sets `over` by the square, one
+    // off the panel leaves it as it was, highlight and all.
+    enum Place { Square, RightOfTheSquare, FarAboveThePanel };
+    struct Drag {
+        Place from, to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Drag> drags;
+        int over;
+    };
+    const Case cases[] = {
+        {"released over the panel, right of the square", {{Square, RightOfTheSquare}}, 0},
+        {"released far above the panel", {{Square, FarAboveThePanel}}, 1},
+        {"then pressed and released right of the square",
+         {{Square, FarAboveThePanel}, {RightOfTheSquare, RightOfTheSquare}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        start();
+        objGameOver& panel = endRun(300, 100);
+        settle();
+        auto x = [&](Place p) { return p == Square ? panel.x - 250 + 104 : p == RightOfTheSquare ? panel.x + 150 : 320; };
+        auto y = [&](Place p) { return p == Square ? panel.y - 103 + 104 : p == RightOfTheSquare ? panel.y : 100; };
+        for (const Drag& d : c.drags) drag(x(d.from), y(d.from), x(d.to), y(d.to));
+        EXPECT_EQ(count<objGameOver>(), 1);
+        EXPECT_EQ(panel.over, c.over);
+        EXPECT_EQ(drawnSprite("sprGameOverB") != nullptr, c.over == 1);
+        EXPECT_EQ(gameMode(), "gameover");
+        EXPECT_EQ(count<objLife>(), 0) << "no run started";
+    }
 }
 
 TEST_F(GameOverTest, HomeButtonPressedLookAndHomeOnRelease) {

@@ -55,11 +55,30 @@ TEST_F(ScoreTest, TableOfCombos) {
     }
 }
 
-TEST_F(ScoreTest, FiveHitsOfOneColourScore186AndAdd15) {
-    display();
-    for (int combo = 1; combo <= 5; ++combo) addScore(combo, 320, 500);
-    EXPECT_EQ(g().score, 186);
-    EXPECT_EQ(g().combo, 15);
+TEST_F(ScoreTest, HitsAddTheirPointsAndCombosWithOrWithoutADisplay) {
+    struct Case {
+        const char* name;
+        bool display;
+        std::vector<int> combos;
+        double x, y;  ///< where the cat hit
+        double score;
+        double combo;
+    };
+    const Case cases[] = {
+        {"five hits of one colour", true, {1, 2, 3, 4, 5}, 320, 500, 186, 15},
+        {"no display", false, {4}, 0, 0, 50, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g().score = 0;
+        g().combo = 0;
+        objScore* shown = c.display ? &display() : nullptr;
+        ASSERT_EQ(count<objScore>(), c.display ? 1 : 0);
+        for (int combo : c.combos) addScore(combo, c.x, c.y);
+        EXPECT_EQ(g().score, c.score);
+        EXPECT_EQ(g().combo, c.combo);
+        if (shown) world->destroy(*shown);
+    }
 }
 
 TEST_F(ScoreTest, ColourFollowsTheLastHitAndSoundsNeedAudio) {
@@ -74,12 +93,6 @@ TEST_F(ScoreTest, ColourFollowsTheLastHitAndSoundsNeedAudio) {
     EXPECT_EQ(g().score, 25 + 1 + 10);
     EXPECT_EQ(score.color, 0x00FF00u);
     EXPECT_TRUE(platform.take().sounds.empty());
-}
-
-TEST_F(ScoreTest, ScoresWithoutADisplay) {
-    addScore(4, 0, 0);
-    EXPECT_EQ(g().score, 50);
-    EXPECT_EQ(g().combo, 4);
 }
 
 TEST_F(ScoreTest, DisplaySlidesInAndStopsAtTheFirstStepPastEight) {

@@ -805,43 +805,40 @@ TEST(Desktop, SeedIsTheOneAskedForElseNewEachGame) {
 }
 
 TEST(Desktop, NoDisplayIsAClearMessageAndStatusOne) {
-    assets().load(GRAVANTA_ASSET_DIR);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    testing::internal::CaptureStderr();
-    app::Options o;
-    o.frames = 5;
-    int rc = app::runWindow(o);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, 1);
-    EXPECT_NE(err.find("no display"), std::string::npos) << err;
-}
-
-TEST(Desktop, NoDisplayOnABareConsoleSaysOnlyItsOwnMessage) {
-    // no session at all (no runtime directory either): nothing but the game's own lines
+    // In a session with no display, and on a bare console with no session at all (no runtime
+    // directory either), where nothing but the game's own lines may show.
+    struct Case {
+        const char* name;
+        bool bareConsole;
+    };
+    const Case cases[] = {{"a session without a display", false}, {"a bare console", true}};
     assets().load(GRAVANTA_ASSET_DIR);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = runtime ? runtime : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("XDG_RUNTIME_DIR");
-    testing::internal::CaptureStderr();
-    app::Options o;
-    o.frames = 5;
-    int rc = app::runWindow(o);
-    std::string err = testing::internal::GetCapturedStderr();
-    if (runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    EXPECT_EQ(rc, 1);
-    std::istringstream lines(err);
-    int own = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty()) continue;
-        EXPECT_EQ(line.rfind("gravanta: ", 0), 0u) << "a stray line: " << line;
-        ++own;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        if (c.bareConsole) unsetenv("XDG_RUNTIME_DIR");
+        testing::internal::CaptureStderr();
+        app::Options o;
+        o.frames = 5;
+        int rc = app::runWindow(o);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(err.find("no display"), std::string::npos) << err;
+        if (!c.bareConsole) continue;
+        std::istringstream lines(err);
+        int own = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) continue;
+            EXPECT_EQ(line.rfind("gravanta: ", 0), 0u) << "a stray line: " << line;
+            ++own;
+        }
+        EXPECT_GE(own, 1) << err;
     }
-    EXPECT_GE(own, 1) << err;
 }
 
 TEST(Desktop, GalleryIsOneSheetOfEveryFrameWithoutADisplay) {

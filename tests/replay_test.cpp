@@ -733,52 +733,52 @@ TEST(KeptRecordings, AReplayWithNoScreenKeepsOnlyItsLastFramesPictureAndEvents) 
     EXPECT_LT(sounds, 3u) << "the sounds of the last frame alone";
 }
 
-TEST(WindowRecordings, TheDataDirectoryKeepsTheLastTwenty) {
-    TempDir dir;
-    const fs::path replays = dir.path / "replays";
-    fs::create_directories(replays);
-    for (int i = 0; i < 25; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "2020-01-01_00-00-%02d_1.gvr", i);
-        writeBytes(replays / name, "x");
+TEST(WindowRecordings, TheDataDirectoryKeepsTheLastTwentyWithinTheirShareOfTheDisk) {
+    // What is there before the next recording starts, and what is left of it: the oldest go,
+    // and only as many as needed, with the new one at its largest.
+    struct Case {
+        const char* name;
+        int recordings;
+        std::uintmax_t bytes;  ///< each; sparse, so that they take no room
+        bool notes;            ///< a file of the player's own beside them, never removed
+        std::size_t left;
+        const char* oldestLeft;
+    };
+    const Case cases[] = {
+        {"twenty-five small ones", 25, 1, true, 20, "2020-01-01_00-00-06_1.gvr"},  // 19 and the notes
+        {"five of 60 MiB", 5, 60u << 20, false, 3, "2020-01-01_00-00-02_1.gvr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path replays = dir.path / "replays";
+        fs::create_directories(replays);
+        for (int i = 0; i < c.recordings; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "2020-01-01_00-00-%02d_1.gvr", i);
+            writeBytes(replays / name, "x");
+            fs::resize_file(replays / name, c.bytes);
+        }
+        if (c.notes) writeBytes(replays / "notes.txt", "kept: not a recording");
+        const std::string next = app::newRecordingPath(dir.path.string());
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(fs::path(next).parent_path(), replays);
+        EXPECT_EQ(fs::path(next).extension(), ".gvr");
+        EXPECT_FALSE(fs::exists(next));
+        std::uintmax_t total = replay::kMaxFileBytes;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(replays)) {
+            total += fs::file_size(e.path());
+            left.push_back(e.path().filename());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_LE(total, app::kKeptRecordingBytes) << "with the new one at its largest";
+        ASSERT_EQ(left.size(), c.left);
+        EXPECT_EQ(left.front(), c.oldestLeft) << "the oldest went";
+        const std::size_t last = c.notes ? left.size() - 2 : left.size() - 1;
+        EXPECT_GT(fs::path(next).filename().string(), left[last]) << "the new one sorts last";
+        if (c.notes) EXPECT_EQ(left.back(), "notes.txt");
     }
-    writeBytes(replays / "notes.txt", "kept: not a recording");
-    const std::string next = app::newRecordingPath(dir.path.string());
-    ASSERT_FALSE(next.empty());
-    EXPECT_EQ(fs::path(next).parent_path(), replays);
-    EXPECT_EQ(fs::path(next).extension(), ".gvr");
-    EXPECT_FALSE(fs::exists(next));
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(replays)) left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
-    ASSERT_EQ(left.size(), 20u) << "19 recordings and the notes: with the new one, 20";
-    EXPECT_EQ(left.front(), "2020-01-01_00-00-06_1.gvr") << "the oldest went";
-    EXPECT_EQ(left.back(), "notes.txt");
-    EXPECT_GT(fs::path(next).filename().string(), left[left.size() - 2]) << "the new one sorts last";
-}
-
-TEST(WindowRecordings, TheKeptRecordingsTakeAtMostTheirShareOfTheDisk) {
-    TempDir dir;
-    const fs::path replays = dir.path / "replays";
-    fs::create_directories(replays);
-    for (int i = 0; i < 5; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "2020-01-01_00-00-%02d_1.gvr", i);
-        std::ofstream(replays / name) << "x";
-        fs::resize_file(replays / name, 60u << 20);  // sparse: 60 MiB that take no room
-    }
-    const std::string next = app::newRecordingPath(dir.path.string());
-    ASSERT_FALSE(next.empty());
-    std::uintmax_t total = replay::kMaxFileBytes;
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(replays)) {
-        total += fs::file_size(e.path());
-        left.push_back(e.path().filename());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_LE(total, app::kKeptRecordingBytes) << "with the new one at its largest";
-    ASSERT_EQ(left.size(), 3u) << "the oldest went, and only as many as needed";
-    EXPECT_EQ(left.front(), "2020-01-01_00-00-02_1.gvr");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The service against attackers with many addresses: a flood of new guests, account reports
-// without end, wrong passwords from many addresses at once, guessing one account.
+// The service against attackers with many addresses: a flood of new guests, wrong passwords
+// from many addresses at once, guessing one account.
 // Handles real server processes; the attackers' addresses come through a trusted proxy.
 #include <gtest/gtest.h>
 
@@ -54,33 +54,6 @@ TEST_F(GuestFlood, ManyAddressesShareOneBudgetAndANewcomerStillGetsIn) {
     // Others are not: a player of another block starts a guest, and old guests still report.
     EXPECT_EQ(sendGuestFrom("192.0.2.1", guestName(9001), 50).status, 200);
     EXPECT_EQ(sendGuestFrom("2001:db8:99::1", guestName(9002), 50).status, 200);
-}
-
-class ReportLimits : public ServiceTest {
-protected:
-    std::vector<std::string> serverFlags() const override {
-        return {"--trust-proxy", "127.0.0.1", "--account-reports-burst", "3", "--account-reports-per-second", "1"};
-    }
-};
-
-TEST_F(ReportLimits, AccountReportsArePerAddressLikeGuests) {
-    TestAccount account = makeAccount("Reporter");
-    auto report = [&](const std::string& from, int score) {
-        return callFrom(from, {{"method", "sendscore"}, {"game_id", "1"}, {"username", account.name},
-                               {"token", account.token}, {"score", std::to_string(score)}, {"os", "6"}});
-    };
-    int accepted = 0, limited = 0;
-    for (int i = 0; i < 10; ++i) {
-        int status = report("198.51.100.60", 100 + i).status;
-        accepted += status == 200;
-        limited += status == 429;
-    }
-    // Three at once and perhaps one earned while the ten went out.
-    EXPECT_GE(accepted, 3);
-    EXPECT_LE(accepted, 4);
-    EXPECT_EQ(accepted + limited, 10);
-    EXPECT_EQ(report("198.51.100.61", 500).status, 200) << "another address has its own allowance";
-    EXPECT_EQ(getScore(account.name).member("score"), "500");
 }
 
 class LoginFlood : public ServiceTest {

@@ -1,4 +1,4 @@
-// Guests against flooders and thieves: report limits, the score ceiling, the address binding.
+// Guests against flooders and thieves: report limits (accounts' too), the score ceiling, the address binding.
 // Handles sendscore and register from several client addresses, forwarded by a trusted proxy.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,7 +20,8 @@ class GuestLimits : public ServiceTest {
 protected:
     std::vector<std::string> serverFlags() const override {
         return {"--trust-proxy", "127.0.0.1", "--auth-burst", "1000", "--guest-new-per-hour", "3",
-                "--guest-reports-burst", "5", "--guest-reports-per-second", "1"};
+                "--guest-reports-burst", "5", "--guest-reports-per-second", "1",
+                "--account-reports-burst", "3", "--account-reports-per-second", "1"};
     }
 };
 
@@ -52,22 +53,43 @@ TEST_F(GuestLimits, NewGuestsPerAddressAreLimitedAndAnIpv6NetworkCountsOnce) {
     EXPECT_EQ(rows().size(), 8u);
 }
 
-TEST_F(GuestLimits, ReportsPerSecondAreLimitedPerAddress) {
-    const std::string client = "203.0.113.50";
-    int accepted = 0;
-    int refused = 0;
-    for (int i = 0; i < 12; ++i) {
-        int status = sendGuestFrom(client, guestName(1), 100 + i).status;
-        accepted += status == 200;
-        refused += status == 429;
+TEST_F(GuestLimits, ReportsPerSecondAreLimitedPerAddressForGuestsAndAccountsAlike) {
+    const TestAccount account = makeAccount("Reporter");
+    struct Case {
+        const char* name;
+        std::string player, elsewherePlayer, token;
+        const char* client;
+        const char* elsewhere;
+        int reports;
+        int least, most;  ///< the burst at once, and perhaps what it earned back while the reports went out
+        long long elsewhereScore, laterScore;
+    };
+    const Case cases[] = {
+        {"a guest", guestName(1), guestName(2), "nomad", "203.0.113.50", "203.0.113.51", 12, 5, 7, 5, 500},
+        {"an account", account.name, account.name, account.token, "198.51.100.60", "198.51.100.61", 10, 3, 4, 500, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto report = [&](const char* from, const std::string& player, long long score) {
+            return callFrom(from, {{"method", "sendscore"}, {"game_id", "1"}, {"username", player}, {"token", c.token},
+                                   {"score", std::to_string(score)}, {"os", "6"}});
+        };
+        int accepted = 0;
+        int refused = 0;
+        for (int i = 0; i < c.reports; ++i) {
+            const int status = report(c.client, c.player, 100 + i).status;
+            accepted += status == 200;
+            refused += status == 429;
+        }
+        EXPECT_GE(accepted, c.least);
+        EXPECT_LE(accepted, c.most);
+        EXPECT_EQ(accepted + refused, c.reports);
+        EXPECT_EQ(report(c.elsewhere, c.elsewherePlayer, c.elsewhereScore).status, 200)
+            << "another address has its own allowance";
+        EXPECT_EQ(getScore(c.elsewherePlayer).member("score"), std::to_string(c.elsewhereScore));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        EXPECT_EQ(report(c.client, c.player, c.laterScore).status, 200) << "a second later there is room again";
     }
-    // Five at once, and perhaps one more earned while the twelve went out.
-    EXPECT_GE(accepted, 5);
-    EXPECT_LE(accepted, 7);
-    EXPECT_EQ(accepted + refused, 12);
-    EXPECT_EQ(sendGuestFrom("203.0.113.51", guestName(2), 5).status, 200) << "another address is not slowed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_EQ(sendGuestFrom(client, guestName(1), 500).status, 200) << "a second later there is room again";
 }
 
 // Login and registration share one allowance per client, and an IPv6 client is its /64 there

@@ -43,59 +43,94 @@ std::unique_ptr<Store> openOrFail(const std::string& path) {
 
 Reply okReply() { return Reply{}; }
 
-TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
+TEST(Committer, AFailingJobIsUndoneAloneInItsGroupUnlessSQLiteAbandonsTheTransaction) {
+    struct Case {
+        const char* name;
+        const char* players[3];
+        void (*middleFails)(StoreTx&);
+        int status[3];
+        bool kept[3];
+    };
+    const Case cases[] = {
+        {"a statement of the middle job fails", {"before", "half-done", "after"},
+         [](StoreTx& s) { s.insertAccount("TAKEN", "other@example.com", "hash", 1); },  // unique name: fails
+         {200, 503, 200}, {true, false, true}},
+        // as SQLite may leave it after an I/O error, a full disk or lack of memory
+        {"the middle job ends with the transaction gone", {"before", "abandoned", "after"},
+         [](StoreTx& s) { static_cast<Store&>(s).rollback(); },
+         {503, 503, 503}, {false, false, false}},  // a job after the loss must not commit on its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDb temp;
+        const std::string path = temp.path();
+        int committed = 0;
+        {
+            auto store = openOrFail(path);
+            ASSERT_TRUE(store);
+            Committer committer(*store);
+            ASSERT_EQ(committer.run([](StoreTx& s) {
+                          s.insertAccount("taken", "taken@example.com", "hash", 1);
+                          return JobOutcome{true, okReply};
+                      }).status, 200);
+
+            // Hold the writer in one job while three more queue up, so those three share a group.
+            std::latch queued(1);
+            std::thread blocker([&] {
+                committer.run([&](StoreTx&) {
+                    queued.wait();
+                    return JobOutcome{true, okReply};
+                });
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::atomic<int> finished{0};
+            Reply replies[3];
+            std::thread jobs[3];
+            for (int i = 0; i < 3; ++i) {
+                jobs[i] = std::thread([&, i] {
+                    replies[i] = committer.run([&, i](StoreTx& s) {
+                        s.putScore(c.players[i], 10 + i, s.takeSeq(), 6, 1);
+                        if (i == 1) c.middleFails(s);
+                        return JobOutcome{true, [&] { ++finished; return okReply(); }};
+                    });
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_EQ(finished.load(), 0) << "no reply before the commit";
+            queued.count_down();
+            blocker.join();
+            for (auto& t : jobs) t.join();
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(c.players[i]);
+                EXPECT_EQ(replies[i].status, c.status[i]);
+                if (c.status[i] == 503) {
+                    EXPECT_EQ(replies[i].members.at("error"), "connection_problem");
+                }
+                committed += c.status[i] == 200;
+            }
+            EXPECT_EQ(finished.load(), committed) << "no job of a failed group is finished";
+            // The next group works normally.
+            EXPECT_EQ(committer.run([](StoreTx& s) {
+                          s.putScore("next", 1, s.takeSeq(), 6, 1);
+                          return JobOutcome{true, okReply};
+                      }).status, 200);
+        }
+        auto store = openOrFail(path);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(store->scoreOf(c.players[i]).has_value(), c.kept[i]) << c.players[i];
+        EXPECT_TRUE(store->scoreOf("next"));
+        EXPECT_EQ(store->scoreCount(), committed + 1);
+        EXPECT_TRUE(store->accountByName("Taken"));
+    }
+}
+
+TEST(Committer, AJobThatKeepsNothingIsStillAnsweredAndAStoppedCommitterTakesNoMore) {
     TempDb temp;
-    std::string path = temp.path();
+    const std::string path = temp.path();
     {
         auto store = openOrFail(path);
         ASSERT_TRUE(store);
         Committer committer(*store);
-        ASSERT_EQ(committer.run([](StoreTx& s) {
-                      s.insertAccount("taken", "taken@example.com", "hash", 1);
-                      return JobOutcome{true, okReply};
-                  }).status, 200);
-
-        // Hold the writer in one job while three more queue up, so those three share a group.
-        std::latch queued(1);
-        std::atomic<int> finishedEarly{0};
-        std::thread blocker([&] {
-            committer.run([&](StoreTx&) {
-                queued.wait();
-                return JobOutcome{true, okReply};
-            });
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Reply replies[3];
-        std::thread jobs[3];
-        jobs[0] = std::thread([&] {
-            replies[0] = committer.run([&](StoreTx& s) {
-                s.putScore("before", 10, s.takeSeq(), 6, 1);
-                return JobOutcome{true, [&] { ++finishedEarly; return okReply(); }};
-            });
-        });
-        jobs[1] = std::thread([&] {
-            replies[1] = committer.run([](StoreTx& s) {
-                s.putScore("half-done", 20, s.takeSeq(), 6, 1);
-                s.insertAccount("TAKEN", "other@example.com", "hash", 1);  // unique name: fails
-                return JobOutcome{true, okReply};
-            });
-        });
-        jobs[2] = std::thread([&] {
-            replies[2] = committer.run([](StoreTx& s) {
-                s.putScore("after", 30, s.takeSeq(), 6, 1);
-                return JobOutcome{true, okReply};
-            });
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(finishedEarly.load(), 0) << "no reply before the commit";
-        queued.count_down();
-        blocker.join();
-        for (auto& t : jobs) t.join();
-        EXPECT_EQ(replies[0].status, 200);
-        EXPECT_EQ(replies[1].status, 503);
-        EXPECT_EQ(replies[1].members.at("error"), "connection_problem");
-        EXPECT_EQ(replies[2].status, 200);
-
         // keep = false undoes the job's statements but still answers.
         Reply refused = committer.run([](StoreTx& s) {
             s.putScore("refused", 40, s.takeSeq(), 6, 1);
@@ -108,12 +143,8 @@ TEST(Committer, AFailingJobIsUndoneAloneInItsGroup) {
     }
     auto store = openOrFail(path);
     ASSERT_TRUE(store);
-    EXPECT_TRUE(store->scoreOf("before"));
-    EXPECT_TRUE(store->scoreOf("after"));
-    EXPECT_FALSE(store->scoreOf("half-done"));
     EXPECT_FALSE(store->scoreOf("refused"));
-    EXPECT_EQ(store->scoreCount(), 2);
-    EXPECT_TRUE(store->accountByName("Taken"));
+    EXPECT_EQ(store->scoreCount(), 0);
 }
 
 TEST(Committer, TheCauseOfEvery503ReachesTheFaultLog) {
@@ -131,59 +162,6 @@ TEST(Committer, TheCauseOfEvery503ReachesTheFaultLog) {
     EXPECT_EQ(committer.run(duplicate).status, 503);
     EXPECT_EQ(faults.count("constraint failed (2067)"), 2) << "SQLite's kind of failure, once per refusal";
     committer.stop();
-}
-
-TEST(Committer, ATransactionSQLiteAbandonsFailsTheWholeGroupAndKeepsNothing) {
-    TempDb temp;
-    std::string path = temp.path();
-    {
-        auto store = openOrFail(path);
-        ASSERT_TRUE(store);
-        Committer committer(*store);
-        std::latch queued(1);
-        std::thread blocker([&] {
-            committer.run([&](StoreTx&) {
-                queued.wait();
-                return JobOutcome{true, okReply};
-            });
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // Three jobs in one group; the middle one ends with the transaction gone, as SQLite
-        // may leave it after an I/O error, a full disk or lack of memory.
-        std::atomic<int> finished{0};
-        Reply replies[3];
-        std::thread jobs[3];
-        const char* players[3] = {"before", "abandoned", "after"};
-        for (int i = 0; i < 3; ++i) {
-            jobs[i] = std::thread([&, i] {
-                replies[i] = committer.run([&, i](StoreTx& s) {
-                    s.putScore(players[i], 10 + i, s.takeSeq(), 6, 1);
-                    if (i == 1) static_cast<Store&>(s).rollback();
-                    return JobOutcome{true, [&] { ++finished; return okReply(); }};
-                });
-            });
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        queued.count_down();
-        blocker.join();
-        for (auto& t : jobs) t.join();
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(players[i]);
-            EXPECT_EQ(replies[i].status, 503);
-        }
-        EXPECT_EQ(finished.load(), 0) << "no job of a failed group is finished";
-        // The next group works normally.
-        EXPECT_EQ(committer.run([](StoreTx& s) {
-                      s.putScore("next", 1, s.takeSeq(), 6, 1);
-                      return JobOutcome{true, okReply};
-                  }).status, 200);
-    }
-    auto store = openOrFail(path);
-    ASSERT_TRUE(store);
-    EXPECT_FALSE(store->scoreOf("before"));
-    EXPECT_FALSE(store->scoreOf("abandoned"));
-    EXPECT_FALSE(store->scoreOf("after")) << "a job after the loss must not commit on its own";
-    EXPECT_TRUE(store->scoreOf("next"));
 }
 
 TEST(Committer, TheNextGroupCommitsWhileAGroupIsAnsweredAndRepliesKeepCommitOrder) {

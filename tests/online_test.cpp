@@ -91,7 +91,8 @@ TEST_F(OnlineTest, EveryRequestBodyExactlyAndTheWindowItSets) {
         std::function<void(Globals&)> state;
         std::function<void()> call;
         std::vector<std::string> bodies;
-        int timer;  ///< runtime timer after the call in frames, -1: unchanged
+        int timer;   ///< runtime timer after the call in frames, -1: unchanged
+        int os = 6;  ///< the platform's code
     };
     const Case cases[] = {
         {"start-up login of an account", [](Globals& g) { g.username = "alice"; g.password = "p w&d=1"; g.token = "t"; },
@@ -109,12 +110,17 @@ TEST_F(OnlineTest, EveryRequestBodyExactlyAndTheWindowItSets) {
         {"score report of a guest", [](Globals& g) { g.username = kGuest; g.token = kGuestMarker; g.guestkey = "k3y"; },
          [] { zulSendScore(1234); },
          {"method=sendscore&game_id=1&username=" + kGuest + "&token=nomad&score=1234&os=6&guestkey=k3y"}, 60},
+        {"score report of an account on a platform with a negative code: its token and no guest key",
+         [](Globals& g) { g.username = "alice"; g.password = "pw"; g.token = "tok123"; g.guestkey = "k3y"; },
+         [] { zulSendScore(250); },
+         {"method=sendscore&game_id=1&username=alice&token=tok123&score=250&os=-1"}, 60, -1},
         {"leaderboard", [](Globals&) {}, [] { zulLeaderboard_get(); }, {"method=getleaderboard&game_id=1"}, 180},
     };
     launch();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         runtime().timer = 7;
+        platform.platform = c.os;
         c.state(g());
         platform.take();
         c.call();
@@ -133,18 +139,6 @@ TEST_F(OnlineTest, EveryRequestBodyExactlyAndTheWindowItSets) {
     }
     EXPECT_EQ(g().u, "Bob Smith");
     EXPECT_EQ(g().p, "s3cr=t%");
-}
-
-TEST_F(OnlineTest, TheScoreReportCarriesTheSignedPlatformCodeAndAWholeScore) {
-    launch();
-    platform.platform = -1;
-    becomeAccount();
-    ASSERT_FALSE(g().guestkey.empty()) << "the account still holds the key of the guest it came from";
-    platform.take();
-    zulSendScore(250);
-    EXPECT_EQ(bodies(platform.take()),
-              std::vector<std::string>{"method=sendscore&game_id=1&username=alice&token=tok123&score=250&os=-1"})
-        << "an account's report carries its token and no guest key";
 }
 
 TEST_F(OnlineTest, AGuestKeyIsMadeOncePerGuestIdentityKeptInTheAccountFileAndNeverShown) {

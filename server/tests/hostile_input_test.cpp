@@ -1,4 +1,4 @@
-// Hostile input in every field: SQL metacharacters, encoding tricks, long, empty and repeated values.
+// Hostile input in every field: SQL metacharacters, encoding tricks, long and empty values.
 // Handles the five protocol methods with bodies written by hand, not by the form encoder.
 #include <gtest/gtest.h>
 
@@ -72,27 +72,6 @@ TEST_F(HostileInput, PercentEncodingTricks) {
         EXPECT_EQ(a.member(c.member), c.value) << a.raw;
     }
     EXPECT_EQ(leaderboard().member("size"), "0");
-}
-
-TEST_F(HostileInput, RepeatedKeysAreRefusedWhole) {
-    const std::string g = guestName(1);
-    const std::string bodies[] = {
-        "method=getleaderboard&method=getleaderboard&game_id=1",
-        "method=sendscore&game_id=1&username=" + g + "&token=nomad&score=5&score=999&os=6",
-        "method=sendscore&game_id=1&username=" + g + "&username=" + guestName(2) + "&token=nomad&score=5&os=6",
-        "method=sendscore&game_id=1&username=" + g + "&token=nomad&score=5&os=6&token=nomad",
-        "method=register&username=rex&email=rex%40example.com&guest=&email=other%40example.com",
-        "method=login&username=rex&password=a&password=b",
-        "method=getscore&game_id=1&game_id=1&username=" + g,
-    };
-    for (const std::string& body : bodies) {
-        SCOPED_TRACE(body);
-        HttpAnswer a = server_->post(body);
-        EXPECT_EQ(a.status, 400);
-        EXPECT_EQ(a.member("error"), "connection_problem");
-    }
-    EXPECT_EQ(leaderboard().member("size"), "0");
-    EXPECT_EQ(getScore("rex").json.size(), 1u);
 }
 
 TEST_F(HostileInput, LongAndEmptyValues) {

@@ -283,6 +283,14 @@ TEST_F(Protocol, UnusableRequestsAre400AndStoreNothing) {
         "method=register&username=fresh&email=f@example.com",
         "method=register&username=fresh&guest=",
         "method=register&email=f@example.com&guest=",
+        // a key given twice, whether the values differ or not: the whole request is refused
+        "method=getleaderboard&method=getleaderboard&game_id=1",
+        "method=sendscore&game_id=1&username=" + g + "&token=nomad&score=5&score=999&os=6",
+        "method=sendscore&game_id=1&username=" + g + "&username=" + guestName(2) + "&token=nomad&score=5&os=6",
+        "method=sendscore&game_id=1&username=" + g + "&token=nomad&score=5&os=6&token=nomad",
+        "method=register&username=rex&email=rex%40example.com&guest=&email=other%40example.com",
+        "method=login&username=rex&password=a&password=b",
+        "method=getscore&game_id=1&game_id=1&username=" + g,
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
@@ -292,6 +300,7 @@ TEST_F(Protocol, UnusableRequestsAre400AndStoreNothing) {
     }
     EXPECT_EQ(leaderboard().member("size"), "0");
     EXPECT_EQ(getScore("fresh").json.size(), 1u);
+    EXPECT_EQ(getScore("rex").json.size(), 1u);
 }
 
 TEST_F(Protocol, ScoreMustBeAWholeNumberFromZeroToATrillion) {

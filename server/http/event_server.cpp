@@ -102,6 +102,8 @@ struct EventServer::Shared {
     std::atomic<int> open{0};
     std::mutex countMutex;
     std::unordered_map<std::string, int> perAddress;
+    /// Every loop, for the one that accepts a connection to hand it to the one holding fewest.
+    std::vector<Loop*> loops;
 
     enum class Admission { kIn, kAddressFull, kServerFull };
     // Counts a new connection, unless a cap refuses it. `key` empty: not counted per address.
@@ -133,11 +135,18 @@ struct EventServer::Shared {
 // One epoll loop and the connections it owns.
 class EventServer::Loop {
 public:
-    // Responses handed in from other threads, applied on the loop thread.
+    // A connection another loop accepted for this one, admitted and counted already.
+    struct Adopted {
+        int fd = -1;
+        std::string key;
+        IpAddress peer;
+    };
+    // Responses and connections handed in from other threads, applied on the loop thread.
     struct Mailbox {
         std::mutex mutex;
         bool open = true;
         std::vector<std::pair<std::uint64_t, HttpResponse>> items;
+        std::vector<Adopted> adopted;
         int wakeFd = -1;
         void post(std::uint64_t id, HttpResponse response) {
             {
@@ -146,8 +155,22 @@ public:
                 items.emplace_back(id, std::move(response));
                 // The loop takes every item at once after a wake-up: only the first of a batch
                 // (a writer answers a whole group) needs to wake it.
-                if (items.size() > 1) return;
+                if (items.size() + adopted.size() > 1) return;
             }
+            wakeUp();
+        }
+        // False when the loop is gone: the caller still owns the connection.
+        bool adopt(Adopted&& connection) {
+            {
+                std::lock_guard lock(mutex);
+                if (!open) return false;
+                adopted.push_back(std::move(connection));
+                if (items.size() + adopted.size() > 1) return true;
+            }
+            wakeUp();
+            return true;
+        }
+        void wakeUp() const {
             std::uint64_t one = 1;
             ssize_t n = ::write(wakeFd, &one, sizeof one);
             (void)n;
@@ -168,9 +191,15 @@ public:
     }
 
     ~Loop() {
+        std::vector<Adopted> unadopted;
         {
             std::lock_guard lock(mailbox_->mutex);
             mailbox_->open = false;
+            unadopted.swap(mailbox_->adopted);
+        }
+        for (Adopted& a : unadopted) {
+            ::close(a.fd);
+            shared_->release(a.key);
         }
         for (auto& [id, c] : conns_) closeFd(c);
         ::close(epoll_);
@@ -246,7 +275,26 @@ private:
             ::close(c.fd);
             c.fd = -1;
             shared_->release(c.key);
+            held_.fetch_sub(1, std::memory_order_relaxed);
         }
+    }
+
+    // Connections this loop holds, with those handed to it and not yet taken in.
+    int held() const { return held_.load(std::memory_order_relaxed); }
+
+    // Starts serving a connection on this loop's thread.
+    void take(int fd, std::string key, const IpAddress& peer) {
+        std::uint64_t id = nextId_++;
+        Conn& c = conns_[id];
+        c.fd = fd;
+        c.key = std::move(key);
+        c.peer = peer;
+        c.since = now_;
+        c.interest = EPOLLIN | EPOLLRDHUP;
+        epoll_event ev{};
+        ev.events = c.interest;
+        ev.data.u64 = id;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
     }
 
     void drop(std::uint64_t id) {
@@ -305,17 +353,21 @@ private:
             }
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::uint64_t id = nextId_++;
-            Conn& c = conns_[id];
-            c.fd = fd;
-            c.key = std::move(key);
-            c.peer = *peer;
-            c.since = now_;
-            c.interest = EPOLLIN | EPOLLRDHUP;
-            epoll_event ev{};
-            ev.events = c.interest;
-            ev.data.u64 = id;
-            epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+            // The kernel wakes the same idle loop for each new connection, and a loop takes all
+            // that wait: left there, most clients would queue on one loop while another idles.
+            // The connection goes to the loop holding fewest (this one among equals).
+            Loop* to = this;
+            for (Loop* other : shared_->loops) {
+                if (other->held() < to->held()) to = other;
+            }
+            to->held_.fetch_add(1, std::memory_order_relaxed);
+            if (to == this) {
+                take(fd, std::move(key), *peer);
+            } else if (!to->mailbox_->adopt(Adopted{fd, key, *peer})) {
+                to->held_.fetch_sub(1, std::memory_order_relaxed);
+                ::close(fd);
+                shared_->release(key);
+            }
         }
     }
 
@@ -475,10 +527,14 @@ private:
         ssize_t n = ::read(mailbox_->wakeFd, &count, sizeof count);
         (void)n;
         std::vector<std::pair<std::uint64_t, HttpResponse>> items;
+        std::vector<Adopted> adopted;
         {
             std::lock_guard lock(mailbox_->mutex);
             items.swap(mailbox_->items);
+            adopted.swap(mailbox_->adopted);
         }
+        // Counted in held_ already; closeFd gives the count back as for any other connection.
+        for (Adopted& a : adopted) take(a.fd, std::move(a.key), a.peer);
         for (auto& [id, response] : items) {
             auto it = conns_.find(id);
             if (it == conns_.end() || !it->second.busy) continue;
@@ -542,6 +598,7 @@ private:
     int epoll_ = -1;
     std::shared_ptr<Mailbox> mailbox_;
     std::unordered_map<std::uint64_t, Conn> conns_;
+    std::atomic<int> held_{0};
     std::uint64_t nextId_ = 2;
     Clock::time_point now_ = Clock::now();
     Clock::time_point lastSweep_ = Clock::now();
@@ -595,6 +652,7 @@ int EventServer::bind(const std::string& host, int port) {
     listenFd_ = fd;
     int loops = std::max(1, shared_->settings.loops);
     for (int i = 0; i < loops; ++i) loops_.push_back(std::make_unique<Loop>(shared_, listenFd_));
+    for (auto& loop : loops_) shared_->loops.push_back(loop.get());
     return bound;
 }
 

@@ -186,22 +186,6 @@ public:
     /// The player's best and rank; an account without a score stands at 0. nullopt for a
     /// name that is neither an account nor holds a score.
     virtual std::optional<Standing> lookup(std::string_view name) = 0;
-    /// What lookupThen() hands on: the standing as lookup() gives it, or why it could not be
-    /// read (then the standing is nullopt).
-    using StandingSink = std::function<void(std::optional<Standing> standing, const StoreUnavailable* failure)>;
-    /// lookup() for a caller that need not wait: `done` gets the answer now, on this thread, or
-    /// later on another (a networked ranking sends the lookups that come together in one round
-    /// trip). `done` must not block.
-    virtual void lookupThen(std::string_view name, StandingSink done) {
-        std::optional<Standing> standing;
-        try {
-            standing = lookup(name);
-        } catch (const StoreUnavailable& e) {
-            done(std::nullopt, &e);
-            return;
-        }
-        done(standing, nullptr);
-    }
     /// The first `k` players by score, ties by who reached the score first.
     virtual std::vector<BoardRow> top(std::size_t k) = 0;
     /// The player holding a score (the name matched regardless of case) with up to `before`

@@ -364,9 +364,13 @@ void Service::getScore(const FormBody& form, ReplySink done) {
             return;
         }
     }
-    standings_.lookupThen(name, [this, name, done](std::optional<Standing> standing, const StoreUnavailable* failure) {
-        done(failure ? unavailable(*failure) : rankedByBoard(name, standingAnswer(standing, 0)));
-    });
+    Reply reply;
+    try {
+        reply = standingReply(name, 0);
+    } catch (const StoreUnavailable& e) {
+        reply = unavailable(e);
+    }
+    done(std::move(reply));
 }
 
 void Service::beginWrite(const std::string& lowerName) {

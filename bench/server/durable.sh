@@ -8,9 +8,12 @@
 # before the rounds (10), CONNECTIONS (32),
 # GRAVANTA_BUILD build directory (build), SERVER_BIN_DIR to use already built binaries,
 # BASELINE_BIN_DIR a second build measured in the same rounds (before and after a change),
-# PERF=1 to profile the server's second round with perf and print where its time went.
+# PERF=1 to profile the server's second round with perf and print where its time went, SERVER_CPUS and
+# LOAD_CPUS (reference_nginx.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=reference_nginx.sh
+. "$here/reference_nginx.sh"
 top=$(cd "$here/../.." && pwd)
 rounds=${ROUNDS:-5}
 duration=${DURATION:-5}
@@ -18,7 +21,6 @@ warmup=${WARMUP:-10}
 connections=${CONNECTIONS:-32}
 build=${GRAVANTA_BUILD:-$top/build}
 
-PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 tools="wrk nginx curl taskset python3"
 [ -n "${PERF:-}" ] && tools="$tools perf"
 for tool in $tools; do
@@ -32,13 +34,6 @@ else
   bin=$build/server-alone
 fi
 
-# As run.sh: two cores for the server under test (and for nginx), two others for wrk.
-if [ "$(nproc)" -ge 4 ]; then
-  server_cpus="0,1"; load_cpus="2,3"
-else
-  server_cpus="0-$(($(nproc) - 1))"; load_cpus=$server_cpus
-fi
-
 # The database goes where the bench is run from unless DB_DIR says otherwise: on a disk, since
 # a sync on a memory file system costs nothing.
 work=$(mktemp -d "${DB_DIR:-$top/build}/gv-durable-bench-XXXXXX")
@@ -49,8 +44,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # start_server NAME BIN_DIR -> sets port_NAME, pid_NAME
 start_server() {
@@ -93,32 +86,7 @@ fi
 reply=$(curl -s -d "method=sendscore&game_id=1&username=guest000000b9h9n9t9&token=nomad&score=1&os=6" \
   "http://127.0.0.1:$port_after/zul.php")
 
-nginx_port=$(free_port)
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  default_type application/json;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    location = /sendscore { return 200 '$(printf '%*s' "${#reply}" '' | tr ' ' x)'; }
-  }
-}
-CONF
-taskset -c "$server_cpus" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-pids+=("$!")
-sleep 0.5
+start_reference_nginx "$work/nginx" "$(static_reply /sendscore "$reply")"
 
 echo "durable new bests on a machine of $(nproc) cores: server and nginx on cpus $server_cpus, wrk on cpus" \
      "$load_cpus, $rounds rounds of ${duration}s per load after ${warmup}s of warm-up, $connections connections," \

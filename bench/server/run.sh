@@ -4,17 +4,18 @@
 # request's latency while 200 slow clients (slowloris, each from its own loopback address) trickle
 # headers at both; and getscore's median latency with 10,000, 100,000 and 1,000,000 players stored.
 # Settings (environment): DURATION seconds per load (10), CONNECTIONS (32), SIZES ("10000 100000 1000000"),
-# GRAVANTA_BUILD build directory (build), SERVER_BIN_DIR to use already built binaries.
+# GRAVANTA_BUILD build directory (build), SERVER_BIN_DIR to use already built binaries, SERVER_CPUS and
+# LOAD_CPUS (reference_nginx.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=reference_nginx.sh
+. "$here/reference_nginx.sh"
 top=$(cd "$here/../.." && pwd)
 duration=${DURATION:-10}
 connections=${CONNECTIONS:-32}
 sizes=${SIZES:-"10000 100000 1000000"}
 build=${GRAVANTA_BUILD:-$top/build}
 
-# nginx lives in /usr/sbin, which a normal user's PATH on Debian leaves out.
-PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 for tool in wrk nginx curl taskset python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
 done
@@ -32,13 +33,6 @@ else
   fi
 fi
 
-# Two cores for the server under test (and for nginx), other cores for wrk.
-if [ "$(nproc)" -ge 4 ]; then
-  server_cpus="0,1"; load_cpus="2,3"
-else
-  server_cpus="0-$(($(nproc) - 1))"; load_cpus=$server_cpus
-fi
-
 work=$(mktemp -d /tmp/gv-server-bench-XXXXXX)
 pids=()
 cleanup() {
@@ -47,8 +41,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # start_server DB -> sets server_pid, server_url
 start_server() {
@@ -97,36 +89,10 @@ lb=$(body_of "$url" "method=getleaderboard&game_id=1")
 gs=$(body_of "$url" "method=getscore&game_id=1&username=guest000042a0g0m0s0")
 ss=$(body_of "$url" "method=sendscore&game_id=1&username=guest000000b9h9n9t9&token=nomad&score=1&os=6")
 
-nginx_port=$(free_port)
-mkdir -p "$work/nginx"
-pad() { printf '%*s' "${#1}" '' | tr ' ' x; }
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  default_type application/json;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    location = /getleaderboard { return 200 '$(pad "$lb")'; }
-    location = /zul.php { return 200 '$(pad "$lb")'; }
-    location = /getscore { return 200 '$(pad "$gs")'; }
-    location = /sendscore { return 200 '$(pad "$ss")'; }
-  }
-}
-CONF
-taskset -c "$server_cpus" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-pids+=("$!")
-sleep 0.5
+start_reference_nginx "$work/nginx" "$(static_reply /getleaderboard "$lb")
+$(static_reply /zul.php "$lb")
+$(static_reply /getscore "$gs")
+$(static_reply /sendscore "$ss")"
 
 printf '\n%-15s %6s %12s %9s %12s %9s %9s %9s  %s\n' method bytes "server r/s" "p99 ms" "nginx r/s" "p99 ms" "r/s ratio" "p99 ratio" "server non-2xx/errors"
 for m in getleaderboard getscore sendscore; do

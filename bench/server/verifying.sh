@@ -4,28 +4,24 @@
 # --verifiers 1 and 2 kept busy by a steady stream of sendreplay uploads of one recorded run. The
 # games the verifiers start share the server's two cores, as they would on one machine. One run.
 # Settings (environment): DURATION seconds per load (10), CONNECTIONS (32), VERIFIERS ("1 2"),
-# GRAVANTA_BUILD build directory (build) with gravanta, gravanta-server and gravanta-server-seed built.
+# GRAVANTA_BUILD build directory (build) with gravanta, gravanta-server and gravanta-server-seed built,
+# SERVER_CPUS and LOAD_CPUS (reference_nginx.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=reference_nginx.sh
+. "$here/reference_nginx.sh"
 top=$(cd "$here/../.." && pwd)
 duration=${DURATION:-10}
 connections=${CONNECTIONS:-32}
 verifiers=${VERIFIERS:-"1 2"}
 build=${GRAVANTA_BUILD:-$top/build}
 
-PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 for tool in wrk nginx curl taskset python3; do
   command -v "$tool" >/dev/null || { echo "verifying.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
 done
 cmake --build "$build" --target gravanta gravanta-server gravanta-server-seed -j 4 >/dev/null
 game=$build/gravanta
 bin=$build/server
-
-if [ "$(nproc)" -ge 4 ]; then
-  server_cpus="0,1"; load_cpus="2,3"
-else
-  server_cpus="0-$(($(nproc) - 1))"; load_cpus=$server_cpus
-fi
 
 work=$(mktemp -d /tmp/gv-verify-bench-XXXXXX)
 pids=()
@@ -35,8 +31,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # A run recorded headless from input alone: the logo shot, shots fanned until the zombies end it.
 {
@@ -105,34 +99,8 @@ lb=$(curl -s -d "method=getleaderboard&game_id=1" "$server_url")
 gs=$(curl -s -d "method=getscore&game_id=1&username=guest000042a0g0m0s0" "$server_url")
 stop_server
 
-nginx_port=$(free_port)
-mkdir -p "$work/nginx"
-pad() { printf '%*s' "${#1}" '' | tr ' ' x; }
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  default_type application/json;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    location = /getleaderboard { return 200 '$(pad "$lb")'; }
-    location = /getscore { return 200 '$(pad "$gs")'; }
-  }
-}
-CONF
-taskset -c "$server_cpus" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-pids+=("$!")
-sleep 0.5
+start_reference_nginx "$work/nginx" "$(static_reply /getleaderboard "$lb")
+$(static_reply /getscore "$gs")"
 declare -A nginx
 for m in getleaderboard getscore; do
   load "$m.lua" "$duration" "http://127.0.0.1:$nginx_port/$m"

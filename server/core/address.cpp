@@ -7,9 +7,13 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace gv {
 namespace {
@@ -104,10 +108,32 @@ std::optional<std::vector<IpNetwork>> parseIpNetworkList(std::string_view text) 
     return out;
 }
 
+namespace {
+std::atomic<std::uint64_t> gHasherIds{0};
+}  // namespace
+
+AddressHasher::AddressHasher(const std::array<std::uint8_t, kAddressKeyBytes>& key)
+    : key_(key), id_(gHasherIds.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
 AddressHash AddressHasher::hash(std::string_view clientKey) const {
+    // Every request hashes its client at least once (the log's tag), a score report again for
+    // its limits and binding, and the same few clients send most of them: each thread keeps
+    // the last hashes it made, so that a client's requests pay for one keyed hash.
+    struct Remembered {
+        std::uint64_t hasher = 0;
+        std::string client;
+        AddressHash hash{};
+    };
+    constexpr std::size_t kRemembered = 16;
+    thread_local std::array<Remembered, kRemembered> remembered;
+    Remembered& r = remembered[std::hash<std::string_view>{}(clientKey) % kRemembered];
+    if (r.hasher == id_ && r.client == clientKey) return r.hash;
     AddressHash out{};
     crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(clientKey.data()),
                        clientKey.size(), key_.data(), key_.size());
+    r.hasher = id_;
+    r.client.assign(clientKey);
+    r.hash = out;
     return out;
 }
 

@@ -69,7 +69,7 @@ inline constexpr std::size_t kAddressKeyBytes = 32;
 /// without the key (an IPv4 address alone would be guessed in minutes from a plain hash).
 class AddressHasher {
 public:
-    explicit AddressHasher(const std::array<std::uint8_t, kAddressKeyBytes>& key) : key_(key) {}
+    explicit AddressHasher(const std::array<std::uint8_t, kAddressKeyBytes>& key);
     AddressHash hash(std::string_view clientKey) const;
     /// What the request log shows for a client: the first 8 bytes of its hash in hex, the same
     /// for every address of the client and telling nothing of it to anyone without the key.
@@ -77,6 +77,7 @@ public:
 
 private:
     std::array<std::uint8_t, kAddressKeyBytes> key_;
+    std::uint64_t id_;  ///< tells this key's remembered hashes from another's
 };
 
 /// Reads the key file (64 hex digits); when it does not exist, creates it (owner only) with a

@@ -64,10 +64,12 @@ void closeRepeats(ThreadLines& lines) {
     lines.repeats.clear();
 }
 
-// `repeatKey`: "CLIENT METHOD STATUS" of a request line, empty for free text.
-void writeLine(const std::string& line, const std::string& repeatKey = {}) {
+// `repeatKey`: "CLIENT METHOD STATUS" of a request line, empty for free text. `line` makes the
+// line: a repeat is only counted, so the time stamp and the figures are not formatted for it.
+template <typename MakeLine>
+void writeLine(MakeLine line, const std::string& repeatKey = {}) {
     if (!gGathering.load(std::memory_order_acquire)) {
-        writeOut(line);
+        writeOut(line());
         return;
     }
     if (!tLines) {
@@ -85,7 +87,7 @@ void writeLine(const std::string& line, const std::string& repeatKey = {}) {
                 return;
             }
         }
-        tLines->text += line;
+        tLines->text += line();
         if (tLines->text.size() >= kSpillBytes) spill.swap(tLines->text);
     }
     if (!spill.empty()) writeOut(spill);
@@ -139,26 +141,32 @@ LogFlusher::~LogFlusher() {
 }
 
 void logRequest(std::string_view client, std::string_view method, int status, double milliseconds) {
-    char tail[64];
-    std::snprintf(tail, sizeof tail, " %.2fms\n", milliseconds);
     std::string key(client.empty() ? std::string_view("-") : client);
     key += ' ';
     key += method;
     key += ' ';
     key += std::to_string(status);
-    std::string line = timeStamp();
-    line += ' ';
-    line += key;
-    line += tail;
-    writeLine(line, key);
+    writeLine(
+        [&] {
+            char tail[64];
+            std::snprintf(tail, sizeof tail, " %.2fms\n", milliseconds);
+            std::string line = timeStamp();
+            line += ' ';
+            line += key;
+            line += tail;
+            return line;
+        },
+        key);
 }
 
 void logLine(std::string_view text) {
-    std::string line = timeStamp();
-    line += ' ';
-    line += text;
-    line += '\n';
-    writeLine(line);
+    writeLine([&] {
+        std::string line = timeStamp();
+        line += ' ';
+        line += text;
+        line += '\n';
+        return line;
+    });
 }
 
 }  // namespace gv

@@ -304,12 +304,18 @@ private:
         conns_.erase(it);
     }
 
-    void setInterest(std::uint64_t id, Conn& c) {
+    // `sentWhileBusy`: the peer sent more while its answer is being made.
+    void setInterest(std::uint64_t id, Conn& c, bool sentWhileBusy = false) {
         // A peer that hung up is not watched for reading again: its end would be reported
         // over and over while its answer is being made.
         std::uint32_t want = c.peerGone ? 0u : static_cast<std::uint32_t>(EPOLLRDHUP);
         if (!c.out.empty()) want |= EPOLLOUT;
         else if (!c.busy && !c.peerGone) want |= EPOLLIN;
+        // A connection whose answer is being made keeps watching for reading: most clients send
+        // nothing before their answer, and dropping and restoring the watch would cost two
+        // epoll_ctl calls on every answer made elsewhere (a score report's, after its commit).
+        // Only a peer that does send meanwhile (a pipelined request) has it dropped until then.
+        else if (c.busy && !c.peerGone && !sentWhileBusy && (c.interest & EPOLLIN)) want |= EPOLLIN;
         if (want == c.interest) return;
         epoll_event ev{};
         ev.events = want;
@@ -390,6 +396,8 @@ private:
             } else if (events & (EPOLLRDHUP | EPOLLHUP)) {
                 c.peerGone = true;
                 setInterest(id, c);
+            } else {
+                setInterest(id, c, true);
             }
         }
     }

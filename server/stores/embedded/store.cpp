@@ -267,7 +267,10 @@ struct Store::Statements {
 
 std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) {
     std::unique_ptr<Store> store(new Store());
-    int rc = sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread at a time uses a store (the writer's, once it runs): SQLite's lock around every
+    // call on the connection would only cost the writer its time.
+    int rc = sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         error = "cannot open database " + path + ": " + (store->db_ ? sqlite3_errmsg(store->db_) : "out of memory");
         return nullptr;

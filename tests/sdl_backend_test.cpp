@@ -6,6 +6,7 @@
 #include "platform/curl/curl_http.hpp"
 #include "platform/sdl/al_audio.hpp"
 #include "platform/sdl/desktop.hpp"
+#include "platform/sdl/page_reader.hpp"
 #include "platform/sdl/sdl_canvas.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/sdl_system.hpp"
@@ -434,6 +435,95 @@ TEST_F(CanvasTest, PreloadedAtlasPagesAreTakenBetweenFramesAndDrawingThenReadsNo
     c.endFrame();
     EXPECT_EQ(c.loadSummary().rfind("0 images", 0), 0u) << c.loadSummary();
     EXPECT_NE(at(20, 20), 0u);
+}
+
+TEST_F(CanvasTest, PagesReadAheadAreDrawnFromWithoutTheirFiles) {
+    // The window starts reading the pages before it has a renderer; once read, the canvas
+    // draws from those images, not from the files (here removed after the reading, with the
+    // whole frames it would otherwise fall back on).
+    const fs::path copy = dir / "ahead";
+    fs::create_directories(copy);
+    fs::copy_file(fs::path(GRAVANTA_ASSET_DIR) / "manifest.json", copy / "manifest.json");
+    fs::copy_file(fs::path(GRAVANTA_ASSET_DIR) / "atlas.json", copy / "atlas.json");
+    fs::copy(fs::path(GRAVANTA_ASSET_DIR) / "atlas", copy / "atlas");
+    fs::create_directory_symlink(fs::path(GRAVANTA_ASSET_DIR) / "sprites", copy / "sprites");
+    assets().load(copy.string());
+    AtlasIndex atlas = AtlasIndex::read(copy.string());
+    ASSERT_GT(atlas.pageFiles.size(), 1u);
+    auto reader = std::make_unique<PageReader>(atlas.pageFiles, 2);
+    for (int i = 0; i < 500 && !reader->done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(reader->done());
+    fs::remove_all(copy / "atlas");
+    fs::remove(copy / "sprites");
+    {
+        SdlCanvas c(r);
+        c.useAtlas(std::move(atlas), std::move(reader));
+        View v;
+        v.w = v.portW = kSize;
+        v.h = v.portH = kSize;
+        c.setView(v, kSize, kSize);
+        c.beginFrame();
+        c.sprite("sprCat", 1, 20, 20, 1, 1, 0, kWhite, 1);
+        c.endFrame();
+        c.flush();
+        SDL_RenderFlush(r);
+        EXPECT_NE(static_cast<Uint32*>(target->pixels)[20 * (target->pitch / 4) + 20] & 0xFFFFFF, 0u);
+    }
+    assets().load(GRAVANTA_ASSET_DIR);
+}
+
+TEST(PageReader, EachImageIsHandedOnceWhoeverReadsIt) {
+    const fs::path dir = fs::temp_directory_path() / ("gv_page_reader_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<std::string> files;
+    for (int w : {3, 5, 7, 9}) {  // each image known by its width
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, 2, 32, SDL_PIXELFORMAT_ARGB8888);
+        files.push_back((dir / ("p" + std::to_string(w) + ".png")).string());
+        IMG_SavePNG(s, files.back().c_str());
+        SDL_FreeSurface(s);
+    }
+    files.push_back((dir / "missing.png").string());
+    files.push_back("");  // nothing to read
+    IMG_Init(IMG_INIT_PNG);
+    struct Case {
+        const char* name;
+        int threads;
+        bool waitForAll;  ///< take only once the threads have read everything
+    };
+    for (const Case& c : {Case{"no threads: read when taken", 0, false}, Case{"one thread, taken at once", 1, false},
+                          Case{"three threads, taken at once", 3, false}, Case{"three threads, all read first", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        PageReader reader(files, c.threads);
+        if (c.waitForAll) {
+            for (int i = 0; i < 500 && !reader.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(reader.done());
+            SDL_Surface* read = reader.takeIfRead(2);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->w, 7);
+            SDL_FreeSurface(read);
+        }
+        // Taken from the last: some begun by a thread, some by nobody yet.
+        for (size_t i = files.size(); i-- > 0;) {
+            std::string why;
+            SDL_Surface* img = reader.take(i, &why);
+            if (i < 4 && !(c.waitForAll && i == 2)) {
+                ASSERT_NE(img, nullptr) << i << ": " << why;
+                EXPECT_EQ(img->w, 3 + 2 * static_cast<int>(i));
+            } else {
+                EXPECT_EQ(img, nullptr) << i;
+                if (i == 4) EXPECT_NE(why, "");
+            }
+            if (img) SDL_FreeSurface(img);
+            EXPECT_EQ(reader.take(i), nullptr) << "handed twice: " << i;
+            EXPECT_EQ(reader.takeIfRead(i), nullptr) << i;
+        }
+        EXPECT_TRUE(reader.done());
+    }
+    {
+        // Given up with nothing taken, every image is freed (ASan's leak check sees any left).
+        PageReader reader(files, 2);
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(CanvasTest, ASpriteMadeAgainFromASurfaceTurnsWithItsNewPixels) {

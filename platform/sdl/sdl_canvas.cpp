@@ -92,10 +92,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : r_(renderer) {
 }
 
 SdlCanvas::~SdlCanvas() {
-    stopPreload_ = true;
-    if (preloader_.joinable()) preloader_.join();
-    for (SDL_Surface* img : preloaded_)
-        if (img) SDL_FreeSurface(img);
+    reader_.reset();
     for (auto& [key, t] : turned_) SDL_DestroyTexture(t.tex);
     for (auto& [name, texs] : frames_)
         for (SDL_Texture* t : texs)
@@ -114,7 +111,7 @@ PortFit SdlCanvas::fit() const { return fitPort(view_.portW, view_.portH, outW_,
 
 void SdlCanvas::beginFrame() {
     flush();
-    if (preloader_.joinable()) takePreloaded();
+    if (takeBetweenFrames_ && reader_) takeOneRead();
     target_ = 0;
     SDL_SetRenderTarget(r_, nullptr);
     SDL_GetRendererOutputSize(r_, &outW_, &outH_);
@@ -252,65 +249,123 @@ SDL_Texture* SdlCanvas::frameTexture(const SpriteInfo& s, int frame) {
     return frame < static_cast<int>(texs.size()) ? texs[frame] : nullptr;
 }
 
-void SdlCanvas::readAtlas() {
-    atlasRead_ = true;
-    const std::string dir = assets().dir();
-    if (dir.empty()) return;
+AtlasIndex AtlasIndex::read(const std::string& dir) {
+    AtlasIndex a;
+    if (dir.empty()) return a;
     std::ifstream in(dir + "/atlas.json");
-    if (!in) return;  // an asset folder of whole frames only
+    if (!in) return a;  // an asset folder of whole frames only
     nlohmann::json j;
     try {
         in >> j;
         for (const auto& p : j.at("pages")) {
-            pageFiles_.push_back(dir + "/" + p.at("file").get<std::string>());
-            pageSizes_.emplace_back(p.at("size").at(0).get<int>(), p.at("size").at(1).get<int>());
+            a.pageFiles.push_back(dir + "/" + p.at("file").get<std::string>());
+            a.pageSizes.emplace_back(p.at("size").at(0).get<int>(), p.at("size").at(1).get<int>());
         }
         for (const auto& [name, list] : j.at("frames").items()) {
             std::vector<Cut> cuts;
             for (const auto& c : list)
                 cuts.push_back({c.at(0).get<int>(), c.at(1).get<int>(), c.at(2).get<int>(), c.at(3).get<int>(),
                                 c.at(4).get<int>(), c.at(5).get<int>(), c.at(6).get<int>()});
-            cuts_[name] = std::move(cuts);
+            a.cuts[name] = std::move(cuts);
         }
     } catch (const std::exception& e) {
         consoleLine(std::string("canvas: the atlas cannot be read, drawing whole frames: ") + e.what());
-        pageFiles_.clear();
-        pageSizes_.clear();
-        cuts_.clear();
+        return {};
     }
-    pages_.assign(pageFiles_.size(), nullptr);
+    return a;
+}
+
+void SdlCanvas::readAtlas() {
+    atlasRead_ = true;
+    atlas_ = AtlasIndex::read(assets().dir());
+    pages_.assign(atlas_.pageFiles.size(), nullptr);
+}
+
+void SdlCanvas::useAtlas(AtlasIndex atlas, std::unique_ptr<PageReader> reader) {
+    flush();
+    for (SDL_Texture* t : pages_)
+        if (t) {
+            forgetTurned(t);
+            SDL_DestroyTexture(t);
+        }
+    reader_.reset();
+    atlasRead_ = true;
+    atlas_ = std::move(atlas);
+    pages_.assign(atlas_.pageFiles.size(), nullptr);
+    if (reader && reader->size() == atlas_.pageFiles.size()) reader_ = std::move(reader);
 }
 
 void SdlCanvas::preloadAtlas() {
     if (!atlasRead_) readAtlas();
-    if (preloader_.joinable() || pageFiles_.empty()) return;
-    preloaded_.assign(pageFiles_.size(), nullptr);
-    std::vector<std::string> files;
-    for (size_t i = 0; i < pageFiles_.size(); ++i) files.push_back(pages_[i] ? std::string() : pageFiles_[i]);
-    preloader_ = std::thread([this, files] {
-        for (size_t i = 0; i < files.size() && !stopPreload_; ++i) {
-            if (files[i].empty()) continue;
-            SDL_Surface* img = IMG_Load(files[i].c_str());  // a failure is told when the page is asked for
-            std::lock_guard<std::mutex> lock(preloadMutex_);
-            preloaded_[i] = img;
-        }
-    });
+    takeBetweenFrames_ = true;
+#ifndef __EMSCRIPTEN__  // a browser page's module has no threads: its pages load on first use
+    if (reader_ || atlas_.pageFiles.empty()) return;
+    std::vector<std::string> files = atlas_.pageFiles;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (pages_[i]) files[i].clear();  // made already
+    reader_ = std::make_unique<PageReader>(std::move(files), 1);
+#endif
 }
 
-void SdlCanvas::takePreloaded() {
-    std::lock_guard<std::mutex> lock(preloadMutex_);
-    for (size_t i = 0; i < preloaded_.size(); ++i) {
-        SDL_Surface*& img = preloaded_[i];
+void SdlCanvas::takeOneRead() {
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i]) continue;
+        SDL_Surface* img = reader_->takeIfRead(i);
         if (!img) continue;
-        if (!pages_[i]) {
-            const double t0 = startupMs();
-            pages_[i] = SDL_CreateTextureFromSurface(r_, img);
-            if (pages_[i]) SDL_SetTextureBlendMode(pages_[i], SDL_BLENDMODE_BLEND);
-            imageMs_ += startupMs() - t0;
-        }
+        const double t0 = startupMs();
+        noteOpaqueCuts(i, img);
+        pages_[i] = SDL_CreateTextureFromSurface(r_, img);
+        if (pages_[i]) SDL_SetTextureBlendMode(pages_[i], SDL_BLENDMODE_BLEND);
         SDL_FreeSurface(img);
-        img = nullptr;
+        imageMs_ += startupMs() - t0;
+        return;  // one a frame: a page's upload is a few milliseconds
     }
+}
+
+bool SdlCanvas::wholeCut(const SpriteInfo& s, const AtlasIndex::Cut& c) {
+    return c.cx == 0 && c.cy == 0 && c.cw == s.width && c.ch == s.height;
+}
+
+void SdlCanvas::noteOpaqueCuts(size_t page, SDL_Surface* img) {
+    SDL_Surface* argb = nullptr;
+    for (const auto& [name, cuts] : atlas_.cuts) {
+        const SpriteInfo* s = assets().sprite(name);
+        if (!s || cuts.empty() || cuts[0].page != static_cast<int>(page) || !wholeCut(*s, cuts[0]) ||
+            madeSprites_.count(name))
+            continue;
+        if (!argb && !(argb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0))) return;
+        const AtlasIndex::Cut& c = cuts[0];
+        bool all = c.px >= 0 && c.py >= 0 && c.px + c.cw <= argb->w && c.py + c.ch <= argb->h;
+        for (int y = 0; y < c.ch && all; ++y) {
+            auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + (c.py + y) * argb->pitch);
+            for (int x = 0; x < c.cw && all; ++x) all = (row[c.px + x] >> 24) == 0xFF;
+        }
+        opaque_[name] = all;
+    }
+    if (argb) SDL_FreeSurface(argb);
+}
+
+bool SdlCanvas::loadPage(size_t i) {
+    SDL_Texture*& page = pages_[i];
+    const std::string& file = atlas_.pageFiles[i];
+    if (page) return true;
+    if (warned_.count("img:" + file)) return false;
+    const double t0 = startupMs();
+    std::string why;
+    SDL_Surface* img = nullptr;
+    if (reader_) img = reader_->take(i, &why);
+    else if (!(img = IMG_Load(file.c_str()))) why = IMG_GetError();
+    if (img) {
+        noteOpaqueCuts(i, img);
+        page = SDL_CreateTextureFromSurface(r_, img);
+        if (!page) why = SDL_GetError();
+        SDL_FreeSurface(img);
+    }
+    if (page) SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
+    else if (warned_.insert("img:" + file).second) consoleLine("canvas: cannot load " + file + ": " + why);
+    ++imagesRead_;
+    imageMs_ += startupMs() - t0;
+    return page != nullptr;
 }
 
 SdlCanvas::Part SdlCanvas::framePart(const SpriteInfo& s, int frame) {
@@ -319,30 +374,18 @@ SdlCanvas::Part SdlCanvas::framePart(const SpriteInfo& s, int frame) {
     if (n <= 0) return part;
     frame = ((frame % n) + n) % n;
     if (!atlasRead_) readAtlas();
-    auto it = madeSprites_.count(s.name) ? cuts_.end() : cuts_.find(s.name);
-    if (it != cuts_.end() && static_cast<int>(it->second.size()) == n) {
-        const Cut& c = it->second[frame];
+    auto it = madeSprites_.count(s.name) ? atlas_.cuts.end() : atlas_.cuts.find(s.name);
+    if (it != atlas_.cuts.end() && static_cast<int>(it->second.size()) == n) {
+        const AtlasIndex::Cut& c = it->second[frame];
         const bool fits = c.page >= 0 && c.page < static_cast<int>(pages_.size()) && c.cx >= 0 && c.cy >= 0 &&
                           c.cw > 0 && c.ch > 0 && c.cx + c.cw <= s.width && c.cy + c.ch <= s.height;
-        if (fits) {
-            SDL_Texture*& page = pages_[c.page];
-            if (!page && warned_.count("img:" + pageFiles_[c.page]) == 0) {
-                const double t0 = startupMs();
-                page = IMG_LoadTexture(r_, pageFiles_[c.page].c_str());
-                if (page) SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
-                else if (warned_.insert("img:" + pageFiles_[c.page]).second)
-                    consoleLine("canvas: cannot load " + pageFiles_[c.page] + ": " + IMG_GetError());
-                ++imagesRead_;
-                imageMs_ += startupMs() - t0;
-            }
-            if (page) {
-                const double pw = pageSizes_[c.page].first, ph = pageSizes_[c.page].second;
-                part.tex = page;
-                part.uv = {static_cast<float>(c.px / pw), static_cast<float>(c.py / ph), static_cast<float>(c.cw / pw),
-                           static_cast<float>(c.ch / ph)};
-                part.fx = c.cx, part.fy = c.cy, part.fw = c.cw, part.fh = c.ch;
-                return part;
-            }
+        if (fits && loadPage(static_cast<size_t>(c.page))) {
+            const double pw = atlas_.pageSizes[c.page].first, ph = atlas_.pageSizes[c.page].second;
+            part.tex = pages_[c.page];
+            part.uv = {static_cast<float>(c.px / pw), static_cast<float>(c.py / ph), static_cast<float>(c.cw / pw),
+                       static_cast<float>(c.ch / ph)};
+            part.fx = c.cx, part.fy = c.cy, part.fw = c.cw, part.fh = c.ch;
+            return part;
         }
     }
     part.tex = frameTexture(s, frame);
@@ -548,23 +591,26 @@ void SdlCanvas::background(const std::string& name, double x, double y, double x
     // pixel; a background is a smooth picture stretched many times, so no
     // texel edge shows.
     // And an opaque one drawn fully opaque covers what is under it exactly as a blend would,
-    // with a plain copy instead of a blend of every pixel of the screen.
-    const bool copy = software_ && c.a == 255 && opaque(*s);
-    if (software_) {
-        flush();
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
-    }
+    // with a plain copy instead of a blend of every pixel of the screen: on either renderer
+    // the blend reads back the whole screen for nothing.
+    const bool copy = c.a == 255 && opaque(*s);
+    if (software_ || copy) flush();
+    if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     quad(tex, part.uv, p, {c, c, c, c});
-    if (software_) {
-        flush();
-        if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    }
+    if (software_ || copy) flush();
+    if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    if (software_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
 }
 
 bool SdlCanvas::opaque(const SpriteInfo& s) {
     if (auto it = opaque_.find(s.name); it != opaque_.end()) return it->second;
+    if (!madeSprites_.count(s.name)) {
+        // A frame cut smaller than itself has a pixel of no opacity; one cut whole was looked
+        // at when its page was read.
+        auto it = atlas_.cuts.find(s.name);
+        if (it != atlas_.cuts.end() && !it->second.empty() && !wholeCut(s, it->second[0])) return opaque_[s.name] = false;
+    }
     bool all = false;
     if (SDL_Surface* img = s.files.empty() ? nullptr : IMG_Load(s.files[0].c_str())) {
         if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0)) {

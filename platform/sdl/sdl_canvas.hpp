@@ -4,14 +4,13 @@
 #pragma once
 #include "engine/assets.hpp"
 #include "engine/canvas.hpp"
+#include "platform/sdl/page_reader.hpp"
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <functional>
 #include <list>
-#include <atomic>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -37,6 +36,20 @@ struct LayerMap {
 LayerMap roomMap(const View& v, const PortFit& fit);
 /// The overlay's logical size stretched over the fitted port.
 LayerMap overlayMap(const View& v, double overlayW, double overlayH, const PortFit& fit);
+
+/// The build's atlas of an asset folder (its atlas.json): the pages' files and sizes, and where
+/// each sprite frame's cut lies on them.
+struct AtlasIndex {
+    struct Cut {
+        int page = 0, px = 0, py = 0, cx = 0, cy = 0, cw = 0, ch = 0;
+    };
+    std::vector<std::string> pageFiles;
+    std::vector<std::pair<int, int>> pageSizes;  ///< pixels
+    std::map<std::string, std::vector<Cut>> cuts;  ///< by sprite name, per frame
+    /// Reads `dir`/atlas.json: empty without one (every frame is then its own file), and when
+    /// it cannot be read (told on the console).
+    static AtlasIndex read(const std::string& dir);
+};
 
 class SdlCanvas final : public Canvas {
 public:
@@ -106,10 +119,15 @@ public:
     /// modes, a texture destroyed, a read of pixels, a draw that is not a quad) flushes first;
     /// so does a caller that draws on the renderer itself between the canvas's draws.
     void flush();
-    /// Starts reading the atlas pages not yet loaded on a thread of their own; each is made a
-    /// texture at the start of the frame after it is read. The window calls it after its first
-    /// frame, so that what comes after the splash finds its pages ready instead of waiting for
-    /// their files.
+    /// Draws from `atlas`, whose pages `reader` (made for its pageFiles) is already reading:
+    /// the window starts both before it opens, so that the pages are read while it does. Call
+    /// before the first draw.
+    void useAtlas(AtlasIndex atlas, std::unique_ptr<PageReader> reader);
+    /// From now on the atlas pages read and not yet drawn from are made textures between
+    /// frames, one at the start of each frame (reading those not yet read on threads of their
+    /// own, when useAtlas gave none). The window calls it after its first frame, so that what
+    /// comes after the splash finds its pages ready instead of waiting for their files, while
+    /// the first frame waits for none but its own.
     void preloadAtlas();
     /// Atlas pages made textures so far, and in all.
     std::pair<int, int> atlasPages() const {
@@ -155,9 +173,9 @@ private:
     SDL_Texture* frameTexture(const SpriteInfo& s, int frame);
     /// Reads the asset folder's atlas.json, once; without one every frame is its own file.
     void readAtlas();
-    struct Cut {
-        int page = 0, px = 0, py = 0, cx = 0, cy = 0, cw = 0, ch = 0;
-    };
+    /// Makes atlas page i a texture from the reader's image or its file (when not yet read,
+    /// now); false when it cannot be (told once).
+    bool loadPage(size_t i);
     const Glyph* ttfGlyph(const FontInfo& f, std::uint32_t cp);
     /// First and last opaque column of a sprite-font glyph frame; first > last when empty.
     std::pair<int, int> columns(const SpriteInfo& s, int frame);
@@ -166,8 +184,14 @@ private:
     /// false when it must be drawn directly (not yet asked for twice, or no image could be made).
     bool drawTurned(const Part& part, const SpriteInfo& s, double x, double y, double xscale,
                     double yscale, int angle, const SDL_Color& c);
-    /// Whether every pixel of a sprite's first frame is opaque (read once per texture).
+    /// Whether every pixel of a sprite's first frame is opaque (once per sprite: from its page
+    /// when it is read, else from its file).
     bool opaque(const SpriteInfo& s);
+    /// Whether a frame's cut is the whole frame (it has no clear margin to leave out).
+    static bool wholeCut(const SpriteInfo& s, const AtlasIndex::Cut& c);
+    /// Notes, for the sprites whose first frame lies whole on atlas page `page`, whether each
+    /// of its pixels is opaque, from the page's image.
+    void noteOpaqueCuts(size_t page, SDL_Surface* img);
     struct Turned;
     /// Cuts a new turned image to the pixels that show.
     void cropTurned(Turned& t);
@@ -231,16 +255,12 @@ private:
     long turnedPixels_ = 0;
     std::map<std::string, bool> opaque_;  ///< by sprite name
     bool atlasRead_ = false;
-    std::vector<std::string> pageFiles_;
-    std::vector<SDL_Texture*> pages_;          ///< loaded on first use
-    std::vector<std::pair<int, int>> pageSizes_;
-    std::map<std::string, std::vector<Cut>> cuts_;  ///< by sprite name, per frame
-    /// Makes textures of the pages the preloading thread has read.
-    void takePreloaded();
-    std::thread preloader_;
-    std::mutex preloadMutex_;
-    std::vector<SDL_Surface*> preloaded_;  ///< per page, read and not yet taken (under preloadMutex_)
-    std::atomic<bool> stopPreload_{false};
+    AtlasIndex atlas_;
+    std::vector<SDL_Texture*> pages_;  ///< loaded on first use, or between frames once read
+    std::unique_ptr<PageReader> reader_;  ///< reading the pages, when started
+    bool takeBetweenFrames_ = false;      ///< preloadAtlas() was called
+    /// Makes a texture of one page the reader has read (the first frame's wait is over).
+    void takeOneRead();
 };
 
 /// 0xRRGGBB and an opacity as an SDL colour.

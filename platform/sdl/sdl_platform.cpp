@@ -76,6 +76,15 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
         !SDL_getenv("XDG_RUNTIME_DIR"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 #endif
+    // The atlas pages are read on threads of their own while SDL, the window and the audio
+    // device open, which takes most of the time to the first frame and little of the cores.
+    IMG_Init(IMG_INIT_PNG);
+    AtlasIndex atlas = AtlasIndex::read(assets().dir());
+    std::unique_ptr<PageReader> pages;
+#ifndef __EMSCRIPTEN__  // a browser page's module has no threads
+    if (!atlas.pageFiles.empty())
+        pages = std::make_unique<PageReader>(atlas.pageFiles, PageReader::threadsForCores(SDL_GetCPUCount()));
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = SDL_GetError();
         return;
@@ -93,7 +102,6 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
     startupMark("SDL video");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         consoleLine(std::string("input: no game controller support: ") + SDL_GetError());
-    IMG_Init(IMG_INIT_PNG);
     if (!TTF_WasInit()) TTF_Init();
 
     int w = opts.windowW, h = opts.windowH;
@@ -124,6 +132,7 @@ SdlPlatform::SdlPlatform(const Options& opts, Http* http, const std::string& aud
     audio_ = std::make_unique<AlAudio>(audioDevice);
     startupMark("audio device");
     canvas_ = std::make_unique<SdlCanvas>(renderer_);
+    canvas_->useAtlas(std::move(atlas), std::move(pages));
     for (const auto& [name, f] : assets().fonts())
         if (!f.ttf.empty()) {
             dialogFontPath_ = f.ttf;

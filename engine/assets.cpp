@@ -311,11 +311,24 @@ double Assets::textWidth(const std::string& font, const std::string& text) const
 }
 
 double Assets::textHeight(const std::string& font, const std::string& text) const {
-    const FontInfo* f = this->font(font);
     int lines = 1;
     for (char c : text)
         if (c == '#' || c == '\n') ++lines;
-    return lines * (f ? lineHeight(*f) : 16);
+    return lines * fontLineHeight(font);
+}
+
+double Assets::fontLineHeight(const std::string& font) const {
+    // A picture asks for the same few fonts' heights many times a frame: the last ones asked
+    // are remembered while the assets stay as they were.
+    for (const HeightMemo& m : heightMemo_)
+        if (m.assetsVersion == version_ && m.font == font) return m.height;
+    const FontInfo* f = this->font(font);
+    HeightMemo& m = heightMemo_[heightMemoNext_];
+    heightMemoNext_ = (heightMemoNext_ + 1) % heightMemo_.size();
+    m.font = font;
+    m.assetsVersion = version_;
+    m.height = f ? lineHeight(*f) : 16;
+    return m.height;
 }
 
 double textWidth(const std::string& font, const std::string& text) { return assets().textWidth(font, text); }

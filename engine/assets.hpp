@@ -2,6 +2,8 @@
 // fonts (metrics), sound files and paths, shared by every backend.
 #pragma once
 #include "engine/path.hpp"
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -85,6 +87,15 @@ private:
     std::map<std::string, Path> paths_;
     mutable std::map<std::string, std::map<std::uint32_t, double>> advances_;
     mutable std::map<std::string, double> lineHeights_;
+    /// A font's line height by its name (16 for an unknown font).
+    double fontLineHeight(const std::string& font) const;
+    struct HeightMemo {
+        std::string font;
+        unsigned long assetsVersion = 0;  ///< 0: nothing remembered (a version is never 0)
+        double height = 0;
+    };
+    mutable std::array<HeightMemo, 4> heightMemo_{};
+    mutable std::size_t heightMemoNext_ = 0;
 };
 
 /// The process's asset set.

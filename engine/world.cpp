@@ -7,6 +7,7 @@
 #include <box2d/box2d.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -147,7 +148,6 @@ void World::adopt(std::unique_ptr<Entity> p, double x, double y) {
     e.x = e.xprevious = x;
     e.y = e.yprevious = y;
     e.timers.fill(-1);
-    byId_[e.id] = &e;
     entities_.push_back(std::move(p));
     e.onCreate();
 }
@@ -163,8 +163,14 @@ Entity* World::create(const std::string& kind, double x, double y) {
 
 void World::destroy(Entity& e) {
     if (e.dead_) return;
-    e.dead_ = true;
+    markDead(e);
     e.onDestroy();
+}
+
+Entity* World::byId(long id) const {
+    auto it = std::lower_bound(entities_.begin(), entities_.end(), id,
+                               [](const std::unique_ptr<Entity>& e, long wanted) { return e->id < wanted; });
+    return it != entities_.end() && (*it)->id == id ? it->get() : nullptr;
 }
 
 void World::deactivateAll(Entity* keep) {
@@ -213,7 +219,7 @@ void World::enterRoom(const std::string& name) {
     ++roomEntries_;
     // The old room's entities go without their removal handlers.
     for (auto& e : entities_)
-        if (!e->persistent) e->dead_ = true;
+        if (!e->persistent) markDead(*e);
     sweep();
     // The particle system belongs to the whole program: its bursts fly on across a restart.
     RoomDef def;
@@ -233,23 +239,23 @@ void World::enterRoom(const std::string& name) {
 }
 
 void World::sweep() {
-    if (dispatchDepth_ > 0) return;
+    if (dispatchDepth_ > 0 || !sweepDue_) return;
+    sweepDue_ = false;
     auto it = std::remove_if(entities_.begin(), entities_.end(), [&](std::unique_ptr<Entity>& e) {
         if (!e->dead_) return false;
-        byId_.erase(e->id);
         e->body_.reset();
         return true;
     });
     entities_.erase(it, entities_.end());
 }
 
-void World::dispatch(const std::function<void(Entity&)>& fn, bool activeOnly) {
+template <class F> void World::dispatch(F&& fn, bool activeOnly) {
     const auto level = static_cast<std::size_t>(dispatchDepth_);
     if (snapshots_.size() <= level) snapshots_.resize(level + 1);
     // Taken out while it runs: a handler's own dispatch one level deeper may grow the pool.
     std::vector<Entity*> snapshot = std::move(snapshots_[level]);
-    snapshot.clear();
-    for (auto& e : entities_) snapshot.push_back(e.get());
+    snapshot.resize(entities_.size());
+    for (std::size_t i = 0; i < entities_.size(); ++i) snapshot[i] = entities_[i].get();
     ++dispatchDepth_;
     for (Entity* e : snapshot) {
         if (e->dead_ || (activeOnly && !e->active_)) continue;
@@ -444,8 +450,9 @@ void World::advancePaths() {
 }
 
 void World::runContacts() {
-    std::vector<std::pair<long, long>> pairs;
-    pairs.reserve(contacts_->touching.size());
+    // Taken out while the rules run, as a dispatch's list is.
+    std::vector<std::pair<long, long>> pairs = std::move(contactPairs_);
+    pairs.clear();
     for (auto& [k, n] : contacts_->touching) pairs.push_back(k);
     for (auto& k : contacts_->began)
         if (!contacts_->touching.count(k)) pairs.push_back(k);
@@ -461,6 +468,7 @@ void World::runContacts() {
         if (!eb->dead_ && eb->active()) eb->onContact(*ea);
     }
     --dispatchDepth_;
+    contactPairs_ = std::move(pairs);
 }
 
 bool World::hitTest(const Entity& e, double px, double py) const {
@@ -468,6 +476,13 @@ bool World::hitTest(const Entity& e, double px, double py) const {
     const SpriteInfo* s = e.spriteInfo(name);
     if (!s || s->width == 0 || e.xscale == 0 || e.yscale == 0) return false;
     double dx = px - e.x, dy = -(py - e.y);  // math orientation
+    // A point farther from the origin than any corner of the scaled outline, whatever its
+    // angle, is outside: most entities are far from the pointer, and this spares them the
+    // rotation. The bound is loose by a unit and a part in a million, so that rounding never
+    // turns away a point the exact test below would take.
+    const double reachX = std::max(std::fabs(s->originX), std::fabs(s->width - s->originX)) * std::fabs(e.xscale);
+    const double reachY = std::max(std::fabs(s->originY), std::fabs(s->height - s->originY)) * std::fabs(e.yscale);
+    if (dx * dx + dy * dy > (reachX * reachX + reachY * reachY) * (1 + 1e-6) + 1) return false;
     double a = degToRad(e.angle);
     double lx = dx * std::cos(a) + dy * std::sin(a);
     double ly = -(-dx * std::sin(a) + dy * std::cos(a));
@@ -496,10 +511,31 @@ void World::draw() {
     platform_.beginDraw();
     c.setView(view_, overlayW_, overlayH_);
     c.setLayer(Layer::Room);
-    std::vector<Entity*> list;
+    // Greater depth first; of equal depths, the one created first. The order is worked out
+    // again only when the drawn entities' depths, taken in creation order, differ from last
+    // time's: the same sequence of depths always sorts into the same order.
+    drawList_.resize(entities_.size());
+    std::size_t n = 0;
     for (auto& e : entities_)
-        if (e->active() && e->visible) list.push_back(e.get());
-    std::stable_sort(list.begin(), list.end(), [](Entity* a, Entity* b) { return a->depth > b->depth; });
+        if (e->active() && e->visible) drawList_[n++] = e.get();
+    drawList_.resize(n);
+    bool sameDepths = drawDepths_.size() == n;
+    for (std::size_t i = 0; i < n && sameDepths; ++i)
+        sameDepths = std::memcmp(&drawDepths_[i], &drawList_[i]->depth, sizeof(double)) == 0;
+    if (!sameDepths) {
+        drawDepths_.resize(n);
+        drawOrder_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            drawDepths_[i] = drawList_[i]->depth;
+            drawOrder_[i] = static_cast<std::uint32_t>(i);
+        }
+        std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return drawDepths_[a] > drawDepths_[b]; });
+    }
+    // Taken out while the entities draw, as a dispatch's list is.
+    std::vector<Entity*> list = std::move(drawn_);
+    list.resize(n);
+    for (std::size_t i = 0; i < n; ++i) list[i] = drawList_[drawOrder_[i]];
     ++dispatchDepth_;
     bool particlesDrawn = false;
     for (Entity* e : list) {
@@ -516,6 +552,7 @@ void World::draw() {
         if (!e->dead_) e->onDrawOverlay(c);
     c.setLayer(Layer::Room);
     --dispatchDepth_;
+    drawn_ = std::move(list);
     platform_.endDraw();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/hiscore.hpp"
 #include "engine/particles.hpp"
 #include "engine/random.hpp"
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,9 +96,9 @@ public:
     }
     /// Resolves a handle; nullptr when the entity is gone or not a T.
     template <class T = Entity> T* get(Ref r) {
-        auto it = byId_.find(r.id);
-        if (it == byId_.end() || it->second->dead_) return nullptr;
-        return it->second->template as<T>();
+        Entity* e = byId(r.id);
+        if (!e || e->dead_) return nullptr;
+        return e->template as<T>();
     }
     /// Every entity, deactivated ones included, in creation order.
     const std::vector<std::unique_ptr<Entity>>& entities() const { return entities_; }
@@ -193,14 +194,22 @@ private:
     void runContacts();
     void draw();
     /// Calls fn on each entity live and active at the start, skipping ones removed meanwhile.
-    void dispatch(const std::function<void(Entity&)>& fn, bool activeOnly = true);
+    template <class F> void dispatch(F&& fn, bool activeOnly = true);
+    /// The entity with that id, removed ones not yet freed included, or nullptr.
+    Entity* byId(long id) const;
+    /// Marks an entity removed; it is freed at the next sweep outside any dispatch.
+    void markDead(Entity& e) {
+        e.dead_ = true;
+        sweepDue_ = true;
+    }
 
     Platform& platform_;
     KvFiles files_;
     GameDef def_;
     std::unique_ptr<FieldSet> globals_;
+    /// In creation order, which is also the order of their ids (given in ascending order).
     std::vector<std::unique_ptr<Entity>> entities_;
-    std::map<long, Entity*> byId_;
+    bool sweepDue_ = false;  ///< an entity was removed since the last sweep
     long nextId_ = 100001;
     RoomDef room_;
     std::string startingRoom_;  ///< the room game start leads into, until a room is entered
@@ -224,6 +233,14 @@ private:
     /// The entity lists of the dispatches under way, one per nesting level, kept between frames
     /// so that a dispatch does not allocate its list each time.
     std::vector<std::vector<Entity*>> snapshots_;
+    /// The frame's drawn entities in creation order, their depths and the order they are drawn
+    /// in (indices into the list); kept so that a picture whose depths did not change is drawn
+    /// in the order found last time instead of sorting the entities again each frame.
+    std::vector<Entity*> drawList_;
+    std::vector<double> drawDepths_;
+    std::vector<std::uint32_t> drawOrder_;
+    std::vector<Entity*> drawn_;
+    std::vector<std::pair<long, long>> contactPairs_;
 };
 
 /// The current world (World::current()): a convenience for the game's free functions, which

@@ -20,11 +20,6 @@ namespace gv {
 
 namespace fs = std::filesystem;
 
-Assets& assets() {
-    static Assets a;
-    return a;
-}
-
 std::string findAssetDir(const std::string& exeDir, const std::string& installDir) {
     std::vector<fs::path> candidates;
     if (!exeDir.empty()) {
@@ -234,8 +229,13 @@ const Path* Assets::path(const std::string& name) const {
 }
 
 const SpriteInfo* Assets::sprite(const std::string& name) const {
-    auto it = sprites_.find(name);
-    return it == sprites_.end() ? nullptr : &it->second;
+    if (spriteIndexVersion_ != version_) {
+        spriteIndex_.clear();
+        for (const auto& [key, s] : sprites_) spriteIndex_.emplace(key, &s);
+        spriteIndexVersion_ = version_;
+    }
+    auto it = spriteIndex_.find(name);
+    return it == spriteIndex_.end() ? nullptr : it->second;
 }
 
 const FontInfo* Assets::font(const std::string& name) const {

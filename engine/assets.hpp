@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace gv {
@@ -87,6 +89,11 @@ private:
     std::map<std::string, Path> paths_;
     mutable std::map<std::string, std::map<std::uint32_t, double>> advances_;
     mutable std::map<std::string, double> lineHeights_;
+    /// The sprites by name, hashed: looked up many times a frame, and most names share their
+    /// first letters, which a search of the ordered map compares again at each step. Made
+    /// again from sprites_ whenever the version moved.
+    mutable std::unordered_map<std::string_view, const SpriteInfo*> spriteIndex_;
+    mutable unsigned long spriteIndexVersion_ = 0;
     /// A font's line height by its name (16 for an unknown font).
     double fontLineHeight(const std::string& font) const;
     struct HeightMemo {
@@ -98,8 +105,11 @@ private:
     mutable std::size_t heightMemoNext_ = 0;
 };
 
-/// The process's asset set.
-Assets& assets();
+/// The process's asset set (inline: asked for at nearly every lookup of a frame).
+inline Assets& assets() {
+    static Assets a;
+    return a;
+}
 /// Where the built assets are: GRAVANTA_ASSETS when set, else the first folder holding a
 /// manifest of findAssetDir(the running program's folder, the install's data folder).
 std::string defaultAssetDir();

@@ -197,6 +197,44 @@ TEST_F(FrameCost, TheHitTestTakesTheCornersOfTurnedAndScaledOutlines) {
     assets().removeSprite("tstCorners");
 }
 
+// Sprites are found by name as the ordered table holds them, through every addition,
+// replacement and removal, names that share all but their last letters included.
+TEST_F(FrameCost, SpritesAreFoundByNameThroughEveryChange) {
+    start();
+    auto everyOneFound = [] {
+        for (const auto& [name, s] : assets().sprites())
+            if (assets().sprite(name) != &s) return false;
+        return true;
+    };
+    EXPECT_TRUE(everyOneFound());
+    auto sized = [](const std::string& name, int side) {
+        SpriteInfo s;
+        s.name = name;
+        s.width = s.height = side;
+        s.files.push_back("");
+        s.masks.emplace_back();
+        return s;
+    };
+    const std::string a = "tstIndexA", b = "tstIndexB";
+    EXPECT_EQ(assets().sprite(a), nullptr);
+    assets().addSprite(sized(a, 3));
+    ASSERT_NE(assets().sprite(a), nullptr);
+    EXPECT_EQ(assets().sprite(a)->width, 3);
+    EXPECT_EQ(assets().sprite(b), nullptr);
+    assets().addSprite(sized(b, 5));
+    assets().addSprite(sized(a, 7));
+    EXPECT_EQ(assets().sprite(a)->width, 7) << "the replacement, not the first record";
+    EXPECT_EQ(assets().sprite(b)->width, 5);
+    EXPECT_TRUE(everyOneFound());
+    assets().removeSprite(a);
+    EXPECT_EQ(assets().sprite(a), nullptr);
+    EXPECT_EQ(assets().sprite(b)->width, 5);
+    assets().removeSprite(b);
+    EXPECT_EQ(assets().sprite(b), nullptr);
+    EXPECT_EQ(assets().sprite(""), nullptr);
+    EXPECT_TRUE(everyOneFound());
+}
+
 // Line heights are remembered per font name: asked in turns about more fonts than are
 // remembered, each answer is still that font's own, and an unknown font stays 16 a line.
 TEST_F(FrameCost, TextHeightsAreEachFontsOwnWhateverTheOrderAsked) {

@@ -153,7 +153,7 @@ void objCat::onDestroy() {
 bool objCat::outsideRoom() {
     // The farthest the drawn cat reaches from its origin, whatever its turn.
     double reach = feel::kCatRadius;
-    if (const SpriteInfo* s = assets().sprite(sprite)) {
+    if (const SpriteInfo* s = spriteInfo(sprite)) {
         const double w = std::max(s->originX, s->width - s->originX);
         const double h = std::max(s->originY, s->height - s->originY);
         reach = std::max(reach, std::hypot(w, h));

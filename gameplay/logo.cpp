@@ -18,7 +18,8 @@ namespace {
 constexpr int kRereadTimer = 0;
 constexpr double kDepth = 200;
 constexpr double kBodyWidth = 460, kBodyHeight = 240;  // the board, without its soft edge
-constexpr const char* kHint = "Hit the logo to Start";
+// Longer than a string keeps in place: made once, not at each of its five calls a frame.
+const std::string kHint = "Hit the logo to Start";
 constexpr const char* kHintFont = "fnt_TitleHint";
 constexpr double kOutline = 3;  // units each black copy is shifted
 constexpr Color kHintRed = 0xFF0000, kHintWhite = 0xFFFFFF;  // top edge, bottom edge

@@ -40,7 +40,7 @@ void objPlus::onStep() {
 void objPlus::onDraw(Canvas& canvas) {
     // Combos beyond the last frame show the last one.
     int shown = std::max(frame, 0);
-    if (const SpriteInfo* s = assets().sprite(sprite); s && s->frames() > 0) shown = std::min(shown, s->frames() - 1);
+    if (const SpriteInfo* s = spriteInfo(sprite); s && s->frames() > 0) shown = std::min(shown, s->frames() - 1);
     canvas.sprite(sprite, shown, x, y, scale, scale, 0, kWhite, opacity);
 }
 

@@ -30,12 +30,19 @@ void label_credits::onDraw(Canvas& canvas) {
     canvas.setAlign(HAlign::Center, VAlign::Top);
     const double cx = x + placedWidth(*this) / 2;
     const double b = y + placedHeight(*this) / 2 - textHeight("bryant_m", text) / 2;
-    const struct { double dy; Color colour; std::string line; } lines[] = {
-        {0, kWhite, "Gravanta"},
-        {64, kWhite, p.rightsNotice + "##Version v" + kVersion},
-        {200, kRoleColour, "Game Designer - Programmer"},
+    // The lines are drawn every frame while the window waits off-screen: none is copied or
+    // put together again unless the notice it shows changed.
+    static const std::string kTitle = "Gravanta", kDesigner = "Game Designer - Programmer", kArtist = "2D Artist";
+    if (notice_.empty() || noticeOf_ != p.rightsNotice) {
+        noticeOf_ = p.rightsNotice;
+        notice_ = p.rightsNotice + "##Version v" + kVersion;
+    }
+    const struct { double dy; Color colour; const std::string& line; } lines[] = {
+        {0, kWhite, kTitle},
+        {64, kWhite, notice_},
+        {200, kRoleColour, kDesigner},
         {232, kWhite, p.designerName},
-        {296, kRoleColour, "2D Artist"},
+        {296, kRoleColour, kArtist},
         {328, kWhite, p.artistName},
     };
     for (const auto& l : lines) canvas.text(cx, b + l.dy, l.line, l.colour, 1);

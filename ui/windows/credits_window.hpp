@@ -19,6 +19,9 @@ public:
     void onCreate() override;
     void onDraw(Canvas& canvas) override;
     void fields(FieldVisitor& v) override;
+
+private:
+    std::string notice_, noticeOf_;  ///< the notice line as drawn, and the notice it was made of
 };
 
 /// "Website": the maker's website.

@@ -10,12 +10,17 @@ GV_REGISTER_KIND(Windows_User);
 GV_REGISTER_KIND(Windows_Option);
 GV_REGISTER_KIND(Windows_Zul);
 
+namespace {
+// Longer than a string keeps in place: made once, not at each window's draw each frame.
+const std::string kWindowSprite = "win_windowZombie";
+}  // namespace
+
 bool isWindowMode(const std::string& m) {
     return m == "user" || m == "leaderboard" || m == "option" || m == "credits";
 }
 
 void Windows_Base::onCreate() {
-    sprite = "win_windowZombie";
+    sprite = kWindowSprite;
     Super::onCreate();
     depth = kPlacedDepth;
     status = "closed";
@@ -30,7 +35,7 @@ void Windows_Base::onTimer(int timer) {
 }
 
 void Windows_Base::onDraw(Canvas& canvas) {
-    canvas.sprite("win_windowZombie", 0, x, y, 1, 1, 0, static_cast<Color>(col), 1);
+    canvas.sprite(kWindowSprite, 0, x, y, 1, 1, 0, static_cast<Color>(col), 1);
 }
 
 void Windows_Base::fields(FieldVisitor& v) {

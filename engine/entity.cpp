@@ -55,10 +55,7 @@ bool Entity::isKind(const std::string& name) const {
 
 World& Entity::world() { return world_ ? *world_ : World::current(); }
 
-const SpriteInfo* Entity::spriteInfo(const std::string& name) const {
-    const unsigned long version = assets().version();
-    for (const SpriteMemo& m : spriteMemo_)
-        if (m.assetsVersion == version && m.name == name) return m.info;
+const SpriteInfo* Entity::spriteInfoLookedUp(const std::string& name, unsigned long version) const {
     SpriteMemo& m = spriteMemo_[spriteMemoNext_];
     spriteMemoNext_ = static_cast<unsigned char>((spriteMemoNext_ + 1) % spriteMemo_.size());
     m.name = name;

@@ -1,6 +1,7 @@
 // engine/entity.hpp: the base of every entity kind, with its event handlers,
 // and the registry of kinds by name.
 #pragma once
+#include "engine/assets.hpp"
 #include "engine/canvas.hpp"
 #include "engine/fields.hpp"
 #include "engine/path.hpp"
@@ -135,7 +136,14 @@ public:
 
     /// The asset record of a sprite name (its `sprite` or `mask`), or nullptr. The last two
     /// names asked are remembered while the asset table stays as it was.
-    const SpriteInfo* spriteInfo(const std::string& name) const;
+    const SpriteInfo* spriteInfo(const std::string& name) const {
+        // Asked several times a frame for each entity (its frames, its outline, its size): the
+        // answer remembered is given here, without a call.
+        const unsigned long version = assets().version();
+        for (const SpriteMemo& m : spriteMemo_)
+            if (m.assetsVersion == version && m.name == name) return m.info;
+        return spriteInfoLookedUp(name, version);
+    }
 
 private:
     friend class World;
@@ -156,6 +164,8 @@ private:
     };
     mutable std::array<SpriteMemo, 2> spriteMemo_{};
     mutable unsigned char spriteMemoNext_ = 0;
+    /// Looks the sprite up in the assets and remembers it in place of the oldest answer.
+    const SpriteInfo* spriteInfoLookedUp(const std::string& name, unsigned long version) const;
     World* world_ = nullptr;
     bool active_ = true;
     bool dead_ = false;

@@ -327,6 +327,14 @@ void World::frame() {
 
 void World::runTimers() {
     dispatch([](Entity& e) {
+        // Most entities run no timer, and a slot that is not running holds -1 unless the game
+        // put another value there: twelve of those are told in one comparison of memory.
+        static const std::array<double, 12> kIdle = [] {
+            std::array<double, 12> a;
+            a.fill(-1);
+            return a;
+        }();
+        if (std::memcmp(e.timers.data(), kIdle.data(), sizeof kIdle) == 0) return;
         if (std::none_of(e.timers.begin(), e.timers.end(), [](double t) { return t > 0; })) return;
         // A timer that a handler sets during this pass starts counting next frame,
         // so that k frames are always k frames whichever slot set it.

@@ -175,14 +175,16 @@ TEST_F(VerifiedBest, ARecordedRunIsVerifiedAHigherClaimIsRejectedAndABestWithout
 
 TEST_F(VerifiedBest, TheServiceAnswersWhileItChecksAHostileReplay) {
     // A recorded idle launch made to last nearly the longest a check plays (almost four hours of
-    // frames), held to a wall clock of a few seconds.
+    // frames), held to a wall clock of one second: the game plays it through in about three and a
+    // half on this machine, and faster as the game gets cheaper, so a longer clock could see it
+    // end on its own, rejected for its score instead of its limit.
     const Recorded idle = recordScript(dir_, "idle", "frames 1000\n");
     ASSERT_FALSE(idle.replay.empty());
     const Recorded endless{lengthened(idle.replay, 1000, 860000), 5000, guestName(3)};
     ASSERT_EQ(report(*server_, guestName(4), 700, std::string(64, 'c')).status, 200);
     server_.reset();
     auto flags = liftedLimits();
-    flags.insert(flags.end(), {"--ranked", "any", "--verifiers", "1", "--verify-wall-seconds", "4"});
+    flags.insert(flags.end(), {"--ranked", "any", "--verifiers", "1", "--verify-wall-seconds", "1"});
     ServerProcess server(dir_, flags);
     ASSERT_TRUE(server.started()) << server.log();
     ASSERT_EQ(report(server, endless.user, endless.best, key).status, 200);

@@ -23,27 +23,13 @@ build=${GRAVANTA_BUILD:-$top/build}
 
 tools="wrk nginx curl taskset python3"
 [ -n "${PERF:-}" ] && tools="$tools perf"
-for tool in $tools; do
-  command -v "$tool" >/dev/null || { echo "durable.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
-done
-if [ -n "${SERVER_BIN_DIR:-}" ]; then
-  bin=$SERVER_BIN_DIR
-else
-  cmake -S "$top/server" -B "$build/server-alone" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build/server-alone" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null
-  bin=$build/server-alone
-fi
+# shellcheck disable=SC2086
+need_tools $tools
+server_binaries "$build"
 
 # The database goes where the bench is run from unless DB_DIR says otherwise: on a disk, since
 # a sync on a memory file system costs nothing.
-work=$(mktemp -d "${DB_DIR:-$top/build}/gv-durable-bench-XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work "${DB_DIR:-$top/build}"
 
 # start_server NAME BIN_DIR -> sets port_NAME, pid_NAME
 start_server() {

@@ -1,4 +1,5 @@
-# Sourced by the server benchmarks: the cores they pin to, and the reference they measure against,
+# Sourced by the server benchmarks: their common set-up (the tools they need, the server's build,
+# a work folder cleaned up on exit), the cores they pin to, and the reference they measure against,
 # nginx answering static replies of the sizes the server's replies have.
 # Settings (environment): SERVER_CPUS for the server under test and for nginx (0,1), LOAD_CPUS for
 # the load (2,3); on a machine of fewer than 4 cores all of them, for both.
@@ -11,6 +12,42 @@ if [ "$(nproc)" -ge 4 ]; then
 else
   server_cpus=${SERVER_CPUS:-0-$(($(nproc) - 1))}; load_cpus=${LOAD_CPUS:-$server_cpus}
 fi
+
+bench_name=$(basename "$0")
+
+# need_tools TOOL...: stops the bench, naming the first one missing.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$bench_name: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
+  done
+}
+
+# server_binaries BUILD: sets bin, the folder of gravanta-server and gravanta-server-seed: SERVER_BIN_DIR
+# when given, else a Release build of the server alone in BUILD/server-alone (the tree's own build
+# directory keeps its type).
+server_binaries() {
+  if [ -n "${SERVER_BIN_DIR:-}" ]; then
+    bin=$SERVER_BIN_DIR
+    return
+  fi
+  cmake -S "$top/server" -B "$1/server-alone" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$1/server-alone" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null
+  bin=$1/server-alone
+}
+
+# bench_work PARENT: sets work, a new folder in PARENT; on exit every pid in `pids` is stopped and
+# the folder removed.
+bench_work() {
+  work=$(mktemp -d "$1/gv-${bench_name%.sh}-bench-XXXXXX")
+  pids=()
+  trap bench_cleanup EXIT
+}
+bench_cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 

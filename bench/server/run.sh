@@ -16,31 +16,9 @@ connections=${CONNECTIONS:-32}
 sizes=${SIZES:-"10000 100000 1000000"}
 build=${GRAVANTA_BUILD:-$top/build}
 
-for tool in wrk nginx curl taskset python3; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
-done
-if [ -n "${SERVER_BIN_DIR:-}" ]; then
-  bin=$SERVER_BIN_DIR
-else
-  if cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 &&
-     cmake --build "$build" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null; then
-    bin=$build/server
-  else
-    # The rest of the tree does not build right now: build the server on its own.
-    cmake -S "$top/server" -B "$build/server-alone" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build/server-alone" --target gravanta-server gravanta-server-seed -j "$(nproc)" >/dev/null
-    bin=$build/server-alone
-  fi
-fi
-
-work=$(mktemp -d /tmp/gv-server-bench-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need_tools wrk nginx curl taskset python3
+server_binaries "$build"
+bench_work /tmp
 
 # start_server DB -> sets server_pid, server_url
 start_server() {

@@ -16,21 +16,12 @@ connections=${CONNECTIONS:-32}
 verifiers=${VERIFIERS:-"1 2"}
 build=${GRAVANTA_BUILD:-$top/build}
 
-for tool in wrk nginx curl taskset python3; do
-  command -v "$tool" >/dev/null || { echo "verifying.sh: $tool is missing (bash scripts/setup installs it)" >&2; exit 1; }
-done
+need_tools wrk nginx curl taskset python3
 cmake --build "$build" --target gravanta gravanta-server gravanta-server-seed -j 4 >/dev/null
 game=$build/gravanta
 bin=$build/server
 
-work=$(mktemp -d /tmp/gv-verify-bench-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work /tmp
 
 # A run recorded headless from input alone: the logo shot, shots fanned until the zombies end it.
 {
